@@ -1,0 +1,41 @@
+// printf-style formatting into std::string, independent of the process locale.
+//
+// Messages of the system are written with "%s" and "%d" placeholders exactly as they stand in the
+// documentation; Format fills them. Only %s (std::string_view), %d (any integer), %x/%X and %%
+// are understood, so a message text can never read past its arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tarvik {
+
+struct FormatArg {
+    enum class Kind { Text, Integer } kind;
+    std::string_view text;
+    int64_t integer = 0;
+
+    FormatArg(std::string_view t) : kind(Kind::Text), text(t) {}
+    FormatArg(const std::string& t) : kind(Kind::Text), text(t) {}
+    FormatArg(const char* t) : kind(Kind::Text), text(t) {}
+    template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
+    FormatArg(T v) : kind(Kind::Integer), integer(static_cast<int64_t>(v)) {}
+};
+
+std::string FormatList(std::string_view pattern, const FormatArg* args, size_t count);
+
+template <typename... Args>
+std::string Format(std::string_view pattern, const Args&... args) {
+    const FormatArg list[] = {FormatArg(args)..., FormatArg("")};
+    return FormatList(pattern, list, sizeof...(Args));
+}
+
+// ASCII-only case folding, the rule for every name comparison of the system.
+inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string UpperCase(std::string_view s);
+
+}  // namespace tarvik

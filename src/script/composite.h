@@ -1,0 +1,300 @@
+// Composite script objects: arrays, blocks, procedures, stacks, dictionaries and records.
+//
+// Collections retain what they store and release what they remove or replace. Deep operations
+// (copy, equality, assignment, ForEach, encoding) refuse cycles and excessive nesting with a
+// message instead of exhausting the native stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/object.h"
+
+namespace tarvik::script {
+
+// What the decoder hands a composite at its closing bracket: the objects in written order.
+class TCompositeData {
+public:
+    virtual ~TCompositeData() = default;
+    virtual int32_t GetCount() const = 0;
+    virtual TSLObject* First() = 0;
+    virtual TSLObject* Next() = 0;
+    virtual TSLObject* ItemAt(int32_t index) const = 0;
+};
+
+// The deepest nesting that deep operations and the decoder accept.
+inline constexpr int kMaxNesting = 10000;
+
+class TSLComposite : public TSLObject {
+    TSL_CLASS(TSLComposite, TSLObject)
+
+    using TSLObject::TSLObject;
+    ~TSLComposite() override;
+
+    virtual const std::string& GetName() const noexcept { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    TDbgInfo* GetDbgInfo() const noexcept override { return dbg_.get(); }
+    void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept { dbg_ = std::move(info); }
+    int32_t EncoderIndex() const noexcept { return encoder_index_; }
+    void SetEncoderIndex(int32_t i) const noexcept { encoder_index_ = i; }
+
+    // Fills a new, empty composite from the objects decoded between its brackets.
+    virtual void DecodeContents(TCompositeData& data) = 0;
+    virtual void EncodeContents(TEncoderInterface& encoder) const = 0;
+    virtual char CompositeType() const noexcept = 0;
+    void Encode(TEncoderInterface& encoder) const override;
+
+    // Marks the composite as being walked by a deep operation; raises on re-entry (a cycle) and
+    // when the nesting gets too deep.
+    class WalkGuard {
+    public:
+        WalkGuard(const TSLComposite& c, const char* operation);
+        ~WalkGuard();
+        WalkGuard(const WalkGuard&) = delete;
+        WalkGuard& operator=(const WalkGuard&) = delete;
+
+    private:
+        const TSLComposite& c_;
+    };
+
+private:
+    std::string name_;
+    std::unique_ptr<TElmDbgInfo> dbg_;
+    mutable int32_t encoder_index_ = 0;
+    mutable bool walking_ = false;
+};
+
+class TSLCollection;
+
+struct TForEachInfo {
+    TSLObject* element;
+    std::string name;
+    int level;
+    TSLCollection* owner;
+    int32_t index;
+};
+using TForEachCallback = void (*)(const TForEachInfo& info, void* user, bool& stop);
+
+class TSLCollection : public TSLComposite {
+    TSL_CLASS(TSLCollection, TSLComposite)
+
+    using TSLComposite::TSLComposite;
+    virtual void SetCount(int32_t n) = 0;
+    virtual int32_t GetCount() const = 0;
+    virtual TSLObject* GetObjAtIndex(int32_t i) const = 0;
+    virtual void SetObjAtIndex(int32_t i, TSLObject* obj) = 0;
+    virtual void DelObjAtIndex(int32_t i) = 0;
+    virtual void InsObjAtIndex(int32_t i, TSLObject* obj) = 0;
+    virtual int32_t IndexOfObject(const TSLObject* obj) const = 0;
+    virtual void Clear() = 0;
+
+    void Add(TSLObject* obj) { SetObjAtIndex(GetCount(), obj); }
+    // Walks the elements depth-first; setting stop ends the whole walk.
+    // Answers false when the walk was stopped.
+    bool ForEach(int level, TForEachCallback callback, void* user);
+    // Like ForEach, but first reports the collection itself at the given level.
+    bool ForEachWithSelf(int level, TForEachCallback callback, void* user);
+
+    void AssignObject(const TSLObject* source) override;
+    bool IsEqual(const TSLObject* other) const override;
+
+protected:
+    virtual std::string NameAtIndexForWalk(int32_t) const { return {}; }
+};
+
+class TSLArray : public TSLCollection {
+    TSL_CLASS(TSLArray, TSLCollection)
+
+    explicit TSLArray(bool auto_release = false) : TSLCollection(auto_release) {}
+    ~TSLArray() override;
+    static constexpr char kTypeLetter = 'A';
+    static TSLComposite* CreateEmpty() { return new TSLArray(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+
+    void SetCount(int32_t n) override;
+    int32_t GetCount() const override { return static_cast<int32_t>(items_.size()); }
+    TSLObject* GetObjAtIndex(int32_t i) const override;
+    void SetObjAtIndex(int32_t i, TSLObject* obj) override;
+    void DelObjAtIndex(int32_t i) override;
+    void InsObjAtIndex(int32_t i, TSLObject* obj) override;
+    int32_t IndexOfObject(const TSLObject* obj) const override;
+    void Clear() override;
+
+    Ref<TSLObject> CopyObject() const override;
+    void DecodeContents(TCompositeData& data) override;
+    void EncodeContents(TEncoderInterface& encoder) const override;
+
+    // Unchecked access in array order, for code that has checked the range.
+    TSLObject* At(int32_t i) const noexcept { return items_[static_cast<size_t>(i)]; }
+    void Reserve(int32_t n) { items_.reserve(static_cast<size_t>(n)); }
+
+protected:
+    // Array-order primitives shared with TSLStack.
+    void StoreAt(size_t pos, TSLObject* obj);
+    void InsertAt(size_t pos, TSLObject* obj);
+    void EraseAt(size_t pos);
+    void Append(TSLObject* obj);
+    std::vector<TSLObject*> items_;
+};
+
+class TSLBlock : public TSLArray {
+    TSL_CLASS(TSLBlock, TSLArray)
+
+    explicit TSLBlock(bool auto_release = false) : TSLArray(auto_release) {}
+    static constexpr char kTypeLetter = 'B';
+    static TSLComposite* CreateEmpty() { return new TSLBlock(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+    bool GetExecutable() const override { return executable_; }
+    void SetExecutable(bool flag) override { executable_ = flag; }
+
+private:
+    bool executable_ = false;
+};
+
+// Element 0: the parameter names; the last element: the result names; between them the body.
+class TSLProcedure : public TSLBlock {
+    TSL_CLASS(TSLProcedure, TSLBlock)
+
+    explicit TSLProcedure(bool auto_release = false) : TSLBlock(auto_release) {}
+    static constexpr char kTypeLetter = 'P';
+    static TSLComposite* CreateEmpty() { return new TSLProcedure(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+    bool GetExecutable() const override { return proc_executable_; }
+    void SetExecutable(bool flag) override { proc_executable_ = flag; }
+
+private:
+    bool proc_executable_ = false;
+};
+
+// An array addressed from its top: index 0 is the element pushed last.
+class TSLStack : public TSLArray {
+    TSL_CLASS(TSLStack, TSLArray)
+
+    explicit TSLStack(bool auto_release = false) : TSLArray(auto_release) {}
+    static constexpr char kTypeLetter = 'S';
+    static TSLComposite* CreateEmpty() { return new TSLStack(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+
+    TSLObject* GetObjAtIndex(int32_t i) const override;
+    void SetObjAtIndex(int32_t i, TSLObject* obj) override;
+    void DelObjAtIndex(int32_t i) override;
+    void InsObjAtIndex(int32_t i, TSLObject* obj) override;
+    int32_t IndexOfObject(const TSLObject* obj) const override;
+    Ref<TSLObject> CopyObject() const override;
+
+    void Push(TSLObject* obj) { Append(obj); }
+    // Removes the top. With keep it answers the top, auto-released, valid until the pool drains.
+    TSLObject* Pop(bool keep);
+    // Removes the top and hands its reference to the caller.
+    Ref<TSLObject> PopRef();
+    TSLObject* Top() const noexcept { return items_.empty() ? nullptr : items_.back(); }
+};
+
+class TSLNamedCollection : public TSLCollection {
+    TSL_CLASS(TSLNamedCollection, TSLCollection)
+
+    using TSLCollection::TSLCollection;
+    void SetCount(int32_t n) override;
+    void SetObjAtIndex(int32_t i, TSLObject* obj) override;
+    void DelObjAtIndex(int32_t i) override;
+    void InsObjAtIndex(int32_t i, TSLObject* obj) override;
+
+    virtual TSLObject* GetObjWithName(std::string_view name) const = 0;
+    virtual void SetObjWithName(std::string_view name, TSLObject* obj) = 0;
+    virtual void RemoveObject(std::string_view name) = 0;
+    virtual const std::string& GetNameAtIndex(int32_t i) const = 0;
+    virtual bool HasName(std::string_view name) const = 0;
+    virtual int32_t IndexOfName(std::string_view name) const = 0;
+
+    // Raises "%s.AddObject: object with name '%s' already exists" for a known name.
+    void AddObject(std::string_view name, TSLObject* obj);
+    // Raises "%s.RemoveObject: object with name '%s' not found" for an unknown name.
+    void RemoveObjectChecked(std::string_view name);
+
+    void AssignObject(const TSLObject* source) override;
+    bool IsEqual(const TSLObject* other) const override;
+
+protected:
+    std::string NameAtIndexForWalk(int32_t i) const override { return GetNameAtIndex(i); }
+};
+
+class TSLDictionary : public TSLNamedCollection {
+    TSL_CLASS(TSLDictionary, TSLNamedCollection)
+
+    explicit TSLDictionary(bool auto_release = false) : TSLNamedCollection(auto_release) {}
+    ~TSLDictionary() override;
+    static constexpr char kTypeLetter = 'D';
+    static TSLComposite* CreateEmpty() { return new TSLDictionary(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+    void Reserve(int32_t pairs);
+
+    int32_t GetCount() const override { return static_cast<int32_t>(entries_.size()); }
+    TSLObject* GetObjAtIndex(int32_t i) const override;
+    int32_t IndexOfObject(const TSLObject* obj) const override;
+    void Clear() override;
+
+    TSLObject* GetObjWithName(std::string_view name) const override;
+    void SetObjWithName(std::string_view name, TSLObject* obj) override;
+    void RemoveObject(std::string_view name) override;
+    const std::string& GetNameAtIndex(int32_t i) const override;
+    bool HasName(std::string_view name) const override { return IndexOfName(name) >= 0; }
+    int32_t IndexOfName(std::string_view name) const override;
+    // The object under the name, or nullptr: lookup without raising.
+    TSLObject* Find(std::string_view name) const noexcept;
+    // Replaces the value of a name (removal then addition, so the name moves to the end).
+    void Replace(std::string_view name, TSLObject* obj);
+
+    Ref<TSLObject> CopyObject() const override;
+    void DecodeContents(TCompositeData& data) override;
+    void EncodeContents(TEncoderInterface& encoder) const override;
+
+private:
+    struct Entry {
+        std::string name;
+        TSLObject* object;
+    };
+    int32_t FindIndex(std::string_view name) const noexcept;
+    std::vector<Entry> entries_;
+};
+
+class TSLRecord : public TSLNamedCollection {
+    TSL_CLASS(TSLRecord, TSLNamedCollection)
+
+    explicit TSLRecord(bool auto_release = false) : TSLNamedCollection(auto_release) {}
+    // A record of the type, each value a copy of the type's default.
+    explicit TSLRecord(TSLDictionary* type, bool auto_release = false);
+    ~TSLRecord() override;
+    static constexpr char kTypeLetter = 'R';
+    static TSLComposite* CreateEmpty() { return new TSLRecord(); }
+    char CompositeType() const noexcept override { return kTypeLetter; }
+
+    const std::string& GetName() const noexcept override;
+    TSLDictionary* Type() const noexcept { return type_; }
+    TSLArray* Values() const noexcept { return values_; }
+
+    int32_t GetCount() const override;
+    TSLObject* GetObjAtIndex(int32_t i) const override;
+    int32_t IndexOfObject(const TSLObject* obj) const override;
+    void Clear() override;
+
+    TSLObject* GetObjWithName(std::string_view name) const override;
+    void SetObjWithName(std::string_view name, TSLObject* obj) override;
+    void RemoveObject(std::string_view name) override;
+    const std::string& GetNameAtIndex(int32_t i) const override;
+    bool HasName(std::string_view name) const override;
+    int32_t IndexOfName(std::string_view name) const override;
+
+    Ref<TSLObject> CopyObject() const override;
+    void DecodeContents(TCompositeData& data) override;
+    void EncodeContents(TEncoderInterface& encoder) const override;
+
+private:
+    int32_t CheckedIndex(std::string_view name) const;
+    TSLDictionary* type_ = nullptr;
+    TSLArray* values_ = nullptr;
+};
+
+}  // namespace tarvik::script

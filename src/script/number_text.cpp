@@ -1,0 +1,150 @@
+// Locale-free number conversions built on std::to_chars / std::from_chars.
+#include "script/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/exception.h"
+#include "platform/text_format.h"
+
+namespace tarvik::script {
+namespace {
+
+[[noreturn]] void NotInteger(std::string_view text) {
+    throw Exception(Format("'%s' is not a valid integer value", text));
+}
+[[noreturn]] void NotReal(std::string_view text) {
+    throw Exception(Format("'%s' is not a valid floating point value", text));
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// 2^63 as a double: the first value outside the signed 64-bit range.
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+}  // namespace
+
+int64_t ParseInteger(std::string_view text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) NotInteger(text);
+    if (s[0] == '$') {
+        s.remove_prefix(1);
+        if (s.empty() || negative || text[0] == '+') NotInteger(text);
+        uint64_t value = 0;
+        for (char c : s) {
+            int d = HexDigit(c);
+            if (d < 0 || value > (UINT64_MAX >> 4)) NotInteger(text);
+            value = (value << 4) | static_cast<uint64_t>(d);
+        }
+        if (value > static_cast<uint64_t>(INT64_MAX)) NotInteger(text);
+        return static_cast<int64_t>(value);
+    }
+    uint64_t magnitude = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') NotInteger(text);
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (magnitude > (UINT64_MAX - d) / 10) NotInteger(text);
+        magnitude = magnitude * 10 + d;
+    }
+    const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+    if (magnitude > limit) NotInteger(text);
+    if (negative) return static_cast<int64_t>(0 - magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+double ParseReal(std::string_view text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    // Only digits, one point, and an exponent; from_chars would also take "inf" and "nan".
+    if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) NotReal(text);
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) NotReal(text);
+    return negative ? -value : value;
+}
+
+std::string FormatGeneral(double value) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0.0) return "0";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    *res.ptr = '\0';
+    // buf: [-]d.ddddddddddddddde[+-]xx
+    const char* p = buf;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    std::string digits;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= -5 && exponent <= 14) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (static_cast<int>(digits.size()) <= exponent + 1) {
+            out += digits;
+            out.append(static_cast<size_t>(exponent + 1) - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<size_t>(exponent) + 1);
+            out += '.';
+            out += digits.substr(static_cast<size_t>(exponent) + 1);
+        }
+        return out;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
+    return out;
+}
+
+std::string FormatFixed15(double value) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 15);
+    std::string out(buf, res.ptr);
+    size_t point = out.find('.');
+    if (point == std::string::npos) {
+        out += ".0";
+    } else {
+        size_t last = out.find_last_not_of('0');
+        out.erase(std::max(last + 1, point + 2));
+    }
+    // A value that rounds to zero is written without its sign.
+    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
+int64_t TruncToInt64(double value) {
+    if (!std::isfinite(value) || value >= kTwoPow63 || value < -kTwoPow63) NotInteger(FormatGeneral(value));
+    return static_cast<int64_t>(value);
+}
+
+int64_t RoundToInt64(double value) {
+    if (!std::isfinite(value)) NotInteger(FormatGeneral(value));
+    return TruncToInt64(std::nearbyint(value));
+}
+
+}  // namespace tarvik::script

@@ -1,0 +1,25 @@
+// Conversions between numbers and text: "." as decimal point whatever the locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvik::script {
+
+// Decimal with optional sign, or "$" and hexadecimal digits; raises "'%s' is not a valid integer
+// value" for anything else or a value outside the signed 64-bit range.
+int64_t ParseInteger(std::string_view text);
+// A real with "." as decimal point and an optional exponent; raises "'%s' is not a valid floating
+// point value" for anything else or a value that is not finite.
+double ParseReal(std::string_view text);
+// The general format: at most 15 significant digits, exponent only outside 1E-5 .. 1E14.
+std::string FormatGeneral(double value);
+// The notation's fixed format "0.0##############".
+std::string FormatFixed15(double value);
+// Truncates toward zero; raises "'%s' is not a valid integer value" when it does not fit.
+int64_t TruncToInt64(double value);
+// Rounds to nearest, ties to even; raises like TruncToInt64.
+int64_t RoundToInt64(double value);
+
+}  // namespace tarvik::script

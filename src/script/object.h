@@ -1,0 +1,207 @@
+// TSLObject, the root of all script objects, and the leaf value classes: numbers, strings,
+// booleans and names.
+//
+// Every object answers its class through GetClass(); messages quote that class name, so the
+// names are part of what users see. Leaves own their optional debug information.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "script/dbginfo.h"
+#include "script/refobj.h"
+
+namespace tarvik::script {
+
+class TSLObject;
+class TSLContext;
+
+// How objects write themselves in the notation (the encoder implements it).
+class TEncoderInterface {
+public:
+    virtual ~TEncoderInterface() = default;
+    virtual void PutInteger(int64_t value) = 0;
+    virtual void PutReal(double value) = 0;
+    virtual void PutString(std::string_view text) = 0;
+    virtual void PutBoolean(bool value) = 0;
+    virtual void PutIdent(std::string_view name, bool executable) = 0;
+    virtual void PutObject(const TSLObject* obj) = 0;
+};
+
+class TSLObject : public TRefObj {
+    TSL_CLASS(TSLObject, TRefObj)
+
+    using TRefObj::TRefObj;
+
+    virtual bool GetExecutable() const { return false; }
+    virtual void SetExecutable(bool flag);
+    [[noreturn]] virtual void MethodNotImplemented(std::string_view operation) const;
+    virtual void Encode(TEncoderInterface& encoder) const;
+    virtual void AssignObject(const TSLObject* source);
+    // A new deep copy, held by the handle.
+    virtual Ref<TSLObject> CopyObject() const;
+    // Value equality; answers false for a foreign class.
+    virtual bool IsEqual(const TSLObject* other) const;
+    virtual void Execute(TSLContext& context);
+    // The object's own debug information, or nullptr.
+    virtual TDbgInfo* GetDbgInfo() const noexcept { return nullptr; }
+};
+
+// Casts to T or raises "Invalid class typecast".
+template <typename T>
+T* Cast(TSLObject* obj);
+template <typename T>
+const T* Cast(const TSLObject* obj);
+template <typename T>
+T* TryCast(TSLObject* obj) noexcept {
+    return obj && obj->Is<T>() ? static_cast<T*>(obj) : nullptr;
+}
+template <typename T>
+const T* TryCast(const TSLObject* obj) noexcept {
+    return obj && obj->Is<T>() ? static_cast<const T*>(obj) : nullptr;
+}
+[[noreturn]] void ThrowInvalidCast();
+template <typename T>
+T* Cast(TSLObject* obj) {
+    if (!obj || !obj->Is<T>()) ThrowInvalidCast();
+    return static_cast<T*>(obj);
+}
+template <typename T>
+const T* Cast(const TSLObject* obj) {
+    if (!obj || !obj->Is<T>()) ThrowInvalidCast();
+    return static_cast<const T*>(obj);
+}
+
+// Leaves carry an optional, owned debug-information record.
+class TSLLeaf : public TSLObject {
+    TSL_CLASS(TSLLeaf, TSLObject)
+
+    using TSLObject::TSLObject;
+    TDbgInfo* GetDbgInfo() const noexcept override { return dbg_.get(); }
+    void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept { dbg_ = std::move(info); }
+
+private:
+    std::unique_ptr<TElmDbgInfo> dbg_;
+};
+
+class TSLNumber : public TSLLeaf {
+    TSL_CLASS(TSLNumber, TSLLeaf)
+
+    using TSLLeaf::TSLLeaf;
+    virtual int64_t GetInt64() const = 0;
+    virtual void SetInt64(int64_t v) = 0;
+    virtual double GetDouble() const = 0;
+    virtual void SetDouble(double x) = 0;
+    virtual std::string GetString() const = 0;
+    virtual void SetString(std::string_view s) = 0;
+    virtual bool GetBoolean() const = 0;
+    virtual void SetBoolean(bool b) = 0;
+};
+
+class TSLLongint final : public TSLNumber {
+    TSL_CLASS(TSLLongint, TSLNumber)
+
+    explicit TSLLongint(int64_t value = 0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
+    int64_t Value() const noexcept { return value_; }
+    void SetValue(int64_t v) noexcept { value_ = v; }
+
+    void Encode(TEncoderInterface& encoder) const override;
+    void AssignObject(const TSLObject* source) override;
+    Ref<TSLObject> CopyObject() const override;
+    bool IsEqual(const TSLObject* other) const override;
+
+    int64_t GetInt64() const override { return value_; }
+    void SetInt64(int64_t v) override { value_ = v; }
+    double GetDouble() const override { return static_cast<double>(value_); }
+    void SetDouble(double x) override;
+    std::string GetString() const override;
+    void SetString(std::string_view s) override;
+    bool GetBoolean() const override { return value_ != 0; }
+    void SetBoolean(bool b) override { value_ = b ? -1 : 0; }
+
+private:
+    int64_t value_;
+};
+
+class TSLDouble final : public TSLNumber {
+    TSL_CLASS(TSLDouble, TSLNumber)
+
+    explicit TSLDouble(double value = 0.0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
+    double Value() const noexcept { return value_; }
+    void SetValue(double v) noexcept { value_ = v; }
+
+    void Encode(TEncoderInterface& encoder) const override;
+    void AssignObject(const TSLObject* source) override;
+    Ref<TSLObject> CopyObject() const override;
+    bool IsEqual(const TSLObject* other) const override;
+
+    int64_t GetInt64() const override;
+    void SetInt64(int64_t v) override { value_ = static_cast<double>(v); }
+    double GetDouble() const override { return value_; }
+    void SetDouble(double x) override { value_ = x; }
+    std::string GetString() const override;
+    void SetString(std::string_view s) override;
+    bool GetBoolean() const override { return value_ != 0.0; }
+    void SetBoolean(bool b) override { value_ = b ? 1.0 : 0.0; }
+
+private:
+    double value_;
+};
+
+class TSLString final : public TSLLeaf {
+    TSL_CLASS(TSLString, TSLLeaf)
+
+    explicit TSLString(std::string text = {}, bool auto_release = false)
+        : TSLLeaf(auto_release), text_(std::move(text)) {}
+    const std::string& Text() const noexcept { return text_; }
+    std::string& MutableText() noexcept { return text_; }
+    void SetText(std::string text) { text_ = std::move(text); }
+
+    void Encode(TEncoderInterface& encoder) const override;
+    void AssignObject(const TSLObject* source) override;
+    Ref<TSLObject> CopyObject() const override;
+    bool IsEqual(const TSLObject* other) const override;
+
+private:
+    std::string text_;
+};
+
+class TSLBoolean final : public TSLLeaf {
+    TSL_CLASS(TSLBoolean, TSLLeaf)
+
+    explicit TSLBoolean(bool value = false, bool auto_release = false) : TSLLeaf(auto_release), value_(value) {}
+    bool Value() const noexcept { return value_; }
+    void SetValue(bool v) noexcept { value_ = v; }
+
+    void Encode(TEncoderInterface& encoder) const override;
+    void AssignObject(const TSLObject* source) override;
+    Ref<TSLObject> CopyObject() const override;
+    bool IsEqual(const TSLObject* other) const override;
+
+private:
+    bool value_;
+};
+
+class TSLIdent final : public TSLLeaf {
+    TSL_CLASS(TSLIdent, TSLLeaf)
+
+    explicit TSLIdent(std::string name = {}, bool executable = false, bool auto_release = false)
+        : TSLLeaf(auto_release), name_(std::move(name)), executable_(executable) {}
+    const std::string& Name() const noexcept { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+
+    bool GetExecutable() const override { return executable_; }
+    void SetExecutable(bool flag) override { executable_ = flag; }
+    void Encode(TEncoderInterface& encoder) const override;
+    void AssignObject(const TSLObject* source) override;
+    Ref<TSLObject> CopyObject() const override;
+    bool IsEqual(const TSLObject* other) const override;
+
+private:
+    std::string name_;
+    bool executable_;
+};
+
+}  // namespace tarvik::script

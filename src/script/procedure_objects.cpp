@@ -1,0 +1,51 @@
+// Polymorphic dispatch and the script-class object's life cycle.
+#include "script/procedure_objects.h"
+
+#include "platform/exception.h"
+#include "platform/text_format.h"
+#include "script/context.h"
+
+namespace tarvik::script {
+
+void TSLPolymorphProcedure::RegisterProcedures() {
+    throw Exception(std::string(ClassName()) + ".RegisterProcedures not overwritten");
+}
+
+void TSLPolymorphProcedure::RegisterProcedure(const TClassInfo& cls, int depth, Handler handler) {
+    if (count_ >= kMaxEntries) throw Exception(Format("Procedure array has only %d entries", kMaxEntries));
+    entries_[static_cast<size_t>(count_++)] = Entry{&cls, depth, handler};
+}
+
+TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& operands) const {
+    const TSLObject* last = nullptr;
+    for (int i = 0; i < count_; ++i) {
+        const Entry& e = entries_[static_cast<size_t>(i)];
+        last = operands.GetObjAtIndex(e.depth);
+        if (last && last->InheritsFrom(*e.cls)) return e.handler;
+    }
+    throw Exception(Format("Procedure '%s' doesn't work on object with class %s", ClassName(),
+                           last ? last->ClassName() : "nil"));
+}
+
+void TSLPolymorphProcedure::Execute(TSLContext& context) { Select(context.OperandStack())(*this, context); }
+
+TSLClass::~TSLClass() {
+    // The methods go first: they point back at this object.
+    Clear();
+    if (script_class_ && handle_) script_class_->DestroyObject(handle_);
+}
+
+void TSLClass::Init(TScriptClass* script_class, intptr_t parameter, TContextInterface& context) {
+    script_class_ = script_class;
+    handle_ = script_class->CreateObject(context, parameter);
+    for (int32_t i = 0;; ++i) {
+        std::string name = script_class->GetMethodName(i);
+        if (name.empty()) break;
+        Ref<TSLScrObjMethod> method = New<TSLScrObjMethod>(this, i);
+        AddObject(name, method.get());
+    }
+}
+
+Ref<TSLObject> TSLClass::CopyObject() const { return Ref<TSLObject>(const_cast<TSLClass*>(this)); }
+
+}  // namespace tarvik::script

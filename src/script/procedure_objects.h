@@ -1,0 +1,114 @@
+// Built-in procedure objects and script-class objects: TSLInternalProcedure,
+// TSLPolymorphProcedure, TSLScriptClassFactory, TSLScrObjMethod and TSLClass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "script/composite.h"
+
+namespace tarvik::script {
+
+class TContextInterface;
+
+// A class of script objects provided by the application or a library (the script classes).
+class TScriptClass {
+public:
+    virtual ~TScriptClass() = default;
+    // Creates the native object; may pop creation operands through the context interface.
+    virtual void* CreateObject(TContextInterface& context, intptr_t parameter) = 0;
+    virtual void DestroyObject(void* handle) noexcept = 0;
+    virtual void ExecuteMethod(void* handle, int32_t index, TContextInterface& context) = 0;
+    // The name of method i, empty past the last one.
+    virtual std::string GetMethodName(int32_t index) const = 0;
+    virtual std::string GetClassName() const = 0;
+};
+
+class TSLInternalProcedure : public TSLObject {
+    TSL_CLASS(TSLInternalProcedure, TSLObject)
+
+    using TSLObject::TSLObject;
+    bool GetExecutable() const override { return true; }
+};
+
+class TSLPolymorphProcedure : public TSLInternalProcedure {
+    TSL_CLASS(TSLPolymorphProcedure, TSLInternalProcedure)
+
+    using Handler = void (*)(TSLPolymorphProcedure& self, TSLContext& context);
+    static constexpr int kMaxEntries = 7;
+
+    using TSLInternalProcedure::TSLInternalProcedure;
+    void AfterConstruction() override { RegisterProcedures(); }
+    void Execute(TSLContext& context) override;
+    // The handler for the operands on the stack, or a failure naming the operand's class.
+    Handler Select(const TSLStack& operands) const;
+    int EntryCount() const noexcept { return count_; }
+
+protected:
+    virtual void RegisterProcedures();
+    void RegisterProcedure(const TClassInfo& cls, int depth, Handler handler);
+
+private:
+    struct Entry {
+        const TClassInfo* cls;
+        int depth;
+        Handler handler;
+    };
+    std::array<Entry, kMaxEntries> entries_{};
+    int count_ = 0;
+};
+
+class TSLScriptClassFactory : public TSLInternalProcedure {
+    TSL_CLASS(TSLScriptClassFactory, TSLInternalProcedure)
+
+    TSLScriptClassFactory(TScriptClass* script_class, intptr_t parameter, std::string class_name)
+        : script_class_(script_class), parameter_(parameter), class_name_(std::move(class_name)) {}
+    TScriptClass* ScriptClass() const noexcept { return script_class_; }
+    intptr_t Parameter() const noexcept { return parameter_; }
+    const std::string& ScriptClassName() const noexcept { return class_name_; }
+
+private:
+    TScriptClass* script_class_;
+    intptr_t parameter_;
+    std::string class_name_;
+};
+
+class TSLClass;
+
+class TSLScrObjMethod : public TSLInternalProcedure {
+    TSL_CLASS(TSLScrObjMethod, TSLInternalProcedure)
+
+    // The owner holds its methods, so a method does not retain its owner.
+    TSLScrObjMethod(TSLClass* owner, int32_t index) : owner_(owner), index_(index) {}
+    TSLClass* Owner() const noexcept { return owner_; }
+    int32_t Index() const noexcept { return index_; }
+
+private:
+    TSLClass* owner_;
+    int32_t index_;
+};
+
+// An object of a script class: a dictionary of its methods plus the native handle.
+class TSLClass : public TSLDictionary {
+    TSL_CLASS(TSLClass, TSLDictionary)
+
+    TSLClass() = default;
+    ~TSLClass() override;
+    // Creates the native object and enters one method object per method name.
+    void Init(TScriptClass* script_class, intptr_t parameter, TContextInterface& context);
+    Ref<TSLObject> CopyObject() const override;
+
+    TScriptClass* ScriptClass() const noexcept { return script_class_; }
+    void* Handle() const noexcept { return handle_; }
+    // An owned helper object, freed with the class object.
+    void SetHelper(Ref<TRefObj> helper) noexcept { helper_ = std::move(helper); }
+    TRefObj* Helper() const noexcept { return helper_.get(); }
+
+private:
+    Ref<TRefObj> helper_;
+    TScriptClass* script_class_ = nullptr;
+    void* handle_ = nullptr;
+};
+
+}  // namespace tarvik::script

@@ -1,0 +1,119 @@
+// Reference counting, the auto-release pool and the destruction queue that keeps deep trees
+// from recursing without bound.
+#include "script/refobj.h"
+
+#include <string>
+
+#include "platform/diagnostics.h"
+#include "platform/exception.h"
+#include "platform/text_format.h"
+
+namespace tarvik::script {
+namespace {
+
+// Objects whose last reference went while another object was being destroyed; destroyed by the
+// outermost destruction in turn, so a deep tree needs no deep native stack.
+struct DestructionQueue {
+    bool active = false;
+    std::vector<TRefObj*> pending;
+};
+thread_local DestructionQueue g_queue;
+
+void Delete(TRefObj* obj) noexcept {
+    // The class name is only known before the destructors run.
+    TRefObjManager::Instance().TraceDestroy(*obj);
+    delete obj;
+}
+
+void Destroy(TRefObj* obj) noexcept {
+    if (g_queue.active) {
+        g_queue.pending.push_back(obj);
+        return;
+    }
+    g_queue.active = true;
+    Delete(obj);
+    while (!g_queue.pending.empty()) {
+        TRefObj* next = g_queue.pending.back();
+        g_queue.pending.pop_back();
+        Delete(next);
+    }
+    g_queue.active = false;
+}
+
+constexpr size_t kInitialPoolCapacity = 2000;
+
+}  // namespace
+
+TRefObj::TRefObj(bool auto_release) {
+    TRefObjManager& m = TRefObjManager::Instance();
+    ++m.live_objects_;
+    if (auto_release) {
+        Retain();
+        m.AddToPool(this);
+    }
+}
+
+TRefObj::~TRefObj() {
+    TRefObjManager& m = TRefObjManager::Instance();
+    --m.live_objects_;
+    if (count_ != 0) platform::ReportInternalError("Error using reference counting");
+}
+
+void TRefObj::Retain() noexcept {
+    ++count_;
+    ++TRefObjManager::Instance().outstanding_retains_;
+}
+
+void TRefObj::Release() {
+    if (count_ <= 0) throw Exception(Format("%s.Release: reference counter is zero", ClassName()));
+    --TRefObjManager::Instance().outstanding_retains_;
+    if (--count_ == 0) Destroy(this);
+}
+
+void TRefObj::ReleaseQuietly() noexcept {
+    if (count_ <= 0) {
+        platform::ReportInternalError(Format("%s.Release: reference counter is zero", ClassName()));
+        return;
+    }
+    --TRefObjManager::Instance().outstanding_retains_;
+    if (--count_ == 0) Destroy(this);
+}
+
+TRefObj* TRefObj::AutoRelease() {
+    if (count_ <= 0) throw Exception(Format("%s.AutoRelease: reference counter is zero", ClassName()));
+    TRefObjManager::Instance().AddToPool(this);
+    return this;
+}
+
+TRefObjManager& TRefObjManager::Instance() noexcept {
+    static TRefObjManager manager;
+    return manager;
+}
+
+TRefObjManager::TRefObjManager() { pool_.reserve(kInitialPoolCapacity); }
+
+void TRefObjManager::AddToPool(TRefObj* obj) {
+    // The vector grows geometrically, so filling the pool between drains stays linear.
+    pool_.push_back(obj);
+}
+
+void TRefObjManager::ReleasePool() {
+    std::vector<TRefObj*> drained;
+    drained.reserve(kInitialPoolCapacity);
+    drained.swap(pool_);
+    for (TRefObj* obj : drained) obj->ReleaseQuietly();
+}
+
+void TRefObjManager::TraceCreate(const TRefObj& obj) const { Trace("Create ", obj.ClassName()); }
+void TRefObjManager::TraceDestroy(const TRefObj& obj) const noexcept { Trace("Destroy ", obj.ClassName()); }
+
+void TRefObjManager::Trace(const char* verb, const char* class_name) const noexcept {
+    if (!trace_hook_) return;
+    try {
+        std::string text = std::string(verb) + class_name;
+        trace_hook_(text.c_str(), trace_user_);
+    } catch (...) {
+    }
+}
+
+}  // namespace tarvik::script

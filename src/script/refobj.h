@@ -1,0 +1,152 @@
+// Reference counting of script objects: TRefObj, the process-wide TRefObjManager with its
+// auto-release pool, class descriptors, and the Ref<T> handle that C++ code uses to hold objects.
+//
+// A new object is floating (count 0). Containers retain what they store and release what they
+// drop; the last Release destroys the object at once. Inside C++ an object is held by a Ref<T>,
+// which retains on construction and releases on destruction, so nothing leaks on a failure path.
+// Script objects belong to the main thread: counts and the pool are not synchronised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tarvik::script {
+
+// The class reference of a script class: its name (visible in messages) and its base.
+struct TClassInfo {
+    const char* name;
+    const TClassInfo* parent;
+
+    constexpr bool InheritsFrom(const TClassInfo& other) const noexcept {
+        for (const TClassInfo* c = this; c; c = c->parent)
+            if (c == &other) return true;
+        return false;
+    }
+};
+
+// Declares the class descriptor of a script class; put it first in the class body.
+#define TSL_CLASS(Name, Base)                                                              \
+public:                                                                                    \
+    static constexpr ::tarvik::script::TClassInfo kClass{#Name, &Base::kClass};            \
+    const ::tarvik::script::TClassInfo& GetClass() const noexcept override { return kClass; }
+
+class TRefObj {
+public:
+    static constexpr TClassInfo kClass{"TRefObj", nullptr};
+    virtual const TClassInfo& GetClass() const noexcept { return kClass; }
+    const char* ClassName() const noexcept { return GetClass().name; }
+    bool InheritsFrom(const TClassInfo& cls) const noexcept { return GetClass().InheritsFrom(cls); }
+    template <typename T>
+    bool Is() const noexcept {
+        return GetClass().InheritsFrom(T::kClass);
+    }
+
+    // With auto_release the object is retained once and placed in the pool.
+    explicit TRefObj(bool auto_release = false);
+    TRefObj(const TRefObj&) = delete;
+    TRefObj& operator=(const TRefObj&) = delete;
+    virtual ~TRefObj();
+
+    void Retain() noexcept;
+    // Raises "%s.Release: reference counter is zero" on a floating object.
+    void Release();
+    // For destructors and cleanup paths: reports instead of raising.
+    void ReleaseQuietly() noexcept;
+    // Raises "%s.AutoRelease: reference counter is zero" on a floating object.
+    TRefObj* AutoRelease();
+    int32_t GetRefCount() const noexcept { return count_; }
+    // Runs once the most derived constructor has finished (New<T> calls it): the place for
+    // set-up that needs virtual dispatch.
+    virtual void AfterConstruction() {}
+
+private:
+    int32_t count_ = 0;
+};
+
+using TraceHook = void (*)(const char* text, void* user);
+
+// The process-wide manager: pool and counters.
+class TRefObjManager {
+public:
+    static TRefObjManager& Instance() noexcept;
+
+    // Releases every pooled object in insertion order and empties the pool.
+    void ReleasePool();
+    size_t PoolSize() const noexcept { return pool_.size(); }
+    size_t PoolCapacity() const noexcept { return pool_.capacity(); }
+    int64_t LiveObjects() const noexcept { return live_objects_; }
+    int64_t OutstandingRetains() const noexcept { return outstanding_retains_; }
+
+    void SetTraceHook(TraceHook hook, void* user) noexcept {
+        trace_hook_ = hook;
+        trace_user_ = user;
+    }
+    void TraceCreate(const TRefObj& obj) const;
+    void TraceDestroy(const TRefObj& obj) const noexcept;
+
+private:
+    friend class TRefObj;
+    TRefObjManager();
+    void AddToPool(TRefObj* obj);
+    void Trace(const char* verb, const char* class_name) const noexcept;
+
+    std::vector<TRefObj*> pool_;
+    int64_t live_objects_ = 0;
+    int64_t outstanding_retains_ = 0;
+    TraceHook trace_hook_ = nullptr;
+    void* trace_user_ = nullptr;
+};
+
+// An owning handle: retains what it holds, releases it when dropped.
+template <typename T>
+class Ref {
+public:
+    Ref() noexcept = default;
+    Ref(std::nullptr_t) noexcept {}
+    Ref(T* p) noexcept : p_(p) {
+        if (p_) p_->Retain();
+    }
+    Ref(const Ref& other) noexcept : Ref(other.p_) {}
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    template <typename U>
+    Ref(const Ref<U>& other) noexcept : Ref(static_cast<T*>(other.get())) {}
+    template <typename U>
+    Ref(Ref<U>&& other) noexcept : p_(other.Detach()) {}
+    ~Ref() {
+        if (p_) p_->ReleaseQuietly();
+    }
+    Ref& operator=(Ref other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+
+    // Takes over a pointer whose retain the caller already holds.
+    static Ref Adopt(T* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
+    // Gives up the pointer without releasing it; the caller now holds the retain.
+    T* Detach() noexcept { return std::exchange(p_, nullptr); }
+
+    T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    T& operator*() const noexcept { return *p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// Creates a script object held by a handle, reporting it to the trace hook.
+template <typename T, typename... Args>
+Ref<T> New(Args&&... args) {
+    Ref<T> r(new T(std::forward<Args>(args)...));
+    TRefObjManager::Instance().TraceCreate(*r);
+    r->AfterConstruction();
+    return r;
+}
+
+}  // namespace tarvik::script

@@ -1,0 +1,113 @@
+// Reference counting, the auto-release pool, the trace hook and deep destruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/diagnostics.h"
+#include "platform/exception.h"
+#include "script/composite.h"
+
+using namespace tarvik;
+using namespace tarvik::script;
+
+namespace {
+
+class RefObjTest : public ::testing::Test {
+protected:
+    void TearDown() override { TRefObjManager::Instance().ReleasePool(); }
+};
+
+TEST_F(RefObjTest, ReleaseOfObjectHeldOnceDestroysItAtOnce) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    auto* obj = new TSLLongint(5);
+    EXPECT_EQ(obj->GetRefCount(), 0);
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live + 1);
+    obj->Retain();
+    obj->Release();
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+}
+
+TEST_F(RefObjTest, ReleaseAndAutoReleaseOfFloatingObjectFail) {
+    auto* floating = new TSLBoolean(true);
+    try {
+        floating->Release();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "TSLBoolean.Release: reference counter is zero");
+    }
+    try {
+        floating->AutoRelease();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "TSLBoolean.AutoRelease: reference counter is zero");
+    }
+    delete floating;
+}
+
+TEST_F(RefObjTest, PoppedAndKeptObjectSurvivesUntilPoolDrain) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    TRefObjManager::Instance().ReleasePool();
+    {
+        Ref<TSLStack> stack = New<TSLStack>();
+        stack->Push(New<TSLLongint>(7).get());
+        TSLObject* kept = stack->Pop(true);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(stack->GetCount(), 0);
+        EXPECT_EQ(TRefObjManager::Instance().PoolSize(), 1u);
+        EXPECT_EQ(static_cast<TSLLongint*>(kept)->Value(), 7);
+    }
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live + 1);
+    TRefObjManager::Instance().ReleasePool();
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+    EXPECT_EQ(TRefObjManager::Instance().PoolSize(), 0u);
+}
+
+TEST_F(RefObjTest, AutoReleasedConstructionIsHeldByThePool) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    auto* obj = new TSLDouble(1.5, true);
+    EXPECT_EQ(obj->GetRefCount(), 1);
+    TRefObjManager::Instance().ReleasePool();
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+}
+
+TEST_F(RefObjTest, PoolGrowsBeyondItsInitialCapacity) {
+    for (int i = 0; i < 5000; ++i) new TSLLongint(i, true);
+    EXPECT_EQ(TRefObjManager::Instance().PoolSize(), 5000u);
+    EXPECT_GE(TRefObjManager::Instance().PoolCapacity(), 5000u);
+}
+
+TEST_F(RefObjTest, TraceHookReportsCreationAndDestruction) {
+    std::vector<std::string> lines;
+    TRefObjManager::Instance().SetTraceHook(
+        [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &lines);
+    { Ref<TSLArray> a = New<TSLArray>(); }
+    TRefObjManager::Instance().SetTraceHook(nullptr, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Create TSLArray", "Destroy TSLArray"}));
+}
+
+TEST_F(RefObjTest, DestroyingHeldObjectIsReportedNotThrown) {
+    std::string report;
+    platform::SetDiagnosticSink([](std::string_view text, void* user) { *static_cast<std::string*>(user) = text; }, &report);
+    auto* obj = new TSLLongint(1);
+    obj->Retain();
+    delete obj;
+    platform::SetDiagnosticSink(nullptr, nullptr);
+    EXPECT_EQ(report, "Error using reference counting");
+}
+
+TEST_F(RefObjTest, DeepTreeIsDestroyedWithoutDeepRecursion) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    {
+        Ref<TSLArray> root = New<TSLArray>();
+        TSLArray* cur = root.get();
+        for (int i = 0; i < 1000000; ++i) {
+            Ref<TSLArray> next = New<TSLArray>();
+            cur->Add(next.get());
+            cur = next.get();
+        }
+    }
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+}
+
+}  // namespace
