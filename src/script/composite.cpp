@@ -51,14 +51,16 @@ bool TSLCollection::ForEachWithSelf(int level, TForEachCallback callback, void* 
 void TSLCollection::AssignObject(const TSLObject* source) {
     const TSLCollection* src = Cast<TSLCollection>(source);
     if (src == this) return;
-    WalkGuard guard(*src, "AssignObject");
     // Copy first, so a failure leaves the receiver unchanged and a source nested in the
     // receiver survives the clearing.
     std::vector<Ref<TSLObject>> copies;
     copies.reserve(static_cast<size_t>(src->GetCount()));
-    for (int32_t i = 0; i < src->GetCount(); ++i) {
-        TSLObject* e = src->GetObjAtIndex(i);
-        copies.push_back(e ? e->CopyObject() : nullptr);
+    {
+        WalkGuard guard(*src, "AssignObject");
+        for (int32_t i = 0; i < src->GetCount(); ++i) {
+            TSLObject* e = src->GetObjAtIndex(i);
+            copies.push_back(e ? e->CopyObject() : nullptr);
+        }
     }
     std::string name = src->GetName();
     Clear();

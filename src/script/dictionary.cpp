@@ -34,11 +34,13 @@ void TSLNamedCollection::RemoveObjectChecked(std::string_view name) {
 void TSLNamedCollection::AssignObject(const TSLObject* source) {
     const TSLNamedCollection* src = Cast<TSLNamedCollection>(source);
     if (src == this) return;
-    WalkGuard guard(*src, "AssignObject");
     std::vector<std::pair<std::string, Ref<TSLObject>>> copies;
-    for (int32_t i = 0; i < src->GetCount(); ++i) {
-        TSLObject* e = src->GetObjAtIndex(i);
-        copies.emplace_back(src->GetNameAtIndex(i), e ? e->CopyObject() : nullptr);
+    {
+        WalkGuard guard(*src, "AssignObject");
+        for (int32_t i = 0; i < src->GetCount(); ++i) {
+            TSLObject* e = src->GetObjAtIndex(i);
+            copies.emplace_back(src->GetNameAtIndex(i), e ? e->CopyObject() : nullptr);
+        }
     }
     std::string name = src->GetName();
     Clear();

@@ -1,2 +1,375 @@
 // Script object classes: values, copy, equality, collections and their messages.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+#include "script/composite.h"
+#include "script/procedure_objects.h"
+#include "script/context.h"
+#include "script/typed_access.h"
+
+using namespace tarvik;
+using namespace tarvik::script;
+
+namespace {
+
+class ObjectsTest : public ::testing::Test {
+protected:
+    void TearDown() override { TRefObjManager::Instance().ReleasePool(); }
+};
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+Ref<TSLArray> ArrayOf(std::initializer_list<int64_t> values) {
+    Ref<TSLArray> a = New<TSLArray>();
+    for (int64_t v : values) a->Add(New<TSLLongint>(v).get());
+    return a;
+}
+
+TEST_F(ObjectsTest, NumberConversions) {
+    TSLLongint i;
+    i.SetBoolean(true);
+    EXPECT_EQ(i.Value(), -1);
+    i.SetDouble(2.5);
+    EXPECT_EQ(i.Value(), 2);  // ties to even
+    i.SetDouble(-3.5);
+    EXPECT_EQ(i.Value(), -4);
+    i.SetString("$1F");
+    EXPECT_EQ(i.Value(), 31);
+    i.SetString("-9223372036854775808");
+    EXPECT_EQ(i.GetString(), "-9223372036854775808");
+    EXPECT_EQ(MessageOf([&] { i.SetString("$FFFFFFFFFFFFFFFF"); }), "'$FFFFFFFFFFFFFFFF' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { i.SetString("12a"); }), "'12a' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { i.SetDouble(1e300); }), "'1E300' is not a valid integer value");
+
+    TSLDouble d;
+    d.SetBoolean(true);
+    EXPECT_EQ(d.Value(), 1.0);
+    d.SetValue(-3.99);
+    EXPECT_EQ(d.GetInt64(), -3);
+    EXPECT_EQ(MessageOf([&] { d.SetString("1e400"); }), "'1e400' is not a valid floating point value");
+    d.SetValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(MessageOf([&] { d.GetInt64(); }), "'NAN' is not a valid integer value");
+}
+
+TEST_F(ObjectsTest, RealGeneralFormat) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"},       {2.5, "2.5"},         {-2.5, "-2.5"},          {1e20, "1E20"},
+        {1.5e-7, "1.5E-7"}, {1e-5, "0.00001"}, {1e14, "100000000000000"}, {1e15, "1E15"},
+        {1.0 / 3.0, "0.333333333333333"}, {123456.789, "123456.789"},
+    };
+    for (auto [value, text] : cases) EXPECT_EQ(TSLDouble(value).GetString(), text) << value;
+}
+
+TEST_F(ObjectsTest, MixedNumberEqualityIsAsymmetric) {
+    TSLLongint three(3);
+    TSLDouble real(3.7);
+    EXPECT_TRUE(three.IsEqual(&real));
+    EXPECT_FALSE(real.IsEqual(&three));
+    TSLString s("3");
+    EXPECT_FALSE(three.IsEqual(&s));
+    EXPECT_FALSE(three.IsEqual(nullptr));
+}
+
+TEST_F(ObjectsTest, LeafEqualityAndCopy) {
+    TSLIdent a("Name", true), b("Name", false), c("NAME", true);
+    EXPECT_TRUE(a.IsEqual(&b));  // the flag is not compared
+    EXPECT_FALSE(a.IsEqual(&c));  // names are case-sensitive
+    Ref<TSLObject> copy = a.CopyObject();
+    EXPECT_TRUE(copy->GetExecutable());
+    EXPECT_EQ(static_cast<TSLIdent*>(copy.get())->Name(), "Name");
+    TSLString s1(std::string("a\0b", 3)), s2(std::string("a\0c", 3));
+    EXPECT_FALSE(s1.IsEqual(&s2));
+}
+
+TEST_F(ObjectsTest, AssignRequiresSameClass) {
+    TSLLongint i(1);
+    TSLDouble d(2.0);
+    EXPECT_EQ(MessageOf([&] { i.AssignObject(&d); }), "Invalid class typecast");
+    TSLString s("x");
+    s.AssignObject(&s);
+    EXPECT_EQ(s.Text(), "x");
+}
+
+TEST_F(ObjectsTest, DefaultOperationsAreNotImplemented) {
+    Ref<TSLInternalProcedure> p = New<TSLInternalProcedure>();
+    EXPECT_TRUE(p->GetExecutable());
+    EXPECT_EQ(MessageOf([&] { p->CopyObject(); }), "TSLInternalProcedure.CopyObject: method not implemented");
+    EXPECT_EQ(MessageOf([&] { p->SetExecutable(false); }), "TSLInternalProcedure.SetExecutable: method not implemented");
+    EXPECT_EQ(MessageOf([&] { p->IsEqual(p.get()); }), "TSLInternalProcedure.IsEqual: method not implemented");
+    TElmDbgInfo elm;
+    TDbgInfo base;
+    EXPECT_EQ(MessageOf([&] { base.GetTokLine(); }), "TDbgInfo.GetTokLine: method not implemented");
+}
+
+TEST_F(ObjectsTest, ArrayIndexRulesAndMessages) {
+    Ref<TSLArray> a = ArrayOf({1, 2});
+    a->SetObjAtIndex(2, New<TSLLongint>(3).get());
+    EXPECT_EQ(a->GetCount(), 3);
+    EXPECT_EQ(MessageOf([&] { a->GetObjAtIndex(3); }), "TSLArray.ObjectAtIndex: no object to fetch at index 3");
+    EXPECT_EQ(MessageOf([&] { a->SetObjAtIndex(5, nullptr); }), "TSLArray.SetObjAtIndex: index (5) out of bounds (3)");
+    EXPECT_EQ(MessageOf([&] { a->InsObjAtIndex(4, nullptr); }), "TSLArray.InsObjAtIndex: index (4) out of bounds (3)");
+    EXPECT_EQ(MessageOf([&] { a->DelObjAtIndex(-1); }), "TSLArray.DelObjAtIndex: index (-1) out of bounds (3)");
+    a->InsObjAtIndex(0, New<TSLLongint>(0).get());
+    a->DelObjAtIndex(3);
+    EXPECT_TRUE(a->IsEqual(ArrayOf({0, 1, 2}).get()));
+    a->SetCount(5);
+    EXPECT_EQ(a->GetObjAtIndex(4), nullptr);
+    a->SetCount(1);
+    EXPECT_TRUE(a->IsEqual(ArrayOf({0}).get()));
+    EXPECT_EQ(a->IndexOfObject(a->GetObjAtIndex(0)), 0);
+    EXPECT_EQ(a->IndexOfObject(a.get()), -1);
+}
+
+TEST_F(ObjectsTest, StackIsAddressedFromTheTop) {
+    Ref<TSLStack> s = New<TSLStack>();
+    for (int v : {1, 2, 3}) s->Push(New<TSLLongint>(v).get());
+    EXPECT_EQ(static_cast<TSLLongint*>(s->GetObjAtIndex(0))->Value(), 3);
+    s->SetObjAtIndex(3, New<TSLLongint>(0).get());  // count: inserts at the bottom
+    EXPECT_EQ(static_cast<TSLLongint*>(s->GetObjAtIndex(3))->Value(), 0);
+    s->InsObjAtIndex(1, New<TSLLongint>(9).get());
+    EXPECT_EQ(static_cast<TSLLongint*>(s->GetObjAtIndex(1))->Value(), 9);
+    EXPECT_EQ(s->IndexOfObject(s->GetObjAtIndex(2)), 2);
+    s->DelObjAtIndex(0);
+    EXPECT_EQ(static_cast<TSLLongint*>(s->Top())->Value(), 9);
+    Ref<TSLObject> copy = s->CopyObject();
+    EXPECT_STREQ(copy->ClassName(), "TSLStack");
+    EXPECT_TRUE(copy->IsEqual(s.get()));
+}
+
+TEST_F(ObjectsTest, CopyOfBlockIsPlainArray) {
+    Ref<TSLProcedure> p = New<TSLProcedure>();
+    p->SetExecutable(true);
+    p->Add(New<TSLArray>().get());
+    p->Add(New<TSLIdent>("add", true).get());
+    p->Add(New<TSLArray>().get());
+    Ref<TSLObject> copy = p->CopyObject();
+    EXPECT_STREQ(copy->ClassName(), "TSLArray");
+    EXPECT_FALSE(copy->GetExecutable());
+    EXPECT_EQ(static_cast<TSLArray*>(copy.get())->GetCount(), 3);
+    EXPECT_NE(static_cast<TSLArray*>(copy.get())->GetObjAtIndex(0), p->GetObjAtIndex(0));
+    // An array is not equal to a block (the receiver's class must match), a block to an array is.
+    EXPECT_FALSE(copy->IsEqual(p.get()) && p->IsEqual(copy.get()));
+    EXPECT_TRUE(copy->IsEqual(p.get()));
+    EXPECT_FALSE(p->IsEqual(copy.get()));
+}
+
+TEST_F(ObjectsTest, DictionaryNamesIgnoreCaseButEqualityDoesNot) {
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    d->AddObject("Name", New<TSLLongint>(1).get());
+    EXPECT_TRUE(d->HasName("NAME"));
+    EXPECT_TRUE(d->HasName("name"));
+    EXPECT_EQ(MessageOf([&] { d->AddObject("NAME", nullptr); }), "TSLDictionary.AddObject: object with name 'NAME' already exists");
+    EXPECT_EQ(MessageOf([&] { d->SetObjWithName("name", nullptr); }),
+              "TSLDictionary.SetObjWithName: object with name 'name' already exists");
+    EXPECT_EQ(MessageOf([&] { d->GetObjWithName("x"); }), "TSLDictionary error: no object named x");
+    EXPECT_EQ(MessageOf([&] { d->RemoveObject("x"); }), "TSLDictionary.RemoveObject: no object found with name 'x'");
+    EXPECT_EQ(MessageOf([&] { d->RemoveObjectChecked("x"); }), "TSLDictionary.RemoveObject: object with name 'x' not found");
+    EXPECT_EQ(MessageOf([&] { d->GetObjAtIndex(-1); }), "TSLDictionary.GetObjAtIndex: index (-1) out of bounds (1)");
+    EXPECT_EQ(MessageOf([&] { d->GetObjAtIndex(1); }), "TSLDictionary.GetObjAtIndex: index (1) out of bounds (1)");
+    EXPECT_EQ(MessageOf([&] { d->GetNameAtIndex(1); }), "TSLDictionary.GetNameAtIndex: index (1) out of bounds (1)");
+    for (auto [op, msg] : std::vector<std::pair<std::function<void()>, std::string>>{
+             {[&] { d->SetCount(0); }, "TSLDictionary.SetCount: not allowed in named collection"},
+             {[&] { d->SetObjAtIndex(0, nullptr); }, "TSLDictionary.SetObjAtIndex: not allowed in named collection"},
+             {[&] { d->InsObjAtIndex(0, nullptr); }, "TSLDictionary.InsObjAtIndex: not allowed in named collection"},
+             {[&] { d->DelObjAtIndex(0); }, "TSLDictionary.DelObjAtIndex: not allowed in named collection"}})
+        EXPECT_EQ(MessageOf(op), msg);
+
+    Ref<TSLDictionary> other = New<TSLDictionary>();
+    other->AddObject("NAME", New<TSLLongint>(1).get());
+    EXPECT_FALSE(d->IsEqual(other.get()));
+    Ref<TSLObject> copy = d->CopyObject();
+    EXPECT_TRUE(copy->IsEqual(d.get()));
+
+    // Replacing moves the name to the end, and order matters for equality.
+    d->AddObject("Second", New<TSLLongint>(2).get());
+    d->Replace("name", New<TSLLongint>(5).get());
+    EXPECT_EQ(d->GetNameAtIndex(1), "name");
+    EXPECT_FALSE(d->IsEqual(copy.get()));
+}
+
+TEST_F(ObjectsTest, ReplaceKeepsValueReachableOnlyThroughTheOldOne) {
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    Ref<TSLArray> holder = New<TSLArray>();
+    holder->Add(New<TSLString>("inner").get());
+    d->AddObject("x", holder.get());
+    TSLObject* inner = holder->GetObjAtIndex(0);
+    holder = nullptr;
+    d->Replace("x", inner);
+    EXPECT_EQ(GetStr(*d, "x"), "inner");
+}
+
+TEST_F(ObjectsTest, RecordsFollowTheirType) {
+    Ref<TSLDictionary> type = New<TSLDictionary>();
+    type->SetName("Point");
+    type->AddObject("X", New<TSLLongint>(1).get());
+    type->AddObject("Y", nullptr);
+    Ref<TSLRecord> r = New<TSLRecord>(type.get());
+    EXPECT_EQ(r->GetName(), "Point");
+    EXPECT_EQ(r->GetCount(), 2);
+    EXPECT_NE(r->GetObjWithName("x"), type->GetObjWithName("X"));  // a copy of the default
+    SetInt(*r, "x", 7);
+    EXPECT_EQ(GetInt(*r, "X"), 7);
+    EXPECT_EQ(GetInt(*type, "X"), 1);
+    r->RemoveObject("X");
+    EXPECT_TRUE(r->HasName("X"));
+    EXPECT_EQ(r->GetObjWithName("X"), nullptr);
+    r->Clear();
+    EXPECT_EQ(GetInt(*r, "X"), 1);
+    EXPECT_EQ(MessageOf([&] { r->GetObjWithName("Z"); }), "TSLRecord.GetObjWithName: object with name 'Z' not found");
+    EXPECT_EQ(MessageOf([&] { r->SetObjWithName("Z", nullptr); }), "TSLRecord.GetObjWithName: object with name 'Z' not found");
+    EXPECT_EQ(MessageOf([&] { r->RemoveObject("Z"); }), "TSLRecord.GetObjWithName: object with name 'Z' not found");
+    EXPECT_EQ(MessageOf([&] { r->GetNameAtIndex(2); }), "TSLRecord.GetNameAtIndex: index (2) out of bounds (2)");
+    Ref<TSLObject> copy = r->CopyObject();
+    EXPECT_TRUE(copy->IsEqual(r.get()));
+    EXPECT_EQ(static_cast<TSLRecord*>(copy.get())->Type(), type.get());
+}
+
+TEST_F(ObjectsTest, TypedHelpers) {
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    SetStr(*d, "S", "a");
+    TSLObject* first = d->GetObjWithName("S");
+    SetStr(*d, "s", "b");
+    EXPECT_EQ(d->GetObjWithName("S"), first);  // changed in place
+    EXPECT_EQ(GetStr(*d, "S"), "b");
+    SetReal(*d, "R", 1.5);
+    SetBool(*d, "B", true);
+    EXPECT_EQ(GetReal(*d, "R"), 1.5);
+    EXPECT_TRUE(GetBool(*d, "B"));
+    EXPECT_EQ(MessageOf([&] { GetInt(*d, "S"); }), "Invalid class typecast");
+    // A name held by another class: the new element cannot be stored and is freed.
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    EXPECT_EQ(MessageOf([&] { SetInt(*d, "S", 1); }), "TSLDictionary.SetObjWithName: object with name 'S' already exists");
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+
+    Ref<TSLArray> a = ArrayOf({5});
+    SetStr(*a, 0, "x");
+    SetStr(*a, 1, "y");
+    EXPECT_EQ(GetStr(*a, 1), "y");
+    EXPECT_EQ(MessageOf([&] { GetInt(*a, 0); }), "Invalid class typecast");
+}
+
+TEST_F(ObjectsTest, ForEachWalksDepthFirstAndStops) {
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    d->AddObject("a", ArrayOf({1, 2}).get());
+    d->AddObject("b", New<TSLLongint>(3).get());
+    std::vector<std::string> seen;
+    auto record = [](const TForEachInfo& info, void* user, bool& stop) {
+        auto* out = static_cast<std::vector<std::string>*>(user);
+        out->push_back(std::to_string(info.level) + ":" + info.name + ":" + std::to_string(info.index));
+        stop = out->size() == 3 && info.level < 0;
+    };
+    d->ForEachWithSelf(0, record, &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0::-1", "1:a:0", "2::0", "2::1", "1:b:1"}));
+    seen.clear();
+    d->ForEach(0, [](const TForEachInfo&, void* user, bool& stop) {
+        auto* out = static_cast<std::vector<std::string>*>(user);
+        out->push_back("x");
+        stop = out->size() == 2;
+    }, &seen);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(ObjectsTest, CyclesAndDepthFailWithMessages) {
+    Ref<TSLArray> a = New<TSLArray>();
+    a->Add(a.get());
+    EXPECT_EQ(MessageOf([&] { a->CopyObject(); }), "TSLArray.CopyObject: object contains itself");
+    EXPECT_EQ(MessageOf([&] { a->ForEach(0, [](const TForEachInfo&, void*, bool&) {}, nullptr); }),
+              "TSLArray.ForEach: object contains itself");
+    Ref<TSLArray> b = New<TSLArray>();
+    b->Add(b.get());
+    EXPECT_EQ(MessageOf([&] { a->IsEqual(b.get()); }), "TSLArray.IsEqual: object contains itself");
+    Ref<TSLArray> target = New<TSLArray>();
+    EXPECT_EQ(MessageOf([&] { target->AssignObject(a.get()); }), "TSLArray.CopyObject: object contains itself");
+    EXPECT_EQ(target->GetCount(), 0);
+    a->Clear();  // break the cycles so the arrays can go
+    b->Clear();
+
+    Ref<TSLArray> deep = New<TSLArray>();
+    TSLArray* cur = deep.get();
+    for (int i = 0; i < kMaxNesting + 5; ++i) {
+        Ref<TSLArray> next = New<TSLArray>();
+        cur->Add(next.get());
+        cur = next.get();
+    }
+    EXPECT_EQ(MessageOf([&] { deep->CopyObject(); }), "TSLArray.CopyObject: nesting too deep");
+}
+
+TEST_F(ObjectsTest, SelfAssignmentChangesNothing) {
+    Ref<TSLArray> a = ArrayOf({1, 2});
+    a->AssignObject(a.get());
+    EXPECT_TRUE(a->IsEqual(ArrayOf({1, 2}).get()));
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    d->AddObject("k", New<TSLLongint>(1).get());
+    d->AssignObject(d.get());
+    EXPECT_EQ(GetInt(*d, "k"), 1);
+    // Assigning a collection from an element of itself keeps the element alive.
+    Ref<TSLArray> outer = New<TSLArray>();
+    outer->Add(ArrayOf({4}).get());
+    outer->AssignObject(outer->GetObjAtIndex(0));
+    EXPECT_TRUE(outer->IsEqual(ArrayOf({4}).get()));
+}
+
+// A polymorphic procedure over a minimal context, to exercise dispatch.
+class TestContext : public TSLContext {
+public:
+    TSLStack& OperandStack() noexcept override { return *stack; }
+    TContextInterface& Interface() noexcept override { std::abort(); }
+    Ref<TSLStack> stack = New<TSLStack>();
+};
+
+std::string g_dispatched;
+
+class TSLTestPolyProcedure : public TSLPolymorphProcedure {
+    TSL_CLASS(TSLTestPolyProcedure, TSLPolymorphProcedure)
+protected:
+    void RegisterProcedures() override {
+        RegisterProcedure(TSLLongint::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "int"; });
+        RegisterProcedure(TSLArray::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "arr"; });
+        RegisterProcedure(TSLDictionary::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "dict"; });
+    }
+};
+
+class TSLUnregisteredProcedure : public TSLPolymorphProcedure {
+    TSL_CLASS(TSLUnregisteredProcedure, TSLPolymorphProcedure)
+};
+
+class TSLOverfullProcedure : public TSLPolymorphProcedure {
+    TSL_CLASS(TSLOverfullProcedure, TSLPolymorphProcedure)
+protected:
+    void RegisterProcedures() override {
+        for (int i = 0; i < 8; ++i) RegisterProcedure(TSLLongint::kClass, 0, nullptr);
+    }
+};
+
+TEST_F(ObjectsTest, PolymorphicDispatchMatchesDescendantsInOrder) {
+    Ref<TSLTestPolyProcedure> proc = New<TSLTestPolyProcedure>();
+    Ref<TestContext> ctx = New<TestContext>();
+    const std::pair<Ref<TSLObject>, const char*> cases[] = {
+        {New<TSLLongint>(1), "int"}, {New<TSLBlock>(), "arr"}, {New<TSLStack>(), "arr"}, {New<TSLDictionary>(), "dict"}};
+    for (const auto& [operand, expected] : cases) {
+        ctx->stack->Clear();
+        ctx->stack->Push(operand.get());
+        ctx->stack->Push(New<TSLLongint>(0).get());
+        proc->Execute(*ctx);
+        EXPECT_EQ(g_dispatched, expected);
+    }
+    ctx->stack->Clear();
+    ctx->stack->Push(New<TSLString>("s").get());
+    ctx->stack->Push(New<TSLLongint>(0).get());
+    EXPECT_EQ(MessageOf([&] { proc->Execute(*ctx); }), "Procedure 'TSLTestPolyProcedure' doesn't work on object with class TSLString");
+    EXPECT_EQ(MessageOf([&] { New<TSLUnregisteredProcedure>(); }), "TSLUnregisteredProcedure.RegisterProcedures not overwritten");
+    EXPECT_EQ(MessageOf([&] { New<TSLOverfullProcedure>(); }), "Procedure array has only 7 entries");
+}
+
+}  // namespace
