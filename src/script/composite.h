@@ -149,6 +149,8 @@ class TSLBlock : public TSLArray {
     char CompositeType() const noexcept override { return kTypeLetter; }
     bool GetExecutable() const override { return executable_; }
     void SetExecutable(bool flag) override { executable_ = flag; }
+    // Runs the block: its tokenizer goes on the context's execution stack.
+    void Execute(TSLContext& context) override;
 
 private:
     bool executable_ = false;
@@ -164,6 +166,7 @@ class TSLProcedure : public TSLBlock {
     char CompositeType() const noexcept override { return kTypeLetter; }
     bool GetExecutable() const override { return proc_executable_; }
     void SetExecutable(bool flag) override { proc_executable_ = flag; }
+    void Execute(TSLContext& context) override;
 
 private:
     bool proc_executable_ = false;
@@ -244,6 +247,8 @@ class TSLDictionary : public TSLNamedCollection {
     int32_t IndexOfName(std::string_view name) const override;
     // The object under the name, or nullptr: lookup without raising.
     TSLObject* Find(std::string_view name) const noexcept;
+    // Unchecked access by index, for code that has checked the range.
+    TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
     // Replaces the value of a name (removal then addition, so the name moves to the end).
     void Replace(std::string_view name, TSLObject* obj);
 
@@ -255,9 +260,15 @@ private:
     struct Entry {
         std::string name;
         TSLObject* object;
+        uint32_t hash;  // of the case-folded name
     };
     int32_t FindIndex(std::string_view name) const noexcept;
+    void AddToIndex(int32_t entry) const noexcept;
+    void RebuildIndex() const;
     std::vector<Entry> entries_;
+    // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; the
+    // entries keep the insertion order that iteration and encoding use.
+    mutable std::vector<int32_t> slots_;
 };
 
 class TSLRecord : public TSLNamedCollection {

@@ -78,10 +78,49 @@ void TSLDictionary::Reserve(int32_t pairs) {
     if (pairs > 0) entries_.reserve(static_cast<size_t>(pairs));
 }
 
+namespace {
+
+// Dictionaries up to this size are searched linearly.
+constexpr size_t kIndexThreshold = 8;
+
+uint32_t FoldedHash(std::string_view name) noexcept {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(FoldCase(c))) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
 int32_t TSLDictionary::FindIndex(std::string_view name) const noexcept {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (EqualsIgnoreCase(entries_[i].name, name)) return static_cast<int32_t>(i);
-    return -1;
+    if (slots_.empty()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (EqualsIgnoreCase(entries_[i].name, name)) return static_cast<int32_t>(i);
+        return -1;
+    }
+    const uint32_t h = FoldedHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = h & mask;; s = (s + 1) & mask) {
+        int32_t e = slots_[s];
+        if (e < 0) return -1;
+        const Entry& entry = entries_[static_cast<size_t>(e)];
+        if (entry.hash == h && EqualsIgnoreCase(entry.name, name)) return e;
+    }
+}
+
+void TSLDictionary::AddToIndex(int32_t entry) const noexcept {
+    const size_t mask = slots_.size() - 1;
+    size_t s = entries_[static_cast<size_t>(entry)].hash & mask;
+    while (slots_[s] >= 0) s = (s + 1) & mask;
+    slots_[s] = entry;
+}
+
+void TSLDictionary::RebuildIndex() const {
+    slots_.clear();
+    if (entries_.size() <= kIndexThreshold) return;
+    size_t size = 16;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, -1);
+    for (size_t i = 0; i < entries_.size(); ++i) AddToIndex(static_cast<int32_t>(i));
 }
 
 TSLObject* TSLDictionary::GetObjAtIndex(int32_t i) const {
@@ -99,6 +138,7 @@ int32_t TSLDictionary::IndexOfObject(const TSLObject* obj) const {
 void TSLDictionary::Clear() {
     std::vector<Entry> old;
     old.swap(entries_);
+    slots_.clear();
     for (Entry& e : old)
         if (e.object) e.object->ReleaseQuietly();
 }
@@ -117,8 +157,12 @@ TSLObject* TSLDictionary::Find(std::string_view name) const noexcept {
 void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
     if (FindIndex(name) >= 0)
         throw Exception(Format("%s.SetObjWithName: object with name '%s' already exists", ClassName(), name));
-    entries_.push_back(Entry{std::string(name), obj});
+    entries_.push_back(Entry{std::string(name), obj, FoldedHash(name)});
     if (obj) obj->Retain();
+    if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
+        AddToIndex(static_cast<int32_t>(entries_.size() - 1));
+    else if (entries_.size() > kIndexThreshold)
+        RebuildIndex();
 }
 
 void TSLDictionary::RemoveObject(std::string_view name) {
@@ -126,6 +170,7 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     if (i < 0) throw Exception(Format("%s.RemoveObject: no object found with name '%s'", ClassName(), name));
     TSLObject* old = entries_[static_cast<size_t>(i)].object;
     entries_.erase(entries_.begin() + i);
+    if (!slots_.empty()) RebuildIndex();
     if (old) old->ReleaseQuietly();
 }
 

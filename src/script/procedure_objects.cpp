@@ -3,7 +3,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/context.h"
+#include "script/context_impl.h"
 
 namespace tarvik::script {
 
@@ -27,7 +27,7 @@ TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& ope
                            last ? last->ClassName() : "nil"));
 }
 
-void TSLPolymorphProcedure::Execute(TSLContext& context) { Select(context.OperandStack())(*this, context); }
+void TSLPolymorphProcedure::Execute(TSLContext& context) { Select(context.OperandStack())(static_cast<TSLContextImplementation&>(context)); }
 
 TSLClass::~TSLClass() {
     // The methods go first: they point back at this object.

@@ -11,6 +11,7 @@
 namespace tarvik::script {
 
 class TContextInterface;
+class TSLContextImplementation;
 
 // A class of script objects provided by the application or a library (the script classes).
 class TScriptClass {
@@ -35,7 +36,7 @@ class TSLInternalProcedure : public TSLObject {
 class TSLPolymorphProcedure : public TSLInternalProcedure {
     TSL_CLASS(TSLPolymorphProcedure, TSLInternalProcedure)
 
-    using Handler = void (*)(TSLPolymorphProcedure& self, TSLContext& context);
+    using Handler = void (*)(TSLContextImplementation& context);
     static constexpr int kMaxEntries = 7;
 
     using TSLInternalProcedure::TSLInternalProcedure;

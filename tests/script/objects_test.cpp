@@ -8,7 +8,7 @@
 #include "platform/exception.h"
 #include "script/composite.h"
 #include "script/procedure_objects.h"
-#include "script/context.h"
+#include "script/context_impl.h"
 #include "script/typed_access.h"
 
 using namespace tarvik;
@@ -320,23 +320,16 @@ TEST_F(ObjectsTest, SelfAssignmentChangesNothing) {
     EXPECT_TRUE(outer->IsEqual(ArrayOf({4}).get()));
 }
 
-// A polymorphic procedure over a minimal context, to exercise dispatch.
-class TestContext : public TSLContext {
-public:
-    TSLStack& OperandStack() noexcept override { return *stack; }
-    TContextInterface& Interface() noexcept override { std::abort(); }
-    Ref<TSLStack> stack = New<TSLStack>();
-};
-
+// Polymorphic dispatch, over a real context's operand stack.
 std::string g_dispatched;
 
 class TSLTestPolyProcedure : public TSLPolymorphProcedure {
     TSL_CLASS(TSLTestPolyProcedure, TSLPolymorphProcedure)
 protected:
     void RegisterProcedures() override {
-        RegisterProcedure(TSLLongint::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "int"; });
-        RegisterProcedure(TSLArray::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "arr"; });
-        RegisterProcedure(TSLDictionary::kClass, 1, [](TSLPolymorphProcedure&, TSLContext&) { g_dispatched = "dict"; });
+        RegisterProcedure(TSLLongint::kClass, 1, [](TSLContextImplementation&) { g_dispatched = "int"; });
+        RegisterProcedure(TSLArray::kClass, 1, [](TSLContextImplementation&) { g_dispatched = "arr"; });
+        RegisterProcedure(TSLDictionary::kClass, 1, [](TSLContextImplementation&) { g_dispatched = "dict"; });
     }
 };
 
@@ -354,19 +347,20 @@ protected:
 
 TEST_F(ObjectsTest, PolymorphicDispatchMatchesDescendantsInOrder) {
     Ref<TSLTestPolyProcedure> proc = New<TSLTestPolyProcedure>();
-    Ref<TestContext> ctx = New<TestContext>();
+    Ref<TSLContextImplementation> ctx = New<TSLContextImplementation>();
+    TSLStack& stack = ctx->OperandStack();
     const std::pair<Ref<TSLObject>, const char*> cases[] = {
         {New<TSLLongint>(1), "int"}, {New<TSLBlock>(), "arr"}, {New<TSLStack>(), "arr"}, {New<TSLDictionary>(), "dict"}};
     for (const auto& [operand, expected] : cases) {
-        ctx->stack->Clear();
-        ctx->stack->Push(operand.get());
-        ctx->stack->Push(New<TSLLongint>(0).get());
+        stack.Clear();
+        stack.Push(operand.get());
+        stack.Push(New<TSLLongint>(0).get());
         proc->Execute(*ctx);
         EXPECT_EQ(g_dispatched, expected);
     }
-    ctx->stack->Clear();
-    ctx->stack->Push(New<TSLString>("s").get());
-    ctx->stack->Push(New<TSLLongint>(0).get());
+    stack.Clear();
+    stack.Push(New<TSLString>("s").get());
+    stack.Push(New<TSLLongint>(0).get());
     EXPECT_EQ(MessageOf([&] { proc->Execute(*ctx); }), "Procedure 'TSLTestPolyProcedure' doesn't work on object with class TSLString");
     EXPECT_EQ(MessageOf([&] { New<TSLUnregisteredProcedure>(); }), "TSLUnregisteredProcedure.RegisterProcedures not overwritten");
     EXPECT_EQ(MessageOf([&] { New<TSLOverfullProcedure>(); }), "Procedure array has only 7 entries");

@@ -1,0 +1,56 @@
+// What built-in procedures share: operand access with the documented failures, result pushes,
+// and script errors.
+//
+// Operands are read in place or popped as they are read; results are pushed after all operands
+// are consumed. An empty stack fails with the stack's own "no object to fetch" message, an
+// operand of the wrong class with "Invalid class typecast".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "script/context_impl.h"
+
+namespace tarvik::script::builtins {
+
+inline TSLStack& Ops(TSLContextImplementation& c) noexcept { return c.OperandStack(); }
+
+// The operand at depth (0 = top), checked.
+inline TSLObject* Peek(TSLContextImplementation& c, int32_t depth) { return c.OperandStack().GetObjAtIndex(depth); }
+template <typename T>
+T* PeekAs(TSLContextImplementation& c, int32_t depth) {
+    return Cast<T>(Peek(c, depth));
+}
+
+inline Ref<TSLObject> Pop(TSLContextImplementation& c) {
+    Peek(c, 0);
+    return c.OperandStack().PopRef();
+}
+template <typename T>
+Ref<T> PopAs(TSLContextImplementation& c) {
+    T* top = PeekAs<T>(c, 0);
+    Ref<T> held(top);
+    c.OperandStack().Pop(false);
+    return held;
+}
+// Removes n operands that have been read in place.
+inline void Drop(TSLContextImplementation& c, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) c.OperandStack().Pop(false);
+}
+
+int64_t PopInt(TSLContextImplementation& c);
+double PopReal(TSLContextImplementation& c);
+std::string PopStr(TSLContextImplementation& c);
+bool PopBool(TSLContextImplementation& c);
+// A name operand (literal or executable): its text.
+std::string PopName(TSLContextImplementation& c);
+
+inline void Push(TSLContextImplementation& c, TSLObject* obj) { c.OperandStack().Push(obj); }
+void PushInt(TSLContextImplementation& c, int64_t v);
+void PushReal(TSLContextImplementation& c, double x);
+void PushStr(TSLContextImplementation& c, std::string s);
+void PushBool(TSLContextImplementation& c, bool b);
+void PushLiteralName(TSLContextImplementation& c, std::string name);
+
+}  // namespace tarvik::script::builtins

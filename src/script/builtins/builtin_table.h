@@ -1,0 +1,46 @@
+// The table that describes every built-in procedure, and the System dictionary built from it.
+#pragma once
+
+#include <span>
+
+#include "script/procedure_objects.h"
+
+namespace tarvik::script {
+class TSLContextImplementation;
+}
+
+namespace tarvik::script::builtins {
+
+using BuiltinFn = void (*)(TSLContextImplementation& context);
+
+// A polymorphic built-in: the operand depth it looks at and its cases in dispatch order.
+struct PolymorphSpec {
+    int depth;
+    struct Case {
+        const TClassInfo* cls;
+        BuiltinFn fn;
+    } cases[TSLPolymorphProcedure::kMaxEntries];
+};
+
+struct BuiltinSpec {
+    const char* name;
+    TClassInfo cls;  // the class name shown in messages, and its base
+    BuiltinFn fn;    // plain built-ins
+    const PolymorphSpec* polymorph;
+};
+
+std::span<const BuiltinSpec> BuiltinTable() noexcept;
+
+}  // namespace tarvik::script::builtins
+
+namespace tarvik::script {
+
+// The System dictionary: every built-in in table order, then "true" and "false". Built once
+// and shared by every context.
+TSLDictionary& SystemDictionary();
+// The dictionary of script classes announced by the application ("Create"), shared likewise.
+TSLDictionary& ClassFactoryDictionary();
+// A new context with the namespaces System, Create and Global; Global is on top.
+Ref<TSLContextImplementation> CreateContext();
+
+}  // namespace tarvik::script

@@ -1,0 +1,73 @@
+// The built-in procedure objects, the shared System and class-factory dictionaries, and new
+// contexts.
+#include "script/builtins/builtin_table.h"
+#include "script/context_impl.h"
+
+namespace tarvik::script {
+namespace {
+
+using builtins::BuiltinSpec;
+
+// A plain built-in: its class is the one its table row names.
+class TSLBuiltinProcedure final : public TSLInternalProcedure {
+public:
+    explicit TSLBuiltinProcedure(const BuiltinSpec& spec) : spec_(spec) {}
+    const TClassInfo& GetClass() const noexcept override { return spec_.cls; }
+    void Execute(TSLContext& context) override { spec_.fn(static_cast<TSLContextImplementation&>(context)); }
+
+private:
+    const BuiltinSpec& spec_;
+};
+
+class TSLBuiltinPolymorphProcedure final : public TSLPolymorphProcedure {
+public:
+    explicit TSLBuiltinPolymorphProcedure(const BuiltinSpec& spec) : spec_(spec) {}
+    const TClassInfo& GetClass() const noexcept override { return spec_.cls; }
+
+protected:
+    void RegisterProcedures() override {
+        for (const auto& c : spec_.polymorph->cases)
+            if (c.cls) RegisterProcedure(*c.cls, spec_.polymorph->depth, c.fn);
+    }
+
+private:
+    const BuiltinSpec& spec_;
+};
+
+Ref<TSLDictionary> BuildSystemDictionary() {
+    Ref<TSLDictionary> system = New<TSLDictionary>();
+    for (const BuiltinSpec& spec : builtins::BuiltinTable()) {
+        Ref<TSLObject> proc;
+        if (spec.polymorph)
+            proc = New<TSLBuiltinPolymorphProcedure>(spec);
+        else
+            proc = New<TSLBuiltinProcedure>(spec);
+        system->AddObject(spec.name, proc.get());
+    }
+    system->AddObject("true", New<TSLBoolean>(true).get());
+    system->AddObject("false", New<TSLBoolean>(false).get());
+    return system;
+}
+
+}  // namespace
+
+TSLDictionary& SystemDictionary() {
+    // Lives as long as the process; contexts retain it while they use it.
+    static TSLDictionary* system = BuildSystemDictionary().Detach();
+    return *system;
+}
+
+TSLDictionary& ClassFactoryDictionary() {
+    static TSLDictionary* factories = New<TSLDictionary>().Detach();
+    return *factories;
+}
+
+Ref<TSLContextImplementation> CreateContext() {
+    Ref<TSLContextImplementation> context = New<TSLContextImplementation>();
+    context->PushNamespace("System", &SystemDictionary());
+    context->PushNamespace("Create", &ClassFactoryDictionary());
+    context->PushNamespace("Global", New<TSLDictionary>().get());
+    return context;
+}
+
+}  // namespace tarvik::script

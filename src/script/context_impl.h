@@ -1,0 +1,136 @@
+// TSLContextImplementation, the only context, and TContextInterface, the typed push/pop facade.
+#pragma once
+
+#include <string>
+
+#include "platform/exception.h"
+#include "script/context.h"
+#include "script/tokenizers.h"
+
+namespace tarvik::script {
+
+class TSLContextImplementation;
+
+// A failure that ends the run as it is, without becoming a script exception.
+class EScriptTerminate : public Exception {
+public:
+    using Exception::Exception;
+};
+// raise found no protected block: the message is the exception object's.
+class EUncaughtRaise : public EScriptTerminate {
+public:
+    using EScriptTerminate::EScriptTerminate;
+};
+// The script asked to abort its task.
+class EScriptAbort : public EScriptTerminate {
+public:
+    EScriptAbort() : EScriptTerminate("Script aborted") {}
+};
+
+// The facade handed to built-ins and script classes. "Must be" failures are the invalid cast.
+class TContextInterface {
+public:
+    explicit TContextInterface(TSLContextImplementation& context) : context_(context) {}
+    void SetWaitData(int32_t n);
+    int32_t GetWaitData() const;
+    void PushInteger(int64_t v);
+    void PushReal(double x);
+    void PushString(std::string s);
+    void PushIdent(std::string name);
+    void PushBoolean(bool b);
+    int64_t PopInteger();
+    double PopReal();
+    std::string PopString();
+    bool PopBoolean();
+    bool IsInteger() const;
+    bool IsReal() const;
+    bool IsString() const;
+    bool IsBoolean() const;
+    void Wait(TSLObject* owner, int32_t ms);
+    void Continue(intptr_t x);
+    void ExecuteName(std::string name);
+    std::string PopIdent();
+    TSLContextImplementation& Context() const noexcept { return context_; }
+
+private:
+    TSLContextImplementation& context_;
+};
+
+// The deepest the operand and execution stacks may grow before the script fails.
+inline constexpr int32_t kMaxOperandDepth = 1000000;
+inline constexpr int32_t kMaxExecutionDepth = 100000;
+
+class TSLContextImplementation final : public TSLContext {
+    TSL_CLASS(TSLContextImplementation, TSLContext)
+
+    TSLContextImplementation();
+    ~TSLContextImplementation() override;
+
+    TSLStack& OperandStack() noexcept override { return *operands_; }
+    TSLStack& ExecutionStack() noexcept { return *execution_; }
+    TSLStack& DictionaryStack() noexcept { return *dictionaries_; }
+    TSLDictionary& Namespaces() noexcept { return *namespaces_; }
+    TContextInterface& Interface() noexcept override { return interface_; }
+    TContextStackInterface& Operands() noexcept { return operand_interface_; }
+    TContextStackInterface& Execution() noexcept { return execution_interface_; }
+    TContextStackInterface& Dictionaries() noexcept { return dictionary_interface_; }
+
+    TContextState GetState() const noexcept { return state_; }
+    void SetState(TContextState s) noexcept { state_ = s; }
+    int32_t GetWaitData() const;
+    void SetWaitData(int32_t n);
+    TSLTokenizer* TopTokenizer() const noexcept { return static_cast<TSLTokenizer*>(execution_->Top()); }
+
+    // Resolves a name through namespaces, the dictionary stack and dotted paths.
+    TSLObject* Lookup(std::string_view name) const;
+    // Like Lookup, without raising: nullptr when the name does not resolve. container answers the
+    // dictionary the last part was found in (nullptr when it came from the dictionary stack).
+    TSLObject* Resolve(std::string_view name, TSLDictionary** container) const;
+    // Whether the name resolves (also when it is bound to nil).
+    bool Known(std::string_view name) const;
+
+    void PushDict(TSLDictionary* dict);
+    void PushNamespace(std::string_view name, TSLDictionary* dict);
+    void AddNamespace(std::string_view name, TSLDictionary* dict);
+    void PushBlock(TSLBlock* block);
+    void PushTokenizer(TSLTokenizer* tokenizer) { execution_->Push(tokenizer); }
+    void Wait(TSLObject* owner, int32_t ms);
+    void Continue(intptr_t x);
+    void Resume(intptr_t x);
+    void ResumeFromBreakpoint();
+    void ResetError();
+    TSLObject* GetErrorPosition() const noexcept { return error_position_.get(); }
+    void SetErrorPosition(TSLObject* raw) { error_position_ = raw; }
+    bool ErrorLatch() const noexcept { return error_latch_; }
+    void SetErrorLatch(bool b) noexcept { error_latch_ = b; }
+    int32_t GetWaitTime() const noexcept { return wait_time_; }
+    void SetWaitTime(int32_t ms) noexcept { wait_time_ = ms; }
+
+    // Queues a script error: the message is pushed and "raisese" runs next.
+    void ScriptError(std::string message);
+    // Queues a built-in of the System namespace to run next (cannot be hijacked by a script).
+    void QueueSystemName(std::string_view name);
+
+    TContextEvent on_continue;
+    TContextEvent on_resume;
+    std::string source_name;
+    int32_t saved_depth = 0;
+    bool debug = false;
+    void* task = nullptr;
+
+private:
+    Ref<TSLStack> operands_;
+    Ref<TSLStack> execution_;
+    Ref<TSLStack> dictionaries_;
+    Ref<TSLDictionary> namespaces_;
+    TContextInterface interface_;
+    TContextStackInterface operand_interface_;
+    TContextStackInterface execution_interface_;
+    TContextStackInterface dictionary_interface_;
+    int32_t wait_time_ = INT32_MAX;
+    TContextState state_ = TContextState::Idle;
+    Ref<TSLObject> error_position_;
+    bool error_latch_ = false;
+};
+
+}  // namespace tarvik::script

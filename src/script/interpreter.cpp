@@ -1,0 +1,202 @@
+// The fetch-execute loop: slices, waits, breakpoints, steps, and the conversion of failures into
+// script exceptions.
+#include "script/interpreter.h"
+
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/exception.h"
+#include "script/procedure_objects.h"
+
+namespace tarvik::script {
+namespace {
+
+// The clock is read every few tokens: a slice still ends within a fraction of a millisecond.
+constexpr unsigned kTokensPerClockCheck = 16;
+
+bool IsBreakpoint(const TSLObject* raw) {
+    if (!raw || !raw->Is<TSLIdent>()) return false;
+    const TDbgInfo* d = raw->GetDbgInfo();
+    return d && d->GetBreakpoint();
+}
+
+// The raw token to report for a failure: the innermost tokenizer that has one.
+TSLObject* FailurePosition(TSLContextImplementation& context) {
+    TSLStack& exec = context.ExecutionStack();
+    for (int32_t i = 0; i < exec.GetCount(); ++i)
+        if (TSLObject* raw = static_cast<TSLTokenizer*>(exec.GetObjAtIndex(i))->RawToken()) return raw;
+    return nullptr;
+}
+
+void CheckLimits(TSLContextImplementation& context) {
+    if (context.OperandStack().GetCount() > kMaxOperandDepth) throw Exception("operand stack overflow");
+    if (context.ExecutionStack().GetCount() > kMaxExecutionDepth) throw Exception("execution stack overflow");
+}
+
+}  // namespace
+
+bool ConvertFailure(TSLContextImplementation& context, const std::string& message) {
+    if (context.ErrorLatch()) return false;
+    context.SetErrorLatch(true);
+    context.SetErrorPosition(FailurePosition(context));
+    context.ScriptError(message);
+    return true;
+}
+
+void TSLInterpreter::ExecuteCurrent(TSLContextImplementation& context) {
+    TSLTokenizer* top = context.TopTokenizer();
+    if (!top) return;
+    TSLObject* token = top->CurrentToken();
+    if (!token) return;
+    if (!top->CurrentExecutable()) {
+        context.OperandStack().Push(token);
+        return;
+    }
+    if (token->Is<TSLBlock>() || token->Is<TSLInternalProcedure>()) {
+        // The tokenizer may be popped by the token itself: hold it for the call.
+        Ref<TSLObject> hold(token);
+        token->Execute(context);
+    } else {
+        context.OperandStack().Push(token);
+    }
+}
+
+bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
+    TSLStack& exec = context.ExecutionStack();
+    while (exec.GetCount() > 0) {
+        Ref<TSLObject> hold(exec.Top());
+        auto* top = static_cast<TSLTokenizer*>(hold.get());
+        if (top->FetchToken(context)) return true;
+        if (exec.Top() == top) exec.Pop(false);
+    }
+    return false;
+}
+
+// Fetches the next token; a failure while fetching (a name that does not resolve, parameter
+// binding, result delivery) is converted like a failure of a token's execution.
+bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
+    for (;;) {
+        std::string message;
+        try {
+            return NextToken(context);
+        } catch (const EScriptTerminate&) {
+            throw;
+        } catch (const Exception& e) {
+            message = e.Message();
+        } catch (const std::bad_alloc&) {
+            message = "Out of memory";
+        }
+        if (!ConvertFailure(context, message)) throw Exception(message);
+    }
+}
+
+bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
+    switch (context.GetState()) {
+        case TContextState::Idle:
+            throw Exception("interpreter called in idle state");
+        case TContextState::Finished:
+            throw Exception("interpreter called in finished state");
+        case TContextState::AtBreakpoint:
+            return false;
+        case TContextState::Yielded:
+            context.SetState(TContextState::Running);
+            break;
+        case TContextState::Running:
+            if (mode == Mode::StepOver) context.saved_depth = context.ExecutionStack().GetCount();
+            break;
+        case TContextState::Waiting:
+        case TContextState::Continuing:
+            break;
+    }
+    context.SetWaitTime(INT32_MAX);
+    platform::Clock& clock = clock_ ? *clock_ : platform::Clock::Current();
+    const uint64_t start = clock.NowMs();
+    unsigned tokens = 0;
+
+    for (;;) {
+        switch (context.GetState()) {
+            case TContextState::Running: {
+                try {
+                    ExecuteCurrent(context);
+                    CheckLimits(context);
+                } catch (const EScriptTerminate&) {
+                    throw;
+                } catch (const Exception& e) {
+                    if (!ConvertFailure(context, e.Message())) throw;
+                } catch (const std::bad_alloc&) {
+                    if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
+                }
+                if (context.GetState() != TContextState::Running) break;
+                if (!AdvanceConverting(context)) context.SetState(TContextState::Finished);
+                if (mode != Mode::Step) {
+                    if (context.GetState() == TContextState::Finished) return true;
+                    TSLTokenizer* top = context.TopTokenizer();
+                    if (top && IsBreakpoint(top->RawToken())) {
+                        Callback(top->RawToken());
+                        context.SetState(TContextState::AtBreakpoint);
+                        return false;
+                    }
+                } else if (step_callback_) {
+                    TSLTokenizer* top = context.TopTokenizer();
+                    TSLObject* raw = top ? top->RawToken() : nullptr;
+                    bool reportable = raw && (raw->Is<TSLIdent>() || raw->Is<TSLString>() || raw->Is<TSLNumber>());
+                    Callback(reportable ? raw : nullptr);
+                }
+                break;
+            }
+            case TContextState::Waiting:
+                throw Exception("interpreter called in wait state");
+            case TContextState::Continuing: {
+                TSLTokenizer* top = context.TopTokenizer();
+                if (top && top->wait_data != 0) {
+                    try {
+                        if (TSLObject* token = top->CurrentToken()) {
+                            Ref<TSLObject> hold(token);
+                            token->Execute(context);
+                        }
+                    } catch (const EScriptTerminate&) {
+                        throw;
+                    } catch (const Exception& e) {
+                        if (context.ErrorLatch() || context.GetState() != TContextState::Continuing) throw;
+                        ConvertFailure(context, e.Message());
+                        top->wait_data = 0;
+                    }
+                    if (context.GetState() == TContextState::Continuing) {
+                        context.SetState(TContextState::Running);
+                        if (context.TopTokenizer() == top) top->ClearCurrent();
+                    }
+                } else {
+                    context.SetState(TContextState::Running);
+                    if (top) top->ClearCurrent();
+                }
+                break;
+            }
+            case TContextState::AtBreakpoint:
+            case TContextState::Yielded:
+            case TContextState::Idle:
+                return false;
+            case TContextState::Finished:
+                return true;
+        }
+
+        if (mode == Mode::Step) return context.GetState() == TContextState::Finished;
+        if (mode == Mode::StepOver) {
+            const bool returned = context.ExecutionStack().GetCount() <= context.saved_depth;
+            if (returned || context.GetState() == TContextState::Waiting) {
+                if (returned) {
+                    TSLTokenizer* top = context.TopTokenizer();
+                    Callback(top ? top->RawToken() : nullptr);
+                }
+                return context.GetState() == TContextState::Finished;
+            }
+        }
+        if (mode == Mode::Run && context.GetState() == TContextState::Waiting) return false;
+        if (++tokens % kTokensPerClockCheck == 0 && clock.NowMs() - start > kSliceMs &&
+            context.GetState() == TContextState::Running) {
+            context.SetState(TContextState::Yielded);
+            return false;
+        }
+    }
+}
+
+}  // namespace tarvik::script
