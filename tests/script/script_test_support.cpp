@@ -3,8 +3,7 @@
 
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
-#include "script/decoder.h"
-#include "script/encoder.h"
+#include "script/notation.h"
 #include "script/interpreter.h"
 
 namespace tarvik::script::testing {
