@@ -71,7 +71,7 @@ TEST(ControlTest, Loops) {
         {"0 [B 1 add dup 5 eq [B exitloop ] if ] loop", "[S 5 ] "},
         {"[B ] loop 1", "[S 1 ] "},
         {"exitloop", "error: exitloop called without enclosing loop"},
-        {"exitblock", "error: exitblock called without enclosing block"},
+        {"1 exitblock 2", "[S 1 ] "},  // the script's own block
         {"/b [B 1 exitblock 2 ] def b 3", "[S 1 3 ] "},
         {"/b [B 1 [B 2 exitblock 3 ] exec 4 ] def b", "[S 1 2 4 ] "},
         // Forall reads the count again every round.
