@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_format.h"
 #include "script/dbginfo.h"
 #include "script/refobj.h"
 
@@ -190,7 +191,24 @@ class TSLIdent final : public TSLLeaf {
     explicit TSLIdent(std::string name = {}, bool executable = false, bool auto_release = false)
         : TSLLeaf(auto_release), name_(std::move(name)), executable_(executable) {}
     const std::string& Name() const noexcept { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        hashed_ = false;
+    }
+    // The case-folded hash of the name, computed once: name lookup is the interpreter's hot path.
+    uint32_t NameHash() const noexcept {
+        if (!hashed_) {
+            hash_ = FoldedHash(name_);
+            simple_ = name_.find_first_of(".:") == std::string::npos;
+            hashed_ = true;
+        }
+        return hash_;
+    }
+    // The name has no namespace or path separator.
+    bool IsSimpleName() const noexcept {
+        NameHash();
+        return simple_;
+    }
 
     bool GetExecutable() const override { return executable_; }
     void SetExecutable(bool flag) override { executable_ = flag; }
@@ -202,6 +220,9 @@ class TSLIdent final : public TSLLeaf {
 private:
     std::string name_;
     bool executable_;
+    mutable bool hashed_ = false;
+    mutable bool simple_ = false;
+    mutable uint32_t hash_ = 0;
 };
 
 }  // namespace tarvik::script
