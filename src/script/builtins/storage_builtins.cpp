@@ -48,8 +48,8 @@ void DoLoadObj(TSLContextImplementation& c) {
 }
 
 void DoSaveObj(TSLContextImplementation& c) {
-    const std::string text = EncodeToString(Peek(c, 0));
     const std::string& name = PeekAs<TSLString>(c, 1)->Text();
+    const std::string text = EncodeToString(Peek(c, 0));
     const std::string native = pf::NativePath(name);
     const std::string dir = pf::ExtractFilePath(native);
     if (native.empty() || (!dir.empty() && !pf::DirectoryExists(dir)))
