@@ -149,7 +149,7 @@ TEST(PackDosDateTimeTest, Fields) {
 
 TEST_F(FilesTest, FindFiles) {
     dir_.Write("b.txt", "12345");
-    dir_.Write("A.TXT", "");
+    dir_.Write("C.TXT", "");  // sorts after c.dat although "C" < "c"
     dir_.Write("c.dat", "1");
     dir_.Write("noext", "");
     dir_.Write(".hidden", "");
@@ -162,11 +162,11 @@ TEST_F(FilesTest, FindFiles) {
         for (const pf::TFoundFile& f : pf::FindFiles(pattern, mask)) joined += f.name + " ";
         return joined;
     };
-    EXPECT_EQ(names("*.*", 0), "A.TXT b.txt c.dat noext ");
-    EXPECT_EQ(names("*", pf::kFileAttrDirectory), "A.TXT b.txt c.dat noext sub ");
-    EXPECT_EQ(names("*", pf::kFileAttrHidden), ".hidden A.TXT b.txt c.dat noext ");
-    EXPECT_EQ(names("*", pf::kFileAttrReadOnly | pf::kFileAttrArchive), "A.TXT b.txt c.dat noext ");
-    EXPECT_EQ(names("*.txt", 0x3F), "A.TXT b.txt ");
+    EXPECT_EQ(names("*.*", 0), "b.txt c.dat C.TXT noext ");
+    EXPECT_EQ(names("*", pf::kFileAttrDirectory), "b.txt c.dat C.TXT noext sub ");
+    EXPECT_EQ(names("*", pf::kFileAttrHidden), ".hidden b.txt c.dat C.TXT noext ");
+    EXPECT_EQ(names("*", pf::kFileAttrReadOnly | pf::kFileAttrArchive), "b.txt c.dat C.TXT noext ");
+    EXPECT_EQ(names("*.txt", 0x3F), "b.txt C.TXT ");
     EXPECT_EQ(names("?.dat", 0), "c.dat ");
     EXPECT_EQ(names(R"(sub\*.*)", 0), "inner.txt ");
     EXPECT_EQ(names((dir_.Path() / "sub/*").string(), 0), "inner.txt ");
