@@ -11,12 +11,8 @@
 namespace tarvik::script {
 namespace {
 
-[[noreturn]] void NotInteger(std::string_view text) {
-    throw Exception(Format("'%s' is not a valid integer value", text));
-}
-[[noreturn]] void NotReal(std::string_view text) {
-    throw Exception(Format("'%s' is not a valid floating point value", text));
-}
+[[noreturn]] void NotInteger(std::string_view text) { ThrowNotInteger(text); }
+[[noreturn]] void NotReal(std::string_view text) { ThrowNotReal(text); }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,6 +25,14 @@ int HexDigit(char c) {
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
 }  // namespace
+
+void ThrowNotInteger(std::string_view text) {
+    throw Exception(Format("'%s' is not a valid integer value", text));
+}
+
+void ThrowNotReal(std::string_view text) {
+    throw Exception(Format("'%s' is not a valid floating point value", text));
+}
 
 int64_t ParseInteger(std::string_view text) {
     std::string_view s = text;

@@ -17,6 +17,9 @@ double ParseReal(std::string_view text);
 std::string FormatGeneral(double value);
 // The notation's fixed format "0.0##############".
 std::string FormatFixed15(double value);
+// The conversion failures, for readers that find a number text incomplete before converting it.
+[[noreturn]] void ThrowNotInteger(std::string_view text);
+[[noreturn]] void ThrowNotReal(std::string_view text);
 // Truncates toward zero; raises "'%s' is not a valid integer value" when it does not fit.
 int64_t TruncToInt64(double value);
 // Rounds to nearest, ties to even; raises like TruncToInt64.

@@ -1,0 +1,182 @@
+// TSLStreamDecoder and the composite data it hands to DecodeContents.
+#include "script/decoder.h"
+
+#include "platform/text_format.h"
+#include "script/lookahead_stream.h"
+
+namespace tarvik::script {
+
+// --- TSLStreamDecoderCompData
+
+TSLObject* TSLStreamDecoderCompData::First() {
+    cursor_ = 0;
+    return Next();
+}
+
+TSLObject* TSLStreamDecoderCompData::Next() {
+    if (cursor_ >= count_) throw Exception("Internal error: no more objects on stack");
+    return results_.At(base_ + cursor_++);
+}
+
+TSLObject* TSLStreamDecoderCompData::ItemAt(int32_t index) const {
+    if (index < 0 || index >= count_)
+        throw Exception(Format("Internal error: index (%d) is out of bounds (%d)", index, count_));
+    return results_.At(base_ + index);
+}
+
+// --- TSLStreamDecoder
+
+TSLStreamDecoder::TSLStreamDecoder(bool auto_release) : TSLObject(auto_release), results_(New<TSLStack>()) {}
+
+TSLStreamDecoder::~TSLStreamDecoder() = default;
+
+void TSLStreamDecoder::AddScanner(TSLScanner* scanner) {
+    scanners_.emplace_back(scanner);
+    dispatch_valid_ = false;
+}
+
+void TSLStreamDecoder::RegisterComposite(const TCompositeClass& cls) {
+    const char letter = cls.type_letter;
+    if (letter < 'A' || letter > 'Z')
+        throw Exception(Format("Internal error: illegal composite type '%s'", std::string(1, letter)));
+    auto& slot = classes_[static_cast<size_t>(letter - 'A')];
+    if (slot) throw Exception(Format("Internal error: composite of type '%s' is already registered", std::string(1, letter)));
+    slot = cls.create_empty;
+}
+
+void TSLStreamDecoder::BuildDispatch() {
+    for (size_t c = 0; c < dispatch_.size(); ++c) {
+        dispatch_[c].clear();
+        for (size_t i = 0; i < scanners_.size(); ++i)
+            if (scanners_[i]->MayStartWith(static_cast<unsigned char>(c))) dispatch_[c].push_back(static_cast<uint16_t>(i));
+    }
+    dispatch_valid_ = true;
+}
+
+void TSLStreamDecoder::ClearState() {
+    results_->Clear();
+    open_counts_.clear();
+    pointers_.clear();
+    named_.clear();
+}
+
+std::string TSLStreamDecoder::ErrorPrefix(const TSLLookaheadStream& stream) const {
+    std::string name = resolver_ ? resolver_(stream.GetStorageID()) : std::string();
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.empty()) name = "<string>";
+    return Format("[%s, %s] Syntax error: ", name, std::to_string(stream.GetLine()));
+}
+
+Ref<TSLObject> TSLStreamDecoder::Decode(TSLLookaheadStream& stream, bool with_debug_info) {
+    ClearState();
+    pointers_.emplace_back(nullptr);
+    stream_ = &stream;
+    try {
+        Ref<TSLObject> root = Run(with_debug_info);
+        stream.Sync();
+        pointers_.clear();
+        named_.clear();
+        return root;
+    } catch (const std::exception& e) {
+        std::string message = ErrorPrefix(stream) + e.what();
+        ClearState();
+        try {
+            stream.Sync();
+        } catch (...) {
+            // The stream's position after a failure is not promised.
+        }
+        throw ESyntaxError(std::move(message));
+    }
+}
+
+Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
+    if (!dispatch_valid_) BuildDispatch();
+    TSLLookaheadStream& s = *stream_;
+    for (;;) {
+        const int next = s.PeekChar();
+        if (next < 0) break;
+        bool applied = false;
+        for (uint16_t i : dispatch_[static_cast<size_t>(next)]) {
+            if (s.IsEof()) break;
+            if (scanners_[i]->Scan(*this, with_debug_info)) {
+                applied = true;
+                break;
+            }
+        }
+        if (!applied) {
+            const int c = s.PeekChar();
+            if (c < 0) break;
+            throw Exception(Format("illegal character '%s'", std::string(1, static_cast<char>(c))));
+        }
+        if (open_counts_.empty() && results_->GetCount() == 1) return results_->PopRef();
+    }
+    return results_->GetCount() > 0 ? results_->PopRef() : nullptr;
+}
+
+Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info) {
+    Ref<TSLObject> root = Decode(stream, with_debug_info);
+    // Input that ended inside a composite, with or without elements in it.
+    if (results_->GetCount() != 0 || !open_counts_.empty()) {
+        ClearState();
+        throw ESyntaxError(ErrorPrefix(stream) + "illegal nesting (check number of opening and closing square brackets)");
+    }
+    return root;
+}
+
+void TSLStreamDecoder::Push(TSLObject* obj, bool from_pointer) {
+    if (open_counts_.empty() && results_->GetCount() != 0)
+        throw Exception("Internal error: only one root object is allowed");
+    results_->Push(obj);
+    if (!open_counts_.empty()) ++open_counts_.back();
+    if (!from_pointer && obj && obj->Is<TSLComposite>()) pointers_.emplace_back(static_cast<TSLComposite*>(obj));
+}
+
+void TSLStreamDecoder::PutObject(TSLObject* obj) { Push(obj, false); }
+
+void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, std::unique_ptr<TElmDbgInfo> dbg_info) {
+    if (open_counts_.size() >= static_cast<size_t>(kMaxNesting))
+        throw Exception(Format("composites nested deeper than %d levels", kMaxNesting));
+    TSLComposite* (*create)() =
+        type_letter >= 'A' && type_letter <= 'Z' ? classes_[static_cast<size_t>(type_letter - 'A')] : nullptr;
+    if (!create) throw Exception(Format("unknown composite type '%s'", std::string(1, type_letter)));
+    Ref<TSLComposite> composite(create());
+    TRefObjManager::Instance().TraceCreate(*composite);
+    composite->AfterConstruction();
+    composite->SetName(std::string(name));
+    composite->SetDbgInfo(std::move(dbg_info));
+    if (!name.empty()) {
+        // Names compare without regard to case, as in a dictionary.
+        if (!named_.emplace(UpperCase(name), static_cast<int32_t>(pointers_.size())).second)
+            throw Exception(
+                Format("%s.AddObject: object with name '%s' already exists", TSLDictionary::kClass.name, name));
+    }
+    Push(composite.get(), false);
+    open_counts_.push_back(0);
+}
+
+void TSLStreamDecoder::CloseComposite() {
+    if (open_counts_.empty()) throw Exception("composite not opened");
+    const int32_t count = open_counts_.back();
+    const int32_t base = results_->GetCount() - count;
+    // The composite lies right below its elements.
+    auto* composite = static_cast<TSLComposite*>(results_->At(base - 1));
+    TSLStreamDecoderCompData data(*results_, base, count);
+    composite->DecodeContents(data);
+    for (int32_t i = 0; i < count; ++i) results_->Pop(false);
+    open_counts_.pop_back();
+}
+
+void TSLStreamDecoder::PutPointerIndex(int32_t index) {
+    const auto size = static_cast<int32_t>(pointers_.size());
+    if (index < 0 || index >= size) throw Exception(Format("pointer index (%d) is out of bounds (%d)", index, size));
+    Push(pointers_[static_cast<size_t>(index)].get(), true);
+}
+
+void TSLStreamDecoder::PutPointerName(std::string_view name) {
+    auto it = named_.find(UpperCase(name));
+    if (it == named_.end()) throw Exception(Format("no composite object named '%s' found", name));
+    Push(pointers_[static_cast<size_t>(it->second)].get(), true);
+}
+
+}  // namespace tarvik::script

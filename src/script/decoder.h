@@ -1,0 +1,117 @@
+// TSLStreamDecoder: assembles the tokens of the scanners into one root object, with shared
+// composites (pointers by number and by name) and optional debug information.
+//
+// Every failure while decoding is raised as ESyntaxError whose message starts with
+// "[file, line] Syntax error: ". The decoder never recurses: composites are built on explicit
+// stacks, so nesting is limited by kMaxNesting only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/exception.h"
+#include "script/composite.h"
+#include "script/scanners.h"
+
+namespace tarvik::script {
+
+class TSLLookaheadStream;
+
+// A decoding failure; the message carries the syntax-error prefix.
+class ESyntaxError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A composite class as the decoder knows it: its type letter and its virtual constructor.
+struct TCompositeClass {
+    char type_letter;
+    TSLComposite* (*create_empty)();
+};
+
+template <typename T>
+constexpr TCompositeClass CompositeClassOf() noexcept {
+    return {T::kTypeLetter, &T::CreateEmpty};
+}
+
+// Maps a storage ID to the storage's name; an empty answer stands for an unnamed stream.
+using TStorageNameResolver = std::function<std::string(uint16_t storage_id)>;
+
+// The objects decoded between a composite's brackets, handed to its DecodeContents.
+class TSLStreamDecoderCompData final : public TCompositeData {
+public:
+    TSLStreamDecoderCompData(const TSLStack& results, int32_t base, int32_t count) noexcept
+        : results_(results), base_(base), count_(count) {}
+    int32_t GetCount() const override { return count_; }
+    TSLObject* First() override;
+    TSLObject* Next() override;
+    TSLObject* ItemAt(int32_t index) const override;
+
+private:
+    const TSLStack& results_;
+    int32_t base_;
+    int32_t count_;
+    int32_t cursor_ = 0;
+};
+
+class TSLStreamDecoder final : public TSLObject, private TDecoderInterface {
+    TSL_CLASS(TSLStreamDecoder, TSLObject)
+
+    explicit TSLStreamDecoder(bool auto_release = false);
+    ~TSLStreamDecoder() override;
+
+    // Scanners are offered the input in the order they were added.
+    void AddScanner(TSLScanner* scanner);
+    void RegisterComposite(const TCompositeClass& cls);
+    template <typename T>
+    void RegisterComposite() {
+        RegisterComposite(CompositeClassOf<T>());
+    }
+    // Where the file part of the syntax-error prefix comes from; unset or empty: "<string>".
+    void SetStorageNameResolver(TStorageNameResolver resolver) { resolver_ = std::move(resolver); }
+
+    // The first complete root object of the stream, or nil for input without any object.
+    // Reading stops right after the root; the rest of the stream is left unread.
+    Ref<TSLObject> Decode(TSLLookaheadStream& stream, bool with_debug_info);
+    // Decode, then fails with the illegal-nesting message when the input ended inside a
+    // composite.
+    Ref<TSLObject> DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info);
+
+private:
+    void PutObject(TSLObject* obj) override;
+    void OpenComposite(char type_letter, std::string_view name, std::unique_ptr<TElmDbgInfo> dbg_info) override;
+    void CloseComposite() override;
+    void PutPointerIndex(int32_t index) override;
+    void PutPointerName(std::string_view name) override;
+    TSLLookaheadStream& GetStream() override { return *stream_; }
+
+    Ref<TSLObject> Run(bool with_debug_info);
+    void Push(TSLObject* obj, bool from_pointer);
+    void ClearState();
+    void BuildDispatch();
+    std::string ErrorPrefix(const TSLLookaheadStream& stream) const;
+
+    std::vector<Ref<TSLScanner>> scanners_;
+    // For each first byte, the scanners (indexes in trial order) that may apply to it.
+    std::array<std::vector<uint16_t>, 256> dispatch_;
+    bool dispatch_valid_ = false;
+    std::array<TSLComposite* (*)(), 26> classes_{};
+    TStorageNameResolver resolver_;
+
+    TSLLookaheadStream* stream_ = nullptr;
+    // Finished objects; the elements of open composites lie above their composite.
+    Ref<TSLStack> results_;
+    // One entry per open composite: how many objects were put inside it so far.
+    std::vector<int32_t> open_counts_;
+    // Composites in the order they were opened; entry 0 is nil.
+    std::vector<Ref<TSLComposite>> pointers_;
+    // Upper-cased composite name -> its entry in pointers_.
+    std::unordered_map<std::string, int32_t> named_;
+};
+
+}  // namespace tarvik::script

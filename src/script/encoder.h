@@ -1,0 +1,78 @@
+// TSLStreamEncoder: writes an object tree in the notation, on one line, so that decoding the
+// output gives an equal tree.
+//
+// Every token is followed by exactly one space. A composite met again in the same run is written
+// as "@n" with the number it got when its "[" was written (the first composite is 1), so shared
+// composites stay shared and cycles end in a pointer. The encoder refuses what the decoder could
+// not read back: illegal names, composite names equal but for case, non-finite reals.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "script/char_stream.h"
+#include "script/composite.h"
+
+namespace tarvik::script {
+
+class TSLStreamEncoder final : public TSLObject, public TEncoderInterface {
+    TSL_CLASS(TSLStreamEncoder, TSLObject)
+
+    explicit TSLStreamEncoder(bool auto_release = false);
+    ~TSLStreamEncoder() override;
+
+    using TSLObject::Encode;
+    // Writes root (nil allowed) to the stream.
+    void Encode(TSLCharStream& stream, const TSLObject* root);
+
+    void PutInteger(int64_t value) override;
+    void PutReal(double value) override;
+    void PutString(std::string_view text) override;
+    void PutBoolean(bool value) override;
+    void PutIdent(std::string_view name, bool executable) override;
+    void PutObject(const TSLObject* obj) override;
+
+    // Raises "%s.CheckIdent: illegal ident '%s'" unless name is a name-start character followed
+    // by name-chars, with "." or ":" allowed between parts.
+    void CheckIdent(std::string_view name) const;
+
+private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    void PutComposite(const TSLComposite& composite);
+    void CheckCompositeName(const std::string& name);
+    void Write(const char* text, size_t n) {
+        if (n == 0) return;
+        if (n > static_cast<size_t>(limit_ - pos_)) {
+            Flush();
+            if (n > kBufferSize) {
+                stream_->WriteBlock(text, n);
+                return;
+            }
+        }
+        std::memcpy(pos_, text, n);
+        pos_ += n;
+    }
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    void Flush();
+    void Finish() noexcept;
+
+    TSLCharStream* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    char* pos_ = nullptr;
+    char* limit_ = nullptr;
+    // Composites written in this run, entry 0 is nil.
+    std::vector<const TSLComposite*> written_;
+    // Upper-cased names of the composites written in this run.
+    std::unordered_set<std::string> names_;
+};
+
+// Encodes obj (nil allowed) into a new string.
+std::string EncodeToString(const TSLObject* obj);
+
+}  // namespace tarvik::script

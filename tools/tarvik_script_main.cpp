@@ -1,0 +1,21 @@
+// tarvik-script: parses the command line and hands the work to the script library.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/decode_command.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: tarvik-script --decode FILE\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--decode")
+        return tarvik::script::RunDecodeCommand(std::string(args[1]), std::cout, std::cerr);
+    std::cerr << kUsage;
+    return tarvik::script::kExitUnreadable;
+}
