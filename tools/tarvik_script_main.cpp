@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "script/decode_command.h"
+#include "script/run_command.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: tarvik-script --decode FILE\n";
+constexpr const char* kUsage = "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n";
 
 }  // namespace
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--decode")
         return tarvik::script::RunDecodeCommand(std::string(args[1]), std::cout, std::cerr);
+    if (args.size() == 1 && !args[0].starts_with("--"))
+        return tarvik::script::RunScriptCommand(std::string(args[0]), std::cout, std::cerr);
     std::cerr << kUsage;
     return tarvik::script::kExitUnreadable;
 }

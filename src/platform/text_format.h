@@ -36,6 +36,12 @@ std::string Format(std::string_view pattern, const Args&... args) {
 // ASCII-only case folding, the rule for every name comparison of the system.
 inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// A hash of the case-folded text: equal for names that compare equal ignoring case.
+inline uint32_t FoldedHash(std::string_view name) noexcept {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(FoldCase(c))) * 16777619u;
+    return h;
+}
 std::string UpperCase(std::string_view s);
 
 }  // namespace tarvik

@@ -249,6 +249,8 @@ class TSLDictionary : public TSLNamedCollection {
     TSLObject* Find(std::string_view name) const noexcept;
     // Unchecked access by index, for code that has checked the range.
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
+    // IndexOfName with the name's FoldedHash already known.
+    int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept;
     // Replaces the value of a name (removal then addition, so the name moves to the end).
     void Replace(std::string_view name, TSLObject* obj);
 

@@ -84,6 +84,18 @@ TSLObject* TSLContextImplementation::Lookup(std::string_view name) const {
     return nullptr;
 }
 
+TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
+    if (!name.IsSimpleName()) return Lookup(std::string_view(name.Name()));
+    const uint32_t hash = name.NameHash();
+    const TSLStack& dicts = *dictionaries_;
+    for (int32_t d = dicts.GetCount() - 1; d >= 0; --d) {
+        auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
+        int32_t i = dict->IndexOf(name.Name(), hash);
+        if (i >= 0) return dict->At(i);
+    }
+    throw Exception(Format("object with name '%s' not found", name.Name()));
+}
+
 bool TSLContextImplementation::Known(std::string_view name) const {
     std::string_view rest = name;
     TSLDictionary* container = nullptr;

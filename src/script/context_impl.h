@@ -83,6 +83,8 @@ class TSLContextImplementation final : public TSLContext {
 
     // Resolves a name through namespaces, the dictionary stack and dotted paths.
     TSLObject* Lookup(std::string_view name) const;
+    // Lookup of a name object: simple names take the fast path.
+    TSLObject* Lookup(const TSLIdent& name) const;
     // Like Lookup, without raising: nullptr when the name does not resolve. container answers the
     // dictionary the last part was found in (nullptr when it came from the dictionary stack).
     TSLObject* Resolve(std::string_view name, TSLDictionary** container) const;

@@ -83,21 +83,16 @@ namespace {
 // Dictionaries up to this size are searched linearly.
 constexpr size_t kIndexThreshold = 8;
 
-uint32_t FoldedHash(std::string_view name) noexcept {
-    uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<uint8_t>(FoldCase(c))) * 16777619u;
-    return h;
-}
-
 }  // namespace
 
-int32_t TSLDictionary::FindIndex(std::string_view name) const noexcept {
+int32_t TSLDictionary::FindIndex(std::string_view name) const noexcept { return IndexOf(name, FoldedHash(name)); }
+
+int32_t TSLDictionary::IndexOf(std::string_view name, uint32_t h) const noexcept {
     if (slots_.empty()) {
         for (size_t i = 0; i < entries_.size(); ++i)
-            if (EqualsIgnoreCase(entries_[i].name, name)) return static_cast<int32_t>(i);
+            if (entries_[i].hash == h && EqualsIgnoreCase(entries_[i].name, name)) return static_cast<int32_t>(i);
         return -1;
     }
-    const uint32_t h = FoldedHash(name);
     const size_t mask = slots_.size() - 1;
     for (size_t s = h & mask;; s = (s + 1) & mask) {
         int32_t e = slots_[s];

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_format.h"
 #include "script/dbginfo.h"
 #include "script/refobj.h"
+#include "script/small_object_pool.h"
 
 namespace tarvik::script {
 
@@ -102,6 +104,7 @@ class TSLNumber : public TSLLeaf {
 
 class TSLLongint final : public TSLNumber {
     TSL_CLASS(TSLLongint, TSLNumber)
+    TSL_POOLED_ALLOCATION(TSLLongint)
 
     explicit TSLLongint(int64_t value = 0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
     int64_t Value() const noexcept { return value_; }
@@ -127,6 +130,7 @@ private:
 
 class TSLDouble final : public TSLNumber {
     TSL_CLASS(TSLDouble, TSLNumber)
+    TSL_POOLED_ALLOCATION(TSLDouble)
 
     explicit TSLDouble(double value = 0.0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
     double Value() const noexcept { return value_; }
@@ -170,6 +174,7 @@ private:
 
 class TSLBoolean final : public TSLLeaf {
     TSL_CLASS(TSLBoolean, TSLLeaf)
+    TSL_POOLED_ALLOCATION(TSLBoolean)
 
     explicit TSLBoolean(bool value = false, bool auto_release = false) : TSLLeaf(auto_release), value_(value) {}
     bool Value() const noexcept { return value_; }
@@ -190,7 +195,24 @@ class TSLIdent final : public TSLLeaf {
     explicit TSLIdent(std::string name = {}, bool executable = false, bool auto_release = false)
         : TSLLeaf(auto_release), name_(std::move(name)), executable_(executable) {}
     const std::string& Name() const noexcept { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        hashed_ = false;
+    }
+    // The case-folded hash of the name, computed once: name lookup is the interpreter's hot path.
+    uint32_t NameHash() const noexcept {
+        if (!hashed_) {
+            hash_ = FoldedHash(name_);
+            simple_ = name_.find_first_of(".:") == std::string::npos;
+            hashed_ = true;
+        }
+        return hash_;
+    }
+    // The name has no namespace or path separator.
+    bool IsSimpleName() const noexcept {
+        NameHash();
+        return simple_;
+    }
 
     bool GetExecutable() const override { return executable_; }
     void SetExecutable(bool flag) override { executable_ = flag; }
@@ -202,6 +224,9 @@ class TSLIdent final : public TSLLeaf {
 private:
     std::string name_;
     bool executable_;
+    mutable bool hashed_ = false;
+    mutable bool simple_ = false;
+    mutable uint32_t hash_ = 0;
 };
 
 }  // namespace tarvik::script

@@ -25,6 +25,12 @@ void Delete(TRefObj* obj) noexcept {
     delete obj;
 }
 
+constexpr size_t kInitialPoolCapacity = 2000;
+
+}  // namespace
+
+namespace detail {
+
 void Destroy(TRefObj* obj) noexcept {
     if (g_queue.active) {
         g_queue.pending.push_back(obj);
@@ -40,43 +46,27 @@ void Destroy(TRefObj* obj) noexcept {
     g_queue.active = false;
 }
 
-constexpr size_t kInitialPoolCapacity = 2000;
+void ThrowReleaseOfFloating(const TRefObj& obj) {
+    throw Exception(Format("%s.Release: reference counter is zero", obj.ClassName()));
+}
 
-}  // namespace
+void ReportReleaseOfFloating(const TRefObj& obj) noexcept {
+    platform::ReportInternalError(Format("%s.Release: reference counter is zero", obj.ClassName()));
+}
+
+}  // namespace detail
 
 TRefObj::TRefObj(bool auto_release) {
-    TRefObjManager& m = TRefObjManager::Instance();
-    ++m.live_objects_;
+    ++detail::g_ref_counters.live_objects;
     if (auto_release) {
         Retain();
-        m.AddToPool(this);
+        TRefObjManager::Instance().AddToPool(this);
     }
 }
 
 TRefObj::~TRefObj() {
-    TRefObjManager& m = TRefObjManager::Instance();
-    --m.live_objects_;
+    --detail::g_ref_counters.live_objects;
     if (count_ != 0) platform::ReportInternalError("Error using reference counting");
-}
-
-void TRefObj::Retain() noexcept {
-    ++count_;
-    ++TRefObjManager::Instance().outstanding_retains_;
-}
-
-void TRefObj::Release() {
-    if (count_ <= 0) throw Exception(Format("%s.Release: reference counter is zero", ClassName()));
-    --TRefObjManager::Instance().outstanding_retains_;
-    if (--count_ == 0) Destroy(this);
-}
-
-void TRefObj::ReleaseQuietly() noexcept {
-    if (count_ <= 0) {
-        platform::ReportInternalError(Format("%s.Release: reference counter is zero", ClassName()));
-        return;
-    }
-    --TRefObjManager::Instance().outstanding_retains_;
-    if (--count_ == 0) Destroy(this);
 }
 
 TRefObj* TRefObj::AutoRelease() {

@@ -67,6 +67,18 @@ private:
 
 using TraceHook = void (*)(const char* text, void* user);
 
+namespace detail {
+// The manager's counters, kept where the inline counting operations reach them directly.
+struct RefCounters {
+    int64_t live_objects = 0;
+    int64_t outstanding_retains = 0;
+};
+inline constinit RefCounters g_ref_counters{};
+[[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
+void Destroy(TRefObj* obj) noexcept;
+void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
+}  // namespace detail
+
 // The process-wide manager: pool and counters.
 class TRefObjManager {
 public:
@@ -76,8 +88,8 @@ public:
     void ReleasePool();
     size_t PoolSize() const noexcept { return pool_.size(); }
     size_t PoolCapacity() const noexcept { return pool_.capacity(); }
-    int64_t LiveObjects() const noexcept { return live_objects_; }
-    int64_t OutstandingRetains() const noexcept { return outstanding_retains_; }
+    int64_t LiveObjects() const noexcept { return detail::g_ref_counters.live_objects; }
+    int64_t OutstandingRetains() const noexcept { return detail::g_ref_counters.outstanding_retains; }
 
     void SetTraceHook(TraceHook hook, void* user) noexcept {
         trace_hook_ = hook;
@@ -93,8 +105,6 @@ private:
     void Trace(const char* verb, const char* class_name) const noexcept;
 
     std::vector<TRefObj*> pool_;
-    int64_t live_objects_ = 0;
-    int64_t outstanding_retains_ = 0;
     TraceHook trace_hook_ = nullptr;
     void* trace_user_ = nullptr;
 };
@@ -139,6 +149,26 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+inline void TRefObj::Retain() noexcept {
+    ++count_;
+    ++detail::g_ref_counters.outstanding_retains;
+}
+
+inline void TRefObj::Release() {
+    if (count_ <= 0) detail::ThrowReleaseOfFloating(*this);
+    --detail::g_ref_counters.outstanding_retains;
+    if (--count_ == 0) detail::Destroy(this);
+}
+
+inline void TRefObj::ReleaseQuietly() noexcept {
+    if (count_ <= 0) {
+        detail::ReportReleaseOfFloating(*this);
+        return;
+    }
+    --detail::g_ref_counters.outstanding_retains;
+    if (--count_ == 0) detail::Destroy(this);
+}
 
 // Creates a script object held by a handle, reporting it to the trace hook.
 template <typename T, typename... Args>

@@ -44,7 +44,7 @@ bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
     if (executable && raw->Is<TSLIdent>()) {
         executable_ = false;
         current_ = nullptr;
-        token = context.Lookup(static_cast<TSLIdent*>(raw)->Name());
+        token = context.Lookup(*static_cast<TSLIdent*>(raw));
         // Data bound to a name is pushed: that very object, not a copy.
         if (!token || !(token->Is<TSLBlock>() || token->Is<TSLInternalProcedure>())) executable = false;
     }

@@ -1,0 +1,76 @@
+// The run command: the script tool's way of running a file like a script task would.
+#include "script/run_command.h"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "platform/exception.h"
+#include "platform/text_format.h"
+#include "script/builtins/builtin_table.h"
+#include "script/decode_command.h"
+#include "script/interpreter.h"
+#include "script/lookahead_stream.h"
+#include "script/notation.h"
+
+namespace tarvik::script {
+namespace {
+
+constexpr uint16_t kScriptStorageID = 1;
+
+std::string FileNamePart(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& path, const std::string& message) {
+    const TSLObject* position = context.GetErrorPosition();
+    const TDbgInfo* info = position ? position->GetDbgInfo() : nullptr;
+    if (info && info->GetStorageID() == kScriptStorageID)
+        return Format("[%s, %d] Runtime error: %s", FileNamePart(path), info->GetTokLine(), message);
+    return "Runtime error: " + message;
+}
+
+}  // namespace
+
+int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& err) {
+    Ref<TSLBlock> block;
+    try {
+        Ref<TSLStringStream> stream = New<TSLStringStream>(ReadWholeFile(path));
+        stream->SetStorageID(kScriptStorageID);
+        Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(stream.get());
+        Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+        decoder->SetStorageNameResolver([&path](uint16_t id) { return id == kScriptStorageID ? path : std::string(); });
+        Ref<TSLObject> root = decoder->DecodeChecked(*lookahead, true);
+        if (!root || !root->Is<TSLBlock>())
+            throw Exception(Format("%s: the root object is not a block", FileNamePart(path)));
+        block = Ref<TSLBlock>(static_cast<TSLBlock*>(root.get()));
+    } catch (const std::exception& e) {
+        err << e.what() << '\n';
+        return kExitUnreadable;
+    }
+
+    Ref<TSLContextImplementation> context = CreateContext();
+    TSLInterpreter interpreter;
+    try {
+        context->PushBlock(block.get());
+        while (!interpreter.Run(*context)) {
+            // Each slice is a task step: what it auto-released can go now.
+            TRefObjManager::Instance().ReleasePool();
+            if (context->GetState() == TContextState::Waiting) {
+                const int32_t ms = context->GetWaitTime();
+                if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                context->Resume(0);
+            }
+        }
+        out << EncodeToString(&context->OperandStack()) << '\n';
+        out.flush();
+    } catch (const std::exception& e) {
+        err << RuntimeErrorText(*context, path, e.what()) << '\n';
+        return kExitScriptError;
+    }
+    TRefObjManager::Instance().ReleasePool();
+    return kExitSuccess;
+}
+
+}  // namespace tarvik::script
