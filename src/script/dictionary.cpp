@@ -234,9 +234,10 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         const bool known = use_set ? !seen.insert(UpperCase(name)).second : FindIndex(name) >= 0;
         if (known) throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
         TSLObject* obj = data.ItemAt(i + 1);
-        entries_.push_back(Entry{name, obj});
+        entries_.push_back(Entry{name, obj, FoldedHash(name)});
         if (obj) obj->Retain();
     }
+    RebuildIndex();
 }
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {

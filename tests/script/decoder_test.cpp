@@ -98,6 +98,19 @@ TEST_F(DecoderTest, ClassesAndFlagsOfDecodedObjects) {
     EXPECT_EQ(Cast<TSLLongint>(Cast<TSLStack>(stack.get())->GetObjAtIndex(0))->Value(), 3);
 }
 
+// Decoded dictionaries answer name lookups, small ones and those large enough to be indexed.
+TEST_F(DecoderTest, DecodedDictionariesFindTheirNames) {
+    Ref<TSLObject> small = DecodeText("[D /a 1 /b 2 ]");
+    EXPECT_EQ(Cast<TSLLongint>(Cast<TSLDictionary>(small.get())->Find("B"))->Value(), 2);
+    std::string text = "[D ";
+    for (int i = 0; i < 40; ++i) text += "/k" + std::to_string(i) + " " + std::to_string(i) + " ";
+    Ref<TSLObject> large = DecodeText(text + "]");
+    auto* d = Cast<TSLDictionary>(large.get());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Cast<TSLLongint>(d->Find("K" + std::to_string(i)))->Value(), i) << i;
+    EXPECT_EQ(d->Find("k40"), nullptr);
+}
+
 constexpr const char* kPrefix = "[<string>, 1] Syntax error: ";
 
 // Every decoding failure, with its exact message.

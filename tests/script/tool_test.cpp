@@ -81,9 +81,9 @@ TEST_F(ToolTest, ProgramEndToEnd) {
     EXPECT_NE(err.find("cannot read file"), std::string::npos);
 
     EXPECT_EQ(Run("--decode", out, err), 2);
-    EXPECT_EQ(err, "usage: tarvik-script --decode FILE\n");
+    EXPECT_EQ(err, "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n");
     EXPECT_EQ(Run("--frobnicate x", out, err), 2);
-    EXPECT_EQ(err, "usage: tarvik-script --decode FILE\n");
+    EXPECT_EQ(err, "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n");
 }
 
 }  // namespace
