@@ -1,5 +1,7 @@
 // Named collections and TSLDictionary: (name, object) pairs in insertion order, looked up
 // without regard to letter case.
+#include <unordered_set>
+
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/composite.h"
@@ -220,9 +222,22 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         std::string where = d ? Format("starting at line %d ", d->GetTokLine()) : std::string();
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
-    Reserve(n / 2);
-    for (int32_t i = 0; i < n; i += 2)
-        AddObject(static_cast<const TSLIdent*>(data.ItemAt(i))->Name(), data.ItemAt(i + 1));
+    // A decoded dictionary may be large: duplicates are found through a set of folded names, as
+    // AddObject's linear lookup per key would make decoding quadratic.
+    const int32_t pairs = n / 2;
+    const bool use_set = pairs > 8 && entries_.empty();
+    std::unordered_set<std::string> seen;
+    if (use_set) seen.reserve(static_cast<size_t>(pairs));
+    Reserve(pairs);
+    for (int32_t i = 0; i < n; i += 2) {
+        const std::string& name = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
+        const bool known = use_set ? !seen.insert(UpperCase(name)).second : FindIndex(name) >= 0;
+        if (known) throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
+        TSLObject* obj = data.ItemAt(i + 1);
+        entries_.push_back(Entry{name, obj, FoldedHash(name)});
+        if (obj) obj->Retain();
+    }
+    RebuildIndex();
 }
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {
