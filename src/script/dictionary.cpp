@@ -1,6 +1,5 @@
 // Named collections and TSLDictionary: (name, object) pairs in insertion order, looked up
 // without regard to letter case.
-#include <unordered_set>
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -134,6 +133,7 @@ int32_t TSLDictionary::IndexOfObject(const TSLObject* obj) const {
 
 void TSLDictionary::Clear() {
     std::vector<Entry> old;
+    ++detail::g_binding_epoch;
     old.swap(entries_);
     slots_.clear();
     for (Entry& e : old)
@@ -154,6 +154,7 @@ TSLObject* TSLDictionary::Find(std::string_view name) const noexcept {
 void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
     if (FindIndex(name) >= 0)
         throw Exception(Format("%s.SetObjWithName: object with name '%s' already exists", ClassName(), name));
+    ++detail::g_binding_epoch;
     entries_.push_back(Entry{std::string(name), obj, FoldedHash(name)});
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
@@ -166,6 +167,7 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     int32_t i = FindIndex(name);
     if (i < 0) throw Exception(Format("%s.RemoveObject: no object found with name '%s'", ClassName(), name));
     TSLObject* old = entries_[static_cast<size_t>(i)].object;
+    ++detail::g_binding_epoch;
     entries_.erase(entries_.begin() + i);
     if (!slots_.empty()) RebuildIndex();
     if (old) old->ReleaseQuietly();
@@ -222,22 +224,9 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         std::string where = d ? Format("starting at line %d ", d->GetTokLine()) : std::string();
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
-    // A decoded dictionary may be large: duplicates are found through a set of folded names, as
-    // AddObject's linear lookup per key would make decoding quadratic.
-    const int32_t pairs = n / 2;
-    const bool use_set = pairs > 8 && entries_.empty();
-    std::unordered_set<std::string> seen;
-    if (use_set) seen.reserve(static_cast<size_t>(pairs));
-    Reserve(pairs);
-    for (int32_t i = 0; i < n; i += 2) {
-        const std::string& name = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
-        const bool known = use_set ? !seen.insert(UpperCase(name)).second : FindIndex(name) >= 0;
-        if (known) throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
-        TSLObject* obj = data.ItemAt(i + 1);
-        entries_.push_back(Entry{name, obj, FoldedHash(name)});
-        if (obj) obj->Retain();
-    }
-    RebuildIndex();
+    Reserve(n / 2);
+    for (int32_t i = 0; i < n; i += 2)
+        AddObject(static_cast<const TSLIdent*>(data.ItemAt(i))->Name(), data.ItemAt(i + 1));
 }
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {

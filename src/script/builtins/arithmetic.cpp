@@ -48,15 +48,13 @@ void Numeric(TSLContextImplementation& c, std::string_view name, IntOp int_op, R
     TSLObject* a = Peek(c, 1);
     if (a->Is<TSLLongint>() && b->Is<TSLLongint>()) {
         const int64_t r = int_op(static_cast<TSLLongint*>(a)->Value(), static_cast<TSLLongint*>(b)->Value());
-        Drop(c, 2);
-        PushInt(c, r);
+        ReplaceWithInt(c, 2, r);
         return;
     }
     const double y = Cast<TSLNumber>(b)->GetDouble();
     const double x = Cast<TSLNumber>(a)->GetDouble();
     const double r = Finite(real_op(x, y), name);
-    Drop(c, 2);
-    PushReal(c, r);
+    ReplaceWithReal(c, 2, r);
 }
 
 void AddNumbers(TSLContextImplementation& c) {
@@ -93,8 +91,7 @@ void DivNumbers(TSLContextImplementation& c) {
     const double x = Cast<TSLNumber>(Peek(c, 1))->GetDouble();
     if (y == 0.0) DivisionByZero();
     const double r = Finite(x / y, "div");
-    Drop(c, 2);
-    PushReal(c, r);
+    ReplaceWithReal(c, 2, r);
 }
 
 // A unary operation on an int or a real, chosen by the dispatch.
@@ -173,8 +170,7 @@ void DoIDiv(TSLContextImplementation& c) {
     const int64_t a = PeekAs<TSLLongint>(c, 1)->Value();
     if (b == 0) DivisionByZero();
     const int64_t r = b == -1 ? WrapNeg(a) : a / b;  // the minimum divided by -1 wraps
-    Drop(c, 2);
-    PushInt(c, r);
+    ReplaceWithInt(c, 2, r);
 }
 
 void DoMod(TSLContextImplementation& c) {
@@ -182,8 +178,7 @@ void DoMod(TSLContextImplementation& c) {
     const int64_t a = PeekAs<TSLLongint>(c, 1)->Value();
     if (b == 0) DivisionByZero();
     const int64_t r = b == -1 ? 0 : a % b;
-    Drop(c, 2);
-    PushInt(c, r);
+    ReplaceWithInt(c, 2, r);
 }
 
 const PolymorphSpec kNegDispatch = {
@@ -229,8 +224,7 @@ const PolymorphSpec kSqrtDispatch = {0, {{&TSLLongint::kClass, Sqrt}, {&TSLDoubl
 void DoPower(TSLContextImplementation& c) {
     const int64_t b = PeekAs<TSLLongint>(c, 0)->Value();
     const int64_t a = PeekAs<TSLLongint>(c, 1)->Value();
-    Drop(c, 2);
-    PushInt(c, Power(a, b));
+    ReplaceWithInt(c, 2, Power(a, b));
 }
 
 void DoExp(TSLContextImplementation& c) {
@@ -239,8 +233,7 @@ void DoExp(TSLContextImplementation& c) {
     // A negative base has real powers only for whole exponents; zero has none for negative ones.
     if ((a < 0.0 && std::trunc(b) != b) || (a == 0.0 && b < 0.0)) ArgumentOutOfRange("exp");
     const double r = Finite(std::pow(a, b), "exp");
-    Drop(c, 2);
-    PushReal(c, r);
+    ReplaceWithReal(c, 2, r);
 }
 
 void DoLn(TSLContextImplementation& c) { Logarithm<Ln>(c, "ln"); }
@@ -251,8 +244,7 @@ void DoLogX(TSLContextImplementation& c) {
     const int64_t base = PeekAs<TSLLongint>(c, 0)->Value();
     const int64_t x = PeekAs<TSLLongint>(c, 1)->Value();
     const double r = LogX(x, base);
-    Drop(c, 2);
-    PushReal(c, r);
+    ReplaceWithReal(c, 2, r);
 }
 
 void DoSin(TSLContextImplementation& c) { UnaryReal(c, [](double x) { return std::sin(x); }); }
@@ -261,8 +253,7 @@ void DoCos(TSLContextImplementation& c) { UnaryReal(c, [](double x) { return std
 void DoAtan(TSLContextImplementation& c) {
     const double x = PeekAs<TSLDouble>(c, 0)->Value();
     const double y = PeekAs<TSLDouble>(c, 1)->Value();
-    Drop(c, 2);
-    PushReal(c, std::atan2(y, x));
+    ReplaceWithReal(c, 2, std::atan2(y, x));
 }
 
 }  // namespace tarvik::script::builtins

@@ -126,8 +126,7 @@ void DoCvri(TSLContextImplementation& c) {
         if (d >= base) throw Exception(Format("StrBaseXToInt: Invalid char '%s' in string", std::string(1, ch)));
         return DigitValue{static_cast<uint64_t>(d), static_cast<uint64_t>(base)};
     });
-    Drop(c, 2);
-    PushInt(c, v);
+    ReplaceWithInt(c, 2, v);
 }
 
 void DoCvrs(TSLContextImplementation& c) {

@@ -14,15 +14,13 @@ template <typename Op>
 void BitsInt(TSLContextImplementation& c, Op op) {
     const int64_t b = PeekAs<TSLLongint>(c, 0)->Value();
     const int64_t a = PeekAs<TSLLongint>(c, 1)->Value();
-    Drop(c, 2);
-    PushInt(c, op(a, b));
+    ReplaceWithInt(c, 2, op(a, b));
 }
 template <typename Op>
 void BitsBool(TSLContextImplementation& c, Op op) {
     const bool b = PeekAs<TSLBoolean>(c, 0)->Value();
     const bool a = PeekAs<TSLBoolean>(c, 1)->Value();
-    Drop(c, 2);
-    PushBool(c, op(a, b));
+    ReplaceWithBool(c, 2, op(a, b));
 }
 
 // Shift counts outside 0..63 move every bit out.
@@ -65,8 +63,7 @@ int Compare(TSLContextImplementation& c) {
 template <typename Test>
 void Comparison(TSLContextImplementation& c, Test test) {
     const int r = Compare(c);
-    Drop(c, 2);
-    PushBool(c, test(r));
+    ReplaceWithBool(c, 2, test(r));
 }
 
 }  // namespace
