@@ -59,13 +59,6 @@ std::string FormatList(std::string_view pattern, const FormatArg* args, size_t c
     return out;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
 std::string UpperCase(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = FoldCase(c);

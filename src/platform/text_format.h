@@ -35,7 +35,12 @@ std::string Format(std::string_view pattern, const Args&... args) {
 
 // ASCII-only case folding, the rule for every name comparison of the system.
 inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
 // A hash of the case-folded text: equal for names that compare equal ignoring case.
 inline uint32_t FoldedHash(std::string_view name) noexcept {
     uint32_t h = 2166136261u;

@@ -12,6 +12,7 @@ TSLArray::~TSLArray() {
 }
 
 void TSLArray::StoreAt(size_t pos, TSLObject* obj) {
+    Changed();
     if (obj) obj->Retain();
     TSLObject* old = items_[pos];
     items_[pos] = obj;
@@ -19,16 +20,19 @@ void TSLArray::StoreAt(size_t pos, TSLObject* obj) {
 }
 
 void TSLArray::InsertAt(size_t pos, TSLObject* obj) {
+    Changed();
     items_.insert(items_.begin() + static_cast<ptrdiff_t>(pos), obj);
     if (obj) obj->Retain();
 }
 
 void TSLArray::Append(TSLObject* obj) {
+    Changed();
     items_.push_back(obj);
     if (obj) obj->Retain();
 }
 
 void TSLArray::EraseAt(size_t pos) {
+    Changed();
     TSLObject* old = items_[pos];
     items_.erase(items_.begin() + static_cast<ptrdiff_t>(pos));
     if (old) old->ReleaseQuietly();
@@ -37,7 +41,10 @@ void TSLArray::EraseAt(size_t pos) {
 void TSLArray::SetCount(int32_t n) {
     if (n < 0) n = 0;
     while (GetCount() > n) EraseAt(items_.size() - 1);
-    if (GetCount() < n) items_.resize(static_cast<size_t>(n), nullptr);
+    if (GetCount() < n) {
+        Changed();
+        items_.resize(static_cast<size_t>(n), nullptr);
+    }
 }
 
 TSLObject* TSLArray::GetObjAtIndex(int32_t i) const {
@@ -74,6 +81,7 @@ int32_t TSLArray::IndexOfObject(const TSLObject* obj) const {
 }
 
 void TSLArray::Clear() {
+    Changed();
     std::vector<TSLObject*> old;
     old.swap(items_);
     for (TSLObject* o : old)
@@ -104,10 +112,10 @@ void TSLArray::EncodeContents(TEncoderInterface& encoder) const {
 
 // --- TSLStack: public index i addresses array position count - i - 1.
 
-TSLObject* TSLStack::GetObjAtIndex(int32_t i) const {
-    if (i < 0 || i >= GetCount())
-        throw Exception(Format("%s.ObjectAtIndex: no object to fetch at index %d", ClassName(), i));
-    return items_[items_.size() - 1 - static_cast<size_t>(i)];
+TSLObject* TSLStack::GetObjAtIndex(int32_t i) const { return PeekAt(i); }
+
+void TSLStack::ThrowNoObjectAt(int32_t i) const {
+    throw Exception(Format("%s.ObjectAtIndex: no object to fetch at index %d", ClassName(), i));
 }
 
 void TSLStack::SetObjAtIndex(int32_t i, TSLObject* obj) {
@@ -153,6 +161,7 @@ TSLObject* TSLStack::Pop(bool keep) {
         throw Exception(Format("%s.DelObjAtIndex: index (%d) out of bounds (%d)", ClassName(), 0, 0));
     TSLObject* top = items_.back();
     items_.pop_back();
+    Changed();
     if (!top) return nullptr;
     if (keep) {
         // The stack's retain moves to the pool: the object lives until the next drain.
@@ -168,6 +177,7 @@ Ref<TSLObject> TSLStack::PopRef() {
         throw Exception(Format("%s.DelObjAtIndex: index (%d) out of bounds (%d)", ClassName(), 0, 0));
     TSLObject* top = items_.back();
     items_.pop_back();
+    Changed();
     return Ref<TSLObject>::Adopt(top);
 }
 

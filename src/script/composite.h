@@ -127,6 +127,9 @@ class TSLArray : public TSLCollection {
     void DecodeContents(TCompositeData& data) override;
     void EncodeContents(TEncoderInterface& encoder) const override;
 
+    // Every change of the array advances the binding epoch (for dictionary stacks).
+    void SetTracksBindings(bool b) noexcept { tracks_bindings_ = b; }
+
     // Unchecked access in array order, for code that has checked the range.
     TSLObject* At(int32_t i) const noexcept { return items_[static_cast<size_t>(i)]; }
     void Reserve(int32_t n) { items_.reserve(static_cast<size_t>(n)); }
@@ -137,11 +140,15 @@ protected:
     void InsertAt(size_t pos, TSLObject* obj);
     void EraseAt(size_t pos);
     void Append(TSLObject* obj);
+    void Changed() noexcept {
+        if (tracks_bindings_) ++detail::g_binding_epoch;
+    }
     std::vector<TSLObject*> items_;
+    bool tracks_bindings_ = false;
 };
 
 class TSLBlock : public TSLArray {
-    TSL_CLASS(TSLBlock, TSLArray)
+    TSL_EXECUTABLE_CLASS(TSLBlock, TSLArray)
 
     explicit TSLBlock(bool auto_release = false) : TSLArray(auto_release) {}
     static constexpr char kTypeLetter = 'B';
@@ -194,6 +201,14 @@ class TSLStack : public TSLArray {
     // Removes the top and hands its reference to the caller.
     Ref<TSLObject> PopRef();
     TSLObject* Top() const noexcept { return items_.empty() ? nullptr : items_.back(); }
+    // GetObjAtIndex without the virtual call: the object at depth i (0 = top), checked.
+    TSLObject* PeekAt(int32_t i) const {
+        if (i < 0 || i >= GetCount()) ThrowNoObjectAt(i);
+        return items_[items_.size() - 1 - static_cast<size_t>(i)];
+    }
+
+private:
+    [[noreturn]] void ThrowNoObjectAt(int32_t i) const;
 };
 
 class TSLNamedCollection : public TSLCollection {

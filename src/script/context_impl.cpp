@@ -15,7 +15,9 @@ TSLContextImplementation::TSLContextImplementation()
       interface_(*this),
       operand_interface_(*operands_),
       execution_interface_(*execution_),
-      dictionary_interface_(*dictionaries_) {}
+      dictionary_interface_(*dictionaries_) {
+    dictionaries_->SetTracksBindings(true);
+}
 
 TSLContextImplementation::~TSLContextImplementation() {
     // Tokenizers first: they may hold the last references to blocks and dictionaries.
@@ -86,12 +88,17 @@ TSLObject* TSLContextImplementation::Lookup(std::string_view name) const {
 
 TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
     if (!name.IsSimpleName()) return Lookup(std::string_view(name.Name()));
+    TSLIdent::LookupCache& cache = name.Cache();
+    if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) return cache.value;
     const uint32_t hash = name.NameHash();
     const TSLStack& dicts = *dictionaries_;
     for (int32_t d = dicts.GetCount() - 1; d >= 0; --d) {
         auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
         int32_t i = dict->IndexOf(name.Name(), hash);
-        if (i >= 0) return dict->At(i);
+        if (i >= 0) {
+            cache = {dictionaries_.get(), detail::g_binding_epoch, dict->At(i)};
+            return cache.value;
+        }
     }
     throw Exception(Format("object with name '%s' not found", name.Name()));
 }

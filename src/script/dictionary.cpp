@@ -1,5 +1,6 @@
 // Named collections and TSLDictionary: (name, object) pairs in insertion order, looked up
 // without regard to letter case.
+
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/composite.h"
@@ -132,6 +133,7 @@ int32_t TSLDictionary::IndexOfObject(const TSLObject* obj) const {
 
 void TSLDictionary::Clear() {
     std::vector<Entry> old;
+    ++detail::g_binding_epoch;
     old.swap(entries_);
     slots_.clear();
     for (Entry& e : old)
@@ -152,6 +154,7 @@ TSLObject* TSLDictionary::Find(std::string_view name) const noexcept {
 void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
     if (FindIndex(name) >= 0)
         throw Exception(Format("%s.SetObjWithName: object with name '%s' already exists", ClassName(), name));
+    ++detail::g_binding_epoch;
     entries_.push_back(Entry{std::string(name), obj, FoldedHash(name)});
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
@@ -164,6 +167,7 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     int32_t i = FindIndex(name);
     if (i < 0) throw Exception(Format("%s.RemoveObject: no object found with name '%s'", ClassName(), name));
     TSLObject* old = entries_[static_cast<size_t>(i)].object;
+    ++detail::g_binding_epoch;
     entries_.erase(entries_.begin() + i);
     if (!slots_.empty()) RebuildIndex();
     if (old) old->ReleaseQuietly();

@@ -12,7 +12,7 @@ namespace tarvik::script {
 namespace {
 
 // The clock is read every few tokens: a slice still ends within a fraction of a millisecond.
-constexpr unsigned kTokensPerClockCheck = 16;
+constexpr unsigned kTokensPerClockCheck = 64;
 
 bool IsBreakpoint(const TSLObject* raw) {
     if (!raw || !raw->Is<TSLIdent>()) return false;
@@ -52,7 +52,7 @@ void TSLInterpreter::ExecuteCurrent(TSLContextImplementation& context) {
         context.OperandStack().Push(token);
         return;
     }
-    if (token->Is<TSLBlock>() || token->Is<TSLInternalProcedure>()) {
+    if (token->GetClass().executable_kind) {
         // The tokenizer may be popped by the token itself: hold it for the call.
         Ref<TSLObject> hold(token);
         token->Execute(context);
@@ -64,8 +64,8 @@ void TSLInterpreter::ExecuteCurrent(TSLContextImplementation& context) {
 bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
     TSLStack& exec = context.ExecutionStack();
     while (exec.GetCount() > 0) {
-        Ref<TSLObject> hold(exec.Top());
-        auto* top = static_cast<TSLTokenizer*>(hold.get());
+        // The stack holds the tokenizer while it fetches: fetching never pops it.
+        auto* top = static_cast<TSLTokenizer*>(exec.Top());
         if (top->FetchToken(context)) return true;
         if (exec.Top() == top) exec.Pop(false);
     }

@@ -198,6 +198,7 @@ class TSLIdent final : public TSLLeaf {
     void SetName(std::string name) {
         name_ = std::move(name);
         hashed_ = false;
+        cache_ = {};
     }
     // The case-folded hash of the name, computed once: name lookup is the interpreter's hot path.
     uint32_t NameHash() const noexcept {
@@ -214,6 +215,14 @@ class TSLIdent final : public TSLLeaf {
         return simple_;
     }
 
+    // What this name resolved to on a dictionary stack, valid while the binding epoch holds.
+    struct LookupCache {
+        const void* scope = nullptr;
+        uint64_t epoch = 0;
+        TSLObject* value = nullptr;
+    };
+    LookupCache& Cache() const noexcept { return cache_; }
+
     bool GetExecutable() const override { return executable_; }
     void SetExecutable(bool flag) override { executable_ = flag; }
     void Encode(TEncoderInterface& encoder) const override;
@@ -227,6 +236,7 @@ private:
     mutable bool hashed_ = false;
     mutable bool simple_ = false;
     mutable uint32_t hash_ = 0;
+    mutable LookupCache cache_;
 };
 
 }  // namespace tarvik::script

@@ -27,7 +27,7 @@ public:
 };
 
 class TSLInternalProcedure : public TSLObject {
-    TSL_CLASS(TSLInternalProcedure, TSLObject)
+    TSL_EXECUTABLE_CLASS(TSLInternalProcedure, TSLObject)
 
     using TSLObject::TSLObject;
     bool GetExecutable() const override { return true; }

@@ -18,6 +18,14 @@ namespace tarvik::script {
 struct TClassInfo {
     const char* name;
     const TClassInfo* parent;
+    // Objects of this class run when an executable name reaches them (blocks, built-ins).
+    bool executable_kind = false;
+
+    // The root class.
+    explicit constexpr TClassInfo(const char* n) : name(n), parent(nullptr) {}
+    // A class derived from base.
+    constexpr TClassInfo(const char* n, const TClassInfo* base, bool executable_root = false)
+        : name(n), parent(base), executable_kind(executable_root || base->executable_kind) {}
 
     constexpr bool InheritsFrom(const TClassInfo& other) const noexcept {
         for (const TClassInfo* c = this; c; c = c->parent)
@@ -32,9 +40,15 @@ public:                                                                         
     static constexpr ::tarvik::script::TClassInfo kClass{#Name, &Base::kClass};            \
     const ::tarvik::script::TClassInfo& GetClass() const noexcept override { return kClass; }
 
+// The same for the roots of the executable classes.
+#define TSL_EXECUTABLE_CLASS(Name, Base)                                                   \
+public:                                                                                    \
+    static constexpr ::tarvik::script::TClassInfo kClass{#Name, &Base::kClass, true};      \
+    const ::tarvik::script::TClassInfo& GetClass() const noexcept override { return kClass; }
+
 class TRefObj {
 public:
-    static constexpr TClassInfo kClass{"TRefObj", nullptr};
+    static constexpr TClassInfo kClass{"TRefObj"};
     virtual const TClassInfo& GetClass() const noexcept { return kClass; }
     const char* ClassName() const noexcept { return GetClass().name; }
     bool InheritsFrom(const TClassInfo& cls) const noexcept { return GetClass().InheritsFrom(cls); }
@@ -74,6 +88,11 @@ struct RefCounters {
     int64_t outstanding_retains = 0;
 };
 inline constinit RefCounters g_ref_counters{};
+// Set while a trace hook is assigned, so that creating objects needs no call otherwise.
+inline constinit bool g_tracing = false;
+// Changes whenever a name binding may have changed: a dictionary gained or lost a name, or a
+// dictionary stack changed. Name lookups cache their result for one epoch.
+inline constinit uint64_t g_binding_epoch = 1;
 [[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
 void Destroy(TRefObj* obj) noexcept;
 void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
@@ -94,6 +113,7 @@ public:
     void SetTraceHook(TraceHook hook, void* user) noexcept {
         trace_hook_ = hook;
         trace_user_ = user;
+        detail::g_tracing = hook != nullptr;
     }
     void TraceCreate(const TRefObj& obj) const;
     void TraceDestroy(const TRefObj& obj) const noexcept;
@@ -174,7 +194,7 @@ inline void TRefObj::ReleaseQuietly() noexcept {
 template <typename T, typename... Args>
 Ref<T> New(Args&&... args) {
     Ref<T> r(new T(std::forward<Args>(args)...));
-    TRefObjManager::Instance().TraceCreate(*r);
+    if (detail::g_tracing) TRefObjManager::Instance().TraceCreate(*r);
     r->AfterConstruction();
     return r;
 }

@@ -46,7 +46,7 @@ bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
         current_ = nullptr;
         token = context.Lookup(*static_cast<TSLIdent*>(raw));
         // Data bound to a name is pushed: that very object, not a copy.
-        if (!token || !(token->Is<TSLBlock>() || token->Is<TSLInternalProcedure>())) executable = false;
+        if (!token || !token->GetClass().executable_kind) executable = false;
     }
     executable_ = executable;
     current_ = token;
@@ -166,10 +166,17 @@ TSLObject* TSLForTokenizer::GetNextToken(TSLContextImplementation&) {
             if (Ended()) return nullptr;
             in_body_ = true;
             pos_ = 0;
-            if (integer_)
+            // The last round's number is reused when nothing else holds it any more.
+            if (value_ && value_->GetRefCount() == 1) {
+                if (integer_)
+                    static_cast<TSLLongint*>(value_.get())->SetValue(ivalue_);
+                else
+                    static_cast<TSLDouble*>(value_.get())->SetValue(rvalue_);
+            } else if (integer_) {
                 value_ = New<TSLLongint>(ivalue_);
-            else
+            } else {
                 value_ = New<TSLDouble>(rvalue_);
+            }
             return value_.get();
         }
         if (pos_ < body_->GetCount()) return Produce(body_->At(pos_++));

@@ -17,7 +17,7 @@ namespace tarvik::script::builtins {
 inline TSLStack& Ops(TSLContextImplementation& c) noexcept { return c.OperandStack(); }
 
 // The operand at depth (0 = top), checked.
-inline TSLObject* Peek(TSLContextImplementation& c, int32_t depth) { return c.OperandStack().GetObjAtIndex(depth); }
+inline TSLObject* Peek(TSLContextImplementation& c, int32_t depth) { return c.OperandStack().PeekAt(depth); }
 template <typename T>
 T* PeekAs(TSLContextImplementation& c, int32_t depth) {
     return Cast<T>(Peek(c, depth));
@@ -47,6 +47,25 @@ bool PopBool(TSLContextImplementation& c);
 std::string PopName(TSLContextImplementation& c);
 
 inline void Push(TSLContextImplementation& c, TSLObject* obj) { c.OperandStack().Push(obj); }
+
+// Consumes the top n operands and pushes a result. When the deepest of them is an object of the
+// result's class that only the operand stack holds, it takes the result in place: no one can
+// tell the difference, and arithmetic in loops then allocates nothing.
+template <typename T, typename V>
+void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
+    TSLStack& ops = c.OperandStack();
+    TSLObject* deepest = ops.PeekAt(n - 1);
+    if (deepest && &deepest->GetClass() == &T::kClass && deepest->GetRefCount() == 1) {
+        static_cast<T*>(deepest)->SetValue(value);
+        for (int32_t i = 1; i < n; ++i) ops.Pop(false);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) ops.Pop(false);
+    ops.Push(New<T>(value).get());
+}
+inline void ReplaceWithInt(TSLContextImplementation& c, int32_t n, int64_t v) { ReplaceWith<TSLLongint>(c, n, v); }
+inline void ReplaceWithReal(TSLContextImplementation& c, int32_t n, double v) { ReplaceWith<TSLDouble>(c, n, v); }
+inline void ReplaceWithBool(TSLContextImplementation& c, int32_t n, bool v) { ReplaceWith<TSLBoolean>(c, n, v); }
 void PushInt(TSLContextImplementation& c, int64_t v);
 void PushReal(TSLContextImplementation& c, double x);
 void PushStr(TSLContextImplementation& c, std::string s);

@@ -116,7 +116,7 @@ void DoOrd(TSLContextImplementation& c);  // ord
 void DoObjToInt(TSLContextImplementation& c);  // objtoint
 void DoIntToObj(TSLContextImplementation& c);  // inttoobj
 
-// system.cpp
+// files.cpp, datetime.cpp, dialogs.cpp, storage_builtins.cpp
 void DoChDir(TSLContextImplementation& c);  // chdir
 void DoChFileExt(TSLContextImplementation& c);  // chfileext
 void DoCreateDir(TSLContextImplementation& c);  // createdir

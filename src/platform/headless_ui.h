@@ -1,0 +1,38 @@
+// THeadlessUI: the user interface without a window system. It answers message boxes from a
+// queue of scripted responses and records every call, for command-line tools and tests.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace tarvik::platform {
+
+class THeadlessUI final : public TUserInterface {
+public:
+    struct TMessageBoxCall {
+        TMsgDlgKind kind;
+        std::string text;
+        TMsgDlgButtons buttons;
+    };
+
+    // The next message box ends with this result (queued responses are used in order).
+    void QueueResponse(TMsgDlgResult result) { responses_.push_back(result); }
+    // With no response queued a box is answered as if its first button (in display order) was
+    // pressed, as a user confirming the default would; a box without buttons ends with kNone.
+    TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) override;
+    void Beep() override { ++beeps_; }
+
+    const std::vector<TMessageBoxCall>& MessageBoxCalls() const noexcept { return calls_; }
+    int Beeps() const noexcept { return beeps_; }
+    size_t PendingResponses() const noexcept { return responses_.size(); }
+
+private:
+    std::deque<TMsgDlgResult> responses_;
+    std::vector<TMessageBoxCall> calls_;
+    int beeps_ = 0;
+};
+
+}  // namespace tarvik::platform

@@ -1,0 +1,54 @@
+// The button set, the process-wide UI slot and the headless UI.
+#include "platform/ui.h"
+
+#include "platform/headless_ui.h"
+
+namespace tarvik::platform {
+namespace {
+THeadlessUI g_default_ui;
+TUserInterface* g_ui = &g_default_ui;
+}  // namespace
+
+std::vector<TMsgDlgButton> TMsgDlgButtons::InOrder() const {
+    std::vector<TMsgDlgButton> out;
+    for (TMsgDlgButton b : kAllMsgDlgButtons)
+        if (Has(b)) out.push_back(b);
+    return out;
+}
+
+TMsgDlgResult ResultOf(TMsgDlgButton b) noexcept {
+    switch (b) {
+        case TMsgDlgButton::Yes:
+            return TMsgDlgResult::Yes;
+        case TMsgDlgButton::No:
+            return TMsgDlgResult::No;
+        case TMsgDlgButton::OK:
+            return TMsgDlgResult::OK;
+        case TMsgDlgButton::Cancel:
+            return TMsgDlgResult::Cancel;
+        case TMsgDlgButton::Abort:
+            return TMsgDlgResult::Abort;
+        case TMsgDlgButton::Retry:
+            return TMsgDlgResult::Retry;
+        case TMsgDlgButton::Ignore:
+            return TMsgDlgResult::Ignore;
+    }
+    return TMsgDlgResult::None;
+}
+
+TUserInterface& CurrentUI() noexcept { return *g_ui; }
+
+void SetCurrentUI(TUserInterface* ui) noexcept { g_ui = ui ? ui : &g_default_ui; }
+
+TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
+    calls_.push_back({kind, std::string(text), buttons});
+    if (!responses_.empty()) {
+        const TMsgDlgResult result = responses_.front();
+        responses_.pop_front();
+        return result;
+    }
+    const std::vector<TMsgDlgButton> shown = buttons.InOrder();
+    return shown.empty() ? TMsgDlgResult::None : ResultOf(shown.front());
+}
+
+}  // namespace tarvik::platform

@@ -1,0 +1,59 @@
+// The user-interface seam of the core: message boxes and the beep. The window system implements
+// it; headless_ui.h answers from a script of responses for tools and tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik::platform {
+
+enum class TMsgDlgKind { Confirmation, Error, Information, Warning };
+
+// The buttons a message box can show, in the order a box shows them.
+enum class TMsgDlgButton { Yes, No, OK, Cancel, Abort, Retry, Ignore };
+inline constexpr TMsgDlgButton kAllMsgDlgButtons[] = {TMsgDlgButton::Yes,   TMsgDlgButton::No,    TMsgDlgButton::OK,
+                                                      TMsgDlgButton::Cancel, TMsgDlgButton::Abort, TMsgDlgButton::Retry,
+                                                      TMsgDlgButton::Ignore};
+
+// A set of buttons.
+class TMsgDlgButtons {
+public:
+    TMsgDlgButtons() = default;
+    TMsgDlgButtons(std::initializer_list<TMsgDlgButton> buttons) {
+        for (TMsgDlgButton b : buttons) Add(b);
+    }
+    void Add(TMsgDlgButton b) noexcept { bits_ |= Bit(b); }
+    bool Has(TMsgDlgButton b) const noexcept { return (bits_ & Bit(b)) != 0; }
+    bool Empty() const noexcept { return bits_ == 0; }
+    // The buttons in the order a box shows them.
+    std::vector<TMsgDlgButton> InOrder() const;
+    bool operator==(const TMsgDlgButtons&) const = default;
+
+private:
+    static uint8_t Bit(TMsgDlgButton b) noexcept { return static_cast<uint8_t>(1u << static_cast<unsigned>(b)); }
+    uint8_t bits_ = 0;
+};
+
+// How a message box ended: one of its buttons, or closed without one (None).
+enum class TMsgDlgResult { None, Yes, No, OK, Cancel, Abort, Retry, Ignore };
+
+TMsgDlgResult ResultOf(TMsgDlgButton b) noexcept;
+
+class TUserInterface {
+public:
+    virtual ~TUserInterface() = default;
+    // Shows a modal message box and answers how it ended.
+    virtual TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) = 0;
+    virtual void Beep() = 0;
+};
+
+// The interface the core talks to: a process-wide slot, a headless one until the application
+// installs its own. Main thread only.
+TUserInterface& CurrentUI() noexcept;
+// Installs ui (nullptr: the headless default). The caller keeps it alive while installed.
+void SetCurrentUI(TUserInterface* ui) noexcept;
+
+}  // namespace tarvik::platform

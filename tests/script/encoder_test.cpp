@@ -1,0 +1,181 @@
+// The encoder: byte-exact output, composite numbering, and what it refuses to write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "notation_support.h"
+#include "script/procedure_objects.h"
+
+using namespace tarvik;
+using namespace tarvik::script;
+using namespace tarvik::script::testing;
+
+namespace {
+
+using EncoderTest = NotationTest;
+
+std::string EncodeFailure(const TSLObject* obj) {
+    try {
+        EncodeToString(obj);
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+template <typename T>
+Ref<T> Named(Ref<T> c, const char* name) {
+    c->SetName(name);
+    return c;
+}
+
+TEST_F(EncoderTest, LeavesAreWrittenWithOneSpaceAfterEachToken) {
+    struct Case {
+        Ref<TSLObject> obj;
+        const char* text;
+    } cases[] = {
+        {nullptr, "@0 "},
+        {New<TSLLongint>(-5), "-5 "},
+        {New<TSLLongint>(INT64_MIN), "-9223372036854775808 "},
+        {New<TSLDouble>(2.5), "2.5 "},
+        {New<TSLDouble>(1e20), "100000000000000000000.0 "},
+        {New<TSLDouble>(1e-20), "0.0 "},
+        {New<TSLDouble>(-0.0), "0.0 "},
+        {New<TSLDouble>(1.0 / 3.0), "0.333333333333333 "},
+        {New<TSLDouble>(-7.0), "-7.0 "},
+        {New<TSLDouble>(0.1), "0.1 "},
+        {New<TSLString>("a\nb\rc'd@e\t"), "'a@lb@nc@'d@@e\t' "},
+        {New<TSLBoolean>(true), "#1 "},
+        {New<TSLBoolean>(false), "#0 "},
+        {New<TSLIdent>("Speed", false), "/Speed "},
+        {New<TSLIdent>("a.b:c", true), "a.b:c "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EncodeToString(c.obj.get()), c.text);
+    EXPECT_EQ(EncodeToString(New<TSLString>(std::string("\0\xFF", 2)).get()), std::string("'\0\xFF' ", 5));
+}
+
+TEST_F(EncoderTest, DictionaryExample) {
+    Ref<TSLDictionary> d = Named(New<TSLDictionary>(), "Axis");
+    d->AddObject("Speed", New<TSLLongint>(100).get());
+    d->AddObject("Ratio", New<TSLDouble>(2.5).get());
+    d->AddObject("Label", New<TSLString>("x").get());
+    EXPECT_EQ(EncodeToString(d.get()), "[D:Axis /Speed 100 /Ratio 2.5 /Label 'x' ] ");
+}
+
+TEST_F(EncoderTest, CompositeLettersAndStackBottomFirst) {
+    Ref<TSLStack> s = New<TSLStack>();
+    s->Push(New<TSLLongint>(1).get());
+    s->Push(New<TSLLongint>(2).get());
+    Ref<TSLArray> a = New<TSLArray>();
+    a->Add(s.get());
+    a->Add(New<TSLBlock>().get());
+    a->Add(New<TSLProcedure>().get());
+    a->Add(New<TSLDictionary>().get());
+    EXPECT_EQ(EncodeToString(a.get()), "[A [S 1 2 ] [B ] [P ] [D ] ] ");
+}
+
+// Composites are numbered in the order their "[" is written, every type counted; one met again
+// is written as "@n".
+TEST_F(EncoderTest, SharedCompositesAreWrittenOnceThenByNumber) {
+    Ref<TSLArray> shared = New<TSLArray>();
+    shared->Add(New<TSLLongint>(7).get());
+    Ref<TSLDictionary> type = Named(New<TSLDictionary>(), "Point");
+    type->AddObject("x", New<TSLLongint>(0).get());
+    Ref<TSLArray> root = New<TSLArray>();
+    root->Add(New<TSLDictionary>().get());
+    root->Add(shared.get());
+    root->Add(New<TSLRecord>(type.get()).get());
+    root->Add(New<TSLRecord>(type.get()).get());
+    root->Add(shared.get());
+    const std::string expected = "[A [D ] [A 7 ] [R [D:Point /x 0 ] [A 0 ] ] [R @5 [A 0 ] ] @3 ] ";
+    EXPECT_EQ(EncodeToString(root.get()), expected);
+    // Numbers live only for one run: encoding a part and then the whole again changes nothing.
+    EXPECT_EQ(EncodeToString(shared.get()), "[A 7 ] ");
+    EXPECT_EQ(EncodeToString(root.get()), expected);
+    // The record wrote no name of its own, and the shared type reads back shared.
+    Ref<TSLObject> back = DecodeText(expected);
+    EXPECT_TRUE(back->IsEqual(root.get()));
+    auto* b = Cast<TSLArray>(back.get());
+    EXPECT_EQ(Cast<TSLRecord>(b->GetObjAtIndex(2))->Type(), Cast<TSLRecord>(b->GetObjAtIndex(3))->Type());
+}
+
+TEST_F(EncoderTest, ACycleEndsInAPointer) {
+    Ref<TSLArray> a = New<TSLArray>();
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    a->Add(d.get());
+    d->AddObject("up", a.get());
+    EXPECT_EQ(EncodeToString(a.get()), "[A [D /up @1 ] ] ");
+    d->Clear();
+}
+
+TEST_F(EncoderTest, IllegalNamesAreRefused) {
+    for (const char* name : {"", "1a", "a.", "a..b", ".a", "a b", "a:1", "a-b"}) {
+        EXPECT_EQ(EncodeFailure(New<TSLIdent>(name, true).get()),
+                  std::string("TSLStreamEncoder.CheckIdent: illegal ident '") + name + "'");
+    }
+    Ref<TSLDictionary> d = New<TSLDictionary>();
+    d->AddObject("ok", New<TSLLongint>(1).get());
+    d->AddObject("not ok", New<TSLLongint>(2).get());
+    EXPECT_EQ(EncodeFailure(d.get()), "TSLStreamEncoder.CheckIdent: illegal ident 'not ok'");
+}
+
+// The decoder reads composite names of name-start and name-chars only, and looks them up without
+// regard to case: the encoder refuses anything else at save time.
+TEST_F(EncoderTest, CompositeNamesThatCannotBeReadBackAreRefused) {
+    for (const char* name : {"a.b", "1a", "a b"}) {
+        EXPECT_EQ(EncodeFailure(Named(New<TSLArray>(), name).get()),
+                  std::string("TSLStreamEncoder.PutObject: illegal composite name '") + name + "'");
+    }
+    Ref<TSLArray> root = Named(New<TSLArray>(), "Motor");
+    root->Add(Named(New<TSLDictionary>(), "MOTOR").get());
+    EXPECT_EQ(EncodeFailure(root.get()),
+              "TSLStreamEncoder.PutObject: composite name 'MOTOR' is used twice (names ignore case)");
+    // The same composite met twice is a pointer, not a second name.
+    Ref<TSLArray> ok = New<TSLArray>();
+    Ref<TSLArray> part = Named(New<TSLArray>(), "part");
+    ok->Add(part.get());
+    ok->Add(part.get());
+    EXPECT_EQ(EncodeToString(ok.get()), "[A [A:part ] @2 ] ");
+}
+
+TEST_F(EncoderTest, NonFiniteRealsAreRefused) {
+    EXPECT_EQ(EncodeFailure(New<TSLDouble>(std::numeric_limits<double>::quiet_NaN()).get()),
+              "TSLStreamEncoder.PutReal: the real NAN cannot be written (not finite)");
+    EXPECT_EQ(EncodeFailure(New<TSLDouble>(-HUGE_VAL).get()),
+              "TSLStreamEncoder.PutReal: the real -INF cannot be written (not finite)");
+}
+
+TEST_F(EncoderTest, ObjectsWithoutEncodingFail) {
+    Ref<TSLArray> a = New<TSLArray>();
+    a->Add(New<TSLInternalProcedure>().get());
+    EXPECT_EQ(EncodeFailure(a.get()), "TSLInternalProcedure.Encode: method not implemented");
+}
+
+TEST_F(EncoderTest, TooDeepTreeFailsWithAMessage) {
+    Ref<TSLArray> root = New<TSLArray>();
+    TSLArray* inner = root.get();
+    for (int i = 0; i < kMaxNesting; ++i) {
+        Ref<TSLArray> next = New<TSLArray>();
+        inner->Add(next.get());
+        inner = next.get();
+    }
+    EXPECT_EQ(EncodeFailure(root.get()), "TSLArray.Encode: nesting too deep");
+}
+
+// After a failure the encoder starts the next run from scratch.
+TEST_F(EncoderTest, EncoderIsUsableAfterAFailure) {
+    Ref<TSLStringStream> stream = New<TSLStringStream>();
+    Ref<TSLStreamEncoder> encoder = New<TSLStreamEncoder>();
+    Ref<TSLArray> bad = Named(New<TSLArray>(), "x");
+    bad->Add(New<TSLDouble>(INFINITY).get());
+    stream->Rewrite();
+    EXPECT_THROW(encoder->Encode(*stream, bad.get()), Exception);
+    Ref<TSLArray> good = Named(New<TSLArray>(), "X");
+    stream->Rewrite();
+    encoder->Encode(*stream, good.get());
+    EXPECT_EQ(stream->Text(), "[A:X ] ");
+}
+
+}  // namespace
