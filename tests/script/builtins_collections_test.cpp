@@ -206,7 +206,7 @@ TEST(CollectionsBuiltins, Strings) {
         {"'7' -5 '0' padr", "[S '7' ] "},
         {"'7' 3 '' pad", "error: TSLPadProcedure.Execute: the fill string is empty"},
         {"'777' 3 '' padr", "error: TSLPadRProcedure.Execute: the fill string is empty"},
-        {"'7' 9999999999 '0' pad", "error: TSLPadProcedure.Execute: length (9999999999) out of bounds (268435456)"},
+        {"'7' 9999999999 '0' pad", "error: TSLPadProcedure.Execute: length (9999999999) out of bounds (67108864)"},
         {"7 3 '0' pad", "error: Invalid class typecast"},
 
         {"65 chr", "[S 'A' ] "},

@@ -13,8 +13,8 @@ namespace tarvik::script::builtins {
 namespace {
 
 // The longest string pad and padr build: a script asking for more gets a clear error instead of
-// exhausting memory.
-constexpr int32_t kMaxPaddedLength = 256 * 1024 * 1024;
+// exhausting memory (the same bound as for concatenation).
+constexpr int32_t kMaxPaddedLength = 64 * 1024 * 1024;
 
 int32_t LengthOf(const std::string& s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); }
 
