@@ -102,7 +102,8 @@ void TSLIdent::Encode(TEncoderInterface& encoder) const { encoder.PutIdent(name_
 
 void TSLIdent::AssignObject(const TSLObject* source) {
     const TSLIdent* s = Cast<TSLIdent>(source);
-    if (s != this) name_ = s->name_;
+    // Through SetName: the cached hash and lookup belong to the old name.
+    if (s != this) SetName(s->name_);
 }
 
 Ref<TSLObject> TSLIdent::CopyObject() const { return New<TSLIdent>(name_, executable_); }

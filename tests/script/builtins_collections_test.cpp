@@ -58,6 +58,9 @@ TEST(CollectionsBuiltins, Assign) {
         {"1 5 assign", "[S 5 ] "},
         {"'ab' 'cd' assign", "[S 'cd' ] "},
         {"/a /b assign", "[S /b ] "},
+        // A name already run as code resolves by its new text afterwards.
+        {"/x 1 def /y 2 def /b [B x ] def b currentdict /b get 0 get /y assign pop b", "[S 1 2 ] "},
+        {"/x 1 def /b [B x ] def b currentdict /b get 0 get /yy assign pop /yy 3 def b", "[S 1 3 ] "},
         {"1 2.5 assign", "error: Invalid class typecast"},
         {"[A ] [B 1 ] assign", "error: Invalid class typecast"},
         {"[A ] [D ] assign", "error: Invalid class typecast"},
