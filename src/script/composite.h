@@ -241,6 +241,7 @@ protected:
 
 class TSLDictionary : public TSLNamedCollection {
     TSL_CLASS(TSLDictionary, TSLNamedCollection)
+    TSL_POOLED_ALLOCATION(TSLDictionary)
 
     explicit TSLDictionary(bool auto_release = false) : TSLNamedCollection(auto_release) {}
     ~TSLDictionary() override;

@@ -5,6 +5,11 @@
 
 namespace tarvik::script {
 
+namespace detail {
+// How many breakpoints are set anywhere: while none is, the interpreter skips the check.
+inline constinit int g_breakpoint_count = 0;
+}  // namespace detail
+
 // The interface; the base implementation raises "%s.%s: method not implemented".
 class TDbgInfo {
 public:
@@ -36,7 +41,13 @@ public:
     int32_t GetTokLine() const override { return line_; }
     void SetTokLine(int32_t v) override { line_ = v; }
     bool GetBreakpoint() const override { return breakpoint_; }
-    void SetBreakpoint(bool v) override { breakpoint_ = v; }
+    void SetBreakpoint(bool v) override {
+        if (v != breakpoint_) detail::g_breakpoint_count += v ? 1 : -1;
+        breakpoint_ = v;
+    }
+    ~TElmDbgInfo() override {
+        if (breakpoint_) --detail::g_breakpoint_count;
+    }
     uint16_t GetStorageID() const override { return storage_id_; }
     void SetStorageID(uint16_t v) override { storage_id_ = v; }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned kTokensPerClockCheck = 64;
 
 bool IsBreakpoint(const TSLObject* raw) {
-    if (!raw || !raw->Is<TSLIdent>()) return false;
+    if (detail::g_breakpoint_count == 0 || !raw || !raw->Is<TSLIdent>()) return false;
     const TDbgInfo* d = raw->GetDbgInfo();
     return d && d->GetBreakpoint();
 }

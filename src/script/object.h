@@ -156,6 +156,7 @@ private:
 
 class TSLString final : public TSLLeaf {
     TSL_CLASS(TSLString, TSLLeaf)
+    TSL_POOLED_ALLOCATION(TSLString)
 
     explicit TSLString(std::string text = {}, bool auto_release = false)
         : TSLLeaf(auto_release), text_(std::move(text)) {}
