@@ -317,6 +317,8 @@ class TSLRecord : public TSLNamedCollection {
     int32_t IndexOfName(std::string_view name) const override;
 
     Ref<TSLObject> CopyObject() const override;
+    // Takes the source record's type and copies of its values.
+    void AssignObject(const TSLObject* source) override;
     void DecodeContents(TCompositeData& data) override;
     void EncodeContents(TEncoderInterface& encoder) const override;
 

@@ -30,7 +30,9 @@ TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& ope
 void TSLPolymorphProcedure::Execute(TSLContext& context) { Select(context.OperandStack())(static_cast<TSLContextImplementation&>(context)); }
 
 TSLClass::~TSLClass() {
-    // The methods go first: they point back at this object.
+    // Methods a script still holds must not point back at a freed object.
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (auto* method = TryCast<TSLScrObjMethod>(At(i)); method && method->owner_ == this) method->owner_ = nullptr;
     Clear();
     if (script_class_ && handle_) script_class_->DestroyObject(handle_);
 }

@@ -82,10 +82,12 @@ class TSLScrObjMethod : public TSLInternalProcedure {
 
     // The owner holds its methods, so a method does not retain its owner.
     TSLScrObjMethod(TSLClass* owner, int32_t index) : owner_(owner), index_(index) {}
+    // nullptr once the owner is gone (a script may keep a method longer than its object).
     TSLClass* Owner() const noexcept { return owner_; }
     int32_t Index() const noexcept { return index_; }
 
 private:
+    friend class TSLClass;
     TSLClass* owner_;
     int32_t index_;
 };

@@ -79,6 +79,28 @@ Ref<TSLObject> TSLRecord::CopyObject() const {
     return copy;
 }
 
+void TSLRecord::AssignObject(const TSLObject* source) {
+    const TSLRecord* src = Cast<TSLRecord>(source);
+    if (src == this) return;
+    Ref<TSLArray> values = New<TSLArray>();
+    if (src->values_) {
+        WalkGuard guard(*src, "AssignObject");
+        values->Reserve(src->values_->GetCount());
+        for (int32_t i = 0; i < src->values_->GetCount(); ++i) {
+            TSLObject* v = src->values_->At(i);
+            Ref<TSLObject> copy = v ? v->CopyObject() : nullptr;
+            values->Add(copy.get());
+        }
+    }
+    // The new parts are complete before the old ones go, so a failure changes nothing.
+    if (src->type_) src->type_->Retain();
+    if (type_) type_->ReleaseQuietly();
+    type_ = src->type_;
+    if (values_) values_->ReleaseQuietly();
+    values_ = values.Detach();
+    SetName(src->TSLComposite::GetName());
+}
+
 void TSLRecord::DecodeContents(TCompositeData& data) {
     TSLDictionary* type = Cast<TSLDictionary>(data.GetCount() > 0 ? data.ItemAt(0) : nullptr);
     TSLArray* values = Cast<TSLArray>(data.GetCount() > 1 ? data.ItemAt(1) : nullptr);

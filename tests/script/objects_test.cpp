@@ -367,3 +367,50 @@ TEST_F(ObjectsTest, PolymorphicDispatchMatchesDescendantsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectsTest, RecordAssignmentTakesTypeAndValues) {
+    Ref<TSLDictionary> type = New<TSLDictionary>();
+    type->SetName("P");
+    type->AddObject("a", New<TSLLongint>(1).get());
+    Ref<TSLRecord> source = New<TSLRecord>(type.get());
+    SetInt(*source, "a", 5);
+    Ref<TSLRecord> target = New<TSLRecord>(type.get());
+    target->AssignObject(source.get());
+    EXPECT_EQ(GetInt(*target, "a"), 5);
+    EXPECT_NE(target->GetObjWithName("a"), source->GetObjWithName("a"));
+    EXPECT_EQ(MessageOf([&] { target->AssignObject(type.get()); }), "Invalid class typecast");
+}
+
+// A script class with two methods, for the class object's life cycle.
+class TwoMethodClass : public TScriptClass {
+public:
+    void* CreateObject(TContextInterface&, intptr_t) override { return &created; }
+    void DestroyObject(void* handle) noexcept override { destroyed = handle == &created; }
+    void ExecuteMethod(void*, int32_t, TContextInterface&) override {}
+    std::string GetMethodName(int32_t index) const override { return index == 0 ? "Open" : index == 1 ? "Close" : ""; }
+    std::string GetClassName() const override { return "TwoMethods"; }
+    int created = 0;
+    bool destroyed = false;
+};
+
+TEST_F(ObjectsTest, ClassObjectOwnsItsMethodsAndOutlivesNoneOfThem) {
+    TwoMethodClass script_class;
+    Ref<TSLContextImplementation> context = New<TSLContextImplementation>();
+    Ref<TSLScrObjMethod> kept;
+    {
+        Ref<TSLClass> object = New<TSLClass>();
+        object->Init(&script_class, 0, context->Interface());
+        ASSERT_EQ(object->GetCount(), 2);
+        EXPECT_EQ(object->GetNameAtIndex(1), "Close");
+        EXPECT_EQ(object->CopyObject().get(), object.get());
+        kept = Ref<TSLScrObjMethod>(Cast<TSLScrObjMethod>(object->GetObjWithName("close")));
+        EXPECT_EQ(kept->Owner(), object.get());
+        EXPECT_EQ(kept->Index(), 1);
+    }
+    EXPECT_TRUE(script_class.destroyed);
+    EXPECT_EQ(kept->Owner(), nullptr);
+}
+
+}  // namespace

@@ -24,8 +24,6 @@
 namespace tarvik::script::builtins {
 namespace {
 
-// Scripts double strings easily; refuse before the allocation could exhaust memory.
-constexpr size_t kMaxStringLength = size_t{1} << 26;
 
 int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }

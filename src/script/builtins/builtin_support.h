@@ -14,6 +14,10 @@
 
 namespace tarvik::script::builtins {
 
+// The longest string a built-in builds: scripts double strings easily, and a limit turns that
+// into a clear error before the allocation could exhaust memory.
+inline constexpr size_t kMaxStringLength = size_t{1} << 26;
+
 inline TSLStack& Ops(TSLContextImplementation& c) noexcept { return c.OperandStack(); }
 
 // The operand at depth (0 = top), checked.

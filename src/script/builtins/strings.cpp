@@ -14,7 +14,7 @@ namespace {
 
 // The longest string pad and padr build: a script asking for more gets a clear error instead of
 // exhausting memory (the same bound as for concatenation).
-constexpr int32_t kMaxPaddedLength = 64 * 1024 * 1024;
+constexpr int32_t kMaxPaddedLength = static_cast<int32_t>(kMaxStringLength);
 
 int32_t LengthOf(const std::string& s) { return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX)); }
 
