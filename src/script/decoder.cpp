@@ -69,18 +69,29 @@ std::string TSLStreamDecoder::ErrorPrefix(const TSLLookaheadStream& stream) cons
 }
 
 Ref<TSLObject> TSLStreamDecoder::Decode(TSLLookaheadStream& stream, bool with_debug_info) {
+    return DecodeRoot(stream, with_debug_info, false);
+}
+
+Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info) {
+    return DecodeRoot(stream, with_debug_info, true);
+}
+
+Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked) {
     ClearState();
     pointers_.emplace_back(nullptr);
     stream_ = &stream;
     try {
         Ref<TSLObject> root = Run(with_debug_info);
         stream.Sync();
+        // Input that ended inside a composite, with or without elements in it.
+        if (checked && (results_->GetCount() != 0 || !open_counts_.empty()))
+            throw Exception("illegal nesting (check number of opening and closing square brackets)");
         pointers_.clear();
         named_.clear();
         return root;
     } catch (const std::exception& e) {
         std::string message = ErrorPrefix(stream) + e.what();
-        ClearState();
+        DropAfterFailure();
         try {
             stream.Sync();
         } catch (...) {
@@ -88,6 +99,20 @@ Ref<TSLObject> TSLStreamDecoder::Decode(TSLLookaheadStream& stream, bool with_de
         }
         throw ESyntaxError(std::move(message));
     }
+}
+
+void TSLStreamDecoder::DropAfterFailure() noexcept {
+    // Composites of a failed decode may refer to enclosing ones; nobody else holds them, so
+    // emptying them breaks the cycles that reference counting cannot free.
+    for (Ref<TSLComposite>& c : pointers_) {
+        auto* collection = TryCast<TSLCollection>(c.get());
+        if (!collection || collection->Is<TSLRecord>()) continue;
+        try {
+            collection->Clear();
+        } catch (...) {
+        }
+    }
+    ClearState();
 }
 
 Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
@@ -112,16 +137,6 @@ Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
         if (open_counts_.empty() && results_->GetCount() == 1) return results_->PopRef();
     }
     return results_->GetCount() > 0 ? results_->PopRef() : nullptr;
-}
-
-Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info) {
-    Ref<TSLObject> root = Decode(stream, with_debug_info);
-    // Input that ended inside a composite, with or without elements in it.
-    if (results_->GetCount() != 0 || !open_counts_.empty()) {
-        ClearState();
-        throw ESyntaxError(ErrorPrefix(stream) + "illegal nesting (check number of opening and closing square brackets)");
-    }
-    return root;
 }
 
 void TSLStreamDecoder::Push(TSLObject* obj, bool from_pointer) {

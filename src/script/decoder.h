@@ -90,7 +90,9 @@ private:
     void PutPointerName(std::string_view name) override;
     TSLLookaheadStream& GetStream() override { return *stream_; }
 
+    Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
+    void DropAfterFailure() noexcept;
     void Push(TSLObject* obj, bool from_pointer);
     void ClearState();
     void BuildDispatch();
