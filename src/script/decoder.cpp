@@ -45,10 +45,19 @@ void TSLStreamDecoder::RegisterComposite(const TCompositeClass& cls) {
 }
 
 void TSLStreamDecoder::BuildDispatch() {
+    const TSLScanner* white = nullptr;
+    for (const Ref<TSLScanner>& sc : scanners_)
+        if (&sc->GetClass() == &TSLWhitespaceScanner::kClass) {
+            white = sc.get();
+            break;
+        }
     for (size_t c = 0; c < dispatch_.size(); ++c) {
         dispatch_[c].clear();
         for (size_t i = 0; i < scanners_.size(); ++i)
             if (scanners_[i]->MayStartWith(static_cast<unsigned char>(c))) dispatch_[c].push_back(static_cast<uint16_t>(i));
+        const auto uc = static_cast<unsigned char>(c);
+        whitespace_[c] = white && white->MayStartWith(uc);
+        skip_whitespace_[c] = whitespace_[c] && scanners_[dispatch_[c].front()].get() == white;
     }
     dispatch_valid_ = true;
 }
@@ -119,8 +128,17 @@ Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
     if (!dispatch_valid_) BuildDispatch();
     TSLLookaheadStream& s = *stream_;
     for (;;) {
-        const int next = s.PeekChar();
+        int next = s.PeekChar();
         if (next < 0) break;
+        if (skip_whitespace_[static_cast<size_t>(next)]) {
+            // What the whitespace scanner's round would do, without the round: it produces
+            // nothing, so no root can be complete after it.
+            do {
+                s.ReadChar();
+                next = s.PeekChar();
+            } while (next >= 0 && whitespace_[static_cast<size_t>(next)]);
+            continue;
+        }
         bool applied = false;
         for (uint16_t i : dispatch_[static_cast<size_t>(next)]) {
             if (s.IsEof()) break;

@@ -101,6 +101,9 @@ private:
     std::vector<Ref<TSLScanner>> scanners_;
     // For each first byte, the scanners (indexes in trial order) that may apply to it.
     std::array<std::vector<uint16_t>, 256> dispatch_;
+    // Bytes that the whitespace scanner takes, and those it is the first scanner for.
+    std::array<bool, 256> whitespace_{};
+    std::array<bool, 256> skip_whitespace_{};
     bool dispatch_valid_ = false;
     std::array<TSLComposite* (*)(), 26> classes_{};
     TStorageNameResolver resolver_;

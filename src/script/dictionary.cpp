@@ -153,6 +153,18 @@ Ref<TSLObject> TSLDictionary::CopyObject() const {
 
 namespace {
 
+// Hashing and comparing names without regard to case, for the duplicate check of decoding.
+struct FoldedHash {
+    size_t operator()(std::string_view s) const noexcept {
+        size_t h = 14695981039346656037ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(FoldCase(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsIgnoreCase(a, b); }
+};
+
 // The debug-information part of the dictionary key messages.
 std::string KeyPosition(const TSLObject* obj, int32_t index) {
     const TDbgInfo* d = obj ? obj->GetDbgInfo() : nullptr;
@@ -181,15 +193,27 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
     // A decoded dictionary may be large: duplicates are found through a set of folded names, as
-    // AddObject's linear lookup per key would make decoding quadratic.
+    // AddObject's linear lookup per key would make decoding quadratic. Small ones stay linear.
     const int32_t pairs = n / 2;
-    const bool use_set = pairs > 8 && entries_.empty();
-    std::unordered_set<std::string> seen;
+    const bool use_set = pairs > 32 && entries_.empty();
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
     if (use_set) seen.reserve(static_cast<size_t>(pairs));
     Reserve(pairs);
     for (int32_t i = 0; i < n; i += 2) {
         const std::string& name = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
-        const bool known = use_set ? !seen.insert(UpperCase(name)).second : FindIndex(name) >= 0;
+        bool known = false;
+        if (use_set) {
+            known = !seen.insert(name).second;
+        } else {
+            // The common small case: compare lengths and first letters before whole names.
+            for (const Entry& e : entries_) {
+                if (e.name.size() == name.size() && (name.empty() || FoldCase(e.name[0]) == FoldCase(name[0])) &&
+                    EqualsIgnoreCase(e.name, name)) {
+                    known = true;
+                    break;
+                }
+            }
+        }
         if (known) throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
         TSLObject* obj = data.ItemAt(i + 1);
         entries_.push_back(Entry{name, obj});

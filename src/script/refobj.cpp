@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "script/object_pool.h"
 
 namespace tarvik::script {
 namespace {
@@ -43,6 +44,9 @@ void Destroy(TRefObj* obj) noexcept {
 constexpr size_t kInitialPoolCapacity = 2000;
 
 }  // namespace
+
+void* TRefObj::operator new(std::size_t size) { return AllocateObjectMemory(size); }
+void TRefObj::operator delete(void* p, std::size_t size) noexcept { FreeObjectMemory(p, size); }
 
 TRefObj::TRefObj(bool auto_release) {
     TRefObjManager& m = TRefObjManager::Instance();
