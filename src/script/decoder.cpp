@@ -1,6 +1,8 @@
 // TSLStreamDecoder and the composite data it hands to DecodeContents.
 #include "script/decoder.h"
 
+#include <unordered_set>
+
 #include "platform/text_format.h"
 #include "script/lookahead_stream.h"
 
@@ -63,6 +65,7 @@ void TSLStreamDecoder::BuildDispatch() {
 }
 
 void TSLStreamDecoder::ClearState() {
+    dropped_ = false;
     results_->Clear();
     open_counts_.clear();
     pointers_.clear();
@@ -95,6 +98,13 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
         // Input that ended inside a composite, with or without elements in it.
         if (checked && (results_->GetCount() != 0 || !open_counts_.empty()))
             throw Exception("illegal nesting (check number of opening and closing square brackets)");
+        // Composites outside the root tree (dropped by a record, or left in an unclosed
+        // composite) may refer to themselves; nobody can reach them any more.
+        if (dropped_ || results_->GetCount() != 0) {
+            results_->Clear();
+            open_counts_.clear();
+            EmptyUnreachable(root.get());
+        }
         pointers_.clear();
         named_.clear();
         return root;
@@ -107,6 +117,30 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
             // The stream's position after a failure is not promised.
         }
         throw ESyntaxError(std::move(message));
+    }
+}
+
+void TSLStreamDecoder::EmptyUnreachable(const TSLObject* root) noexcept {
+    std::unordered_set<const TSLObject*> reachable;
+    std::vector<const TSLObject*> todo{root};
+    while (!todo.empty()) {
+        const auto* c = TryCast<TSLComposite>(todo.back());
+        todo.pop_back();
+        if (!c || !reachable.insert(c).second) continue;
+        if (const auto* r = TryCast<TSLRecord>(c)) {
+            todo.push_back(r->Type());
+            todo.push_back(r->Values());
+        } else if (const auto* l = TryCast<TSLCollection>(c)) {
+            for (int32_t i = 0; i < l->GetCount(); ++i) todo.push_back(l->GetObjAtIndex(i));
+        }
+    }
+    for (Ref<TSLComposite>& c : pointers_) {
+        auto* collection = TryCast<TSLCollection>(c.get());
+        if (!collection || collection->Is<TSLRecord>() || reachable.count(collection)) continue;
+        try {
+            collection->Clear();
+        } catch (...) {
+        }
     }
 }
 
@@ -194,8 +228,21 @@ void TSLStreamDecoder::CloseComposite() {
     const int32_t base = results_->GetCount() - count;
     // The composite lies right below its elements.
     auto* composite = static_cast<TSLComposite*>(results_->At(base - 1));
+    // A composite element that the new composite does not keep may be garbage with a cycle;
+    // it shows by its reference count not growing. Arrays, blocks, procedures, stacks and
+    // dictionaries keep every element they accept, so only other composites are watched.
+    const TClassInfo& cls = composite->GetClass();
+    const bool keeps_all = &cls == &TSLArray::kClass || &cls == &TSLDictionary::kClass || &cls == &TSLBlock::kClass ||
+                           &cls == &TSLProcedure::kClass || &cls == &TSLStack::kClass;
+    held_.clear();
+    for (int32_t i = base; !keeps_all && i < base + count; ++i) {
+        TSLObject* e = results_->At(i);
+        if (e && e->Is<TSLComposite>()) held_.emplace_back(e, e->GetRefCount());
+    }
     TSLStreamDecoderCompData data(*results_, base, count);
     composite->DecodeContents(data);
+    for (const auto& [e, before] : held_)
+        if (e->GetRefCount() <= before) dropped_ = true;
     for (int32_t i = 0; i < count; ++i) results_->Pop(false);
     open_counts_.pop_back();
 }

@@ -93,6 +93,7 @@ private:
     Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
     void DropAfterFailure() noexcept;
+    void EmptyUnreachable(const TSLObject* root) noexcept;
     void Push(TSLObject* obj, bool from_pointer);
     void ClearState();
     void BuildDispatch();
@@ -115,6 +116,10 @@ private:
     std::vector<int32_t> open_counts_;
     // Composites in the order they were opened; entry 0 is nil.
     std::vector<Ref<TSLComposite>> pointers_;
+    // Composite elements of the composite being closed, with their reference counts before.
+    std::vector<std::pair<TSLObject*, int32_t>> held_;
+    // Set when a closed composite did not keep one of its composite elements.
+    bool dropped_ = false;
     // Upper-cased composite name -> its entry in pointers_.
     std::unordered_map<std::string, int32_t> named_;
 };

@@ -401,3 +401,24 @@ TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Composites that refer to themselves but end up outside the decoded tree (dropped by a record,
+// or part of a failed decode) cannot be reached by anyone: the decoder frees them.
+TEST_F(DecoderTest, SelfReferencingCompositesOutsideTheTreeAreFreed) {
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x @x ] ]", "[A [A:y 1 @y ] 1e ]", "[A [A:y @y ] "}) {
+        SCOPED_TRACE(text);
+        Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>(text).get());
+        try {
+            decoder->DecodeChecked(*la, false);
+        } catch (const ESyntaxError&) {
+        }
+        TRefObjManager::Instance().ReleasePool();
+        EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live + 2);  // the lookahead and its stream
+    }
+}
+
+}  // namespace
