@@ -241,7 +241,6 @@ protected:
 
 class TSLDictionary : public TSLNamedCollection {
     TSL_CLASS(TSLDictionary, TSLNamedCollection)
-    TSL_POOLED_ALLOCATION(TSLDictionary)
 
     explicit TSLDictionary(bool auto_release = false) : TSLNamedCollection(auto_release) {}
     ~TSLDictionary() override;
@@ -281,6 +280,8 @@ private:
         uint32_t hash;  // of the case-folded name
     };
     int32_t FindIndex(std::string_view name) const noexcept;
+    // Adds a pair whose name is known to be new.
+    void Append(std::string_view name, TSLObject* obj);
     void AddToIndex(int32_t entry) const noexcept;
     void RebuildIndex() const;
     std::vector<Entry> entries_;

@@ -1,6 +1,8 @@
 // TSLStreamDecoder and the composite data it hands to DecodeContents.
 #include "script/decoder.h"
 
+#include <unordered_set>
+
 #include "platform/text_format.h"
 #include "script/lookahead_stream.h"
 
@@ -45,15 +47,25 @@ void TSLStreamDecoder::RegisterComposite(const TCompositeClass& cls) {
 }
 
 void TSLStreamDecoder::BuildDispatch() {
+    const TSLScanner* white = nullptr;
+    for (const Ref<TSLScanner>& sc : scanners_)
+        if (&sc->GetClass() == &TSLWhitespaceScanner::kClass) {
+            white = sc.get();
+            break;
+        }
     for (size_t c = 0; c < dispatch_.size(); ++c) {
         dispatch_[c].clear();
         for (size_t i = 0; i < scanners_.size(); ++i)
             if (scanners_[i]->MayStartWith(static_cast<unsigned char>(c))) dispatch_[c].push_back(static_cast<uint16_t>(i));
+        const auto uc = static_cast<unsigned char>(c);
+        whitespace_[c] = white && white->MayStartWith(uc);
+        skip_whitespace_[c] = whitespace_[c] && scanners_[dispatch_[c].front()].get() == white;
     }
     dispatch_valid_ = true;
 }
 
 void TSLStreamDecoder::ClearState() {
+    dropped_ = false;
     results_->Clear();
     open_counts_.clear();
     pointers_.clear();
@@ -69,18 +81,36 @@ std::string TSLStreamDecoder::ErrorPrefix(const TSLLookaheadStream& stream) cons
 }
 
 Ref<TSLObject> TSLStreamDecoder::Decode(TSLLookaheadStream& stream, bool with_debug_info) {
+    return DecodeRoot(stream, with_debug_info, false);
+}
+
+Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info) {
+    return DecodeRoot(stream, with_debug_info, true);
+}
+
+Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked) {
     ClearState();
     pointers_.emplace_back(nullptr);
     stream_ = &stream;
     try {
         Ref<TSLObject> root = Run(with_debug_info);
         stream.Sync();
+        // Input that ended inside a composite, with or without elements in it.
+        if (checked && (results_->GetCount() != 0 || !open_counts_.empty()))
+            throw Exception("illegal nesting (check number of opening and closing square brackets)");
+        // Composites outside the root tree (dropped by a record, or left in an unclosed
+        // composite) may refer to themselves; nobody can reach them any more.
+        if (dropped_ || results_->GetCount() != 0) {
+            results_->Clear();
+            open_counts_.clear();
+            EmptyUnreachable(root.get());
+        }
         pointers_.clear();
         named_.clear();
         return root;
     } catch (const std::exception& e) {
         std::string message = ErrorPrefix(stream) + e.what();
-        ClearState();
+        DropAfterFailure();
         try {
             stream.Sync();
         } catch (...) {
@@ -90,12 +120,59 @@ Ref<TSLObject> TSLStreamDecoder::Decode(TSLLookaheadStream& stream, bool with_de
     }
 }
 
+void TSLStreamDecoder::EmptyUnreachable(const TSLObject* root) noexcept {
+    std::unordered_set<const TSLObject*> reachable;
+    std::vector<const TSLObject*> todo{root};
+    while (!todo.empty()) {
+        const auto* c = TryCast<TSLComposite>(todo.back());
+        todo.pop_back();
+        if (!c || !reachable.insert(c).second) continue;
+        if (const auto* r = TryCast<TSLRecord>(c)) {
+            todo.push_back(r->Type());
+            todo.push_back(r->Values());
+        } else if (const auto* l = TryCast<TSLCollection>(c)) {
+            for (int32_t i = 0; i < l->GetCount(); ++i) todo.push_back(l->GetObjAtIndex(i));
+        }
+    }
+    for (Ref<TSLComposite>& c : pointers_) {
+        auto* collection = TryCast<TSLCollection>(c.get());
+        if (!collection || collection->Is<TSLRecord>() || reachable.count(collection)) continue;
+        try {
+            collection->Clear();
+        } catch (...) {
+        }
+    }
+}
+
+void TSLStreamDecoder::DropAfterFailure() noexcept {
+    // Composites of a failed decode may refer to enclosing ones; nobody else holds them, so
+    // emptying them breaks the cycles that reference counting cannot free.
+    for (Ref<TSLComposite>& c : pointers_) {
+        auto* collection = TryCast<TSLCollection>(c.get());
+        if (!collection || collection->Is<TSLRecord>()) continue;
+        try {
+            collection->Clear();
+        } catch (...) {
+        }
+    }
+    ClearState();
+}
+
 Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
     if (!dispatch_valid_) BuildDispatch();
     TSLLookaheadStream& s = *stream_;
     for (;;) {
-        const int next = s.PeekChar();
+        int next = s.PeekChar();
         if (next < 0) break;
+        if (skip_whitespace_[static_cast<size_t>(next)]) {
+            // What the whitespace scanner's round would do, without the round: it produces
+            // nothing, so no root can be complete after it.
+            do {
+                s.ReadChar();
+                next = s.PeekChar();
+            } while (next >= 0 && whitespace_[static_cast<size_t>(next)]);
+            continue;
+        }
         bool applied = false;
         for (uint16_t i : dispatch_[static_cast<size_t>(next)]) {
             if (s.IsEof()) break;
@@ -112,16 +189,6 @@ Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
         if (open_counts_.empty() && results_->GetCount() == 1) return results_->PopRef();
     }
     return results_->GetCount() > 0 ? results_->PopRef() : nullptr;
-}
-
-Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool with_debug_info) {
-    Ref<TSLObject> root = Decode(stream, with_debug_info);
-    // Input that ended inside a composite, with or without elements in it.
-    if (results_->GetCount() != 0 || !open_counts_.empty()) {
-        ClearState();
-        throw ESyntaxError(ErrorPrefix(stream) + "illegal nesting (check number of opening and closing square brackets)");
-    }
-    return root;
 }
 
 void TSLStreamDecoder::Push(TSLObject* obj, bool from_pointer) {
@@ -161,8 +228,21 @@ void TSLStreamDecoder::CloseComposite() {
     const int32_t base = results_->GetCount() - count;
     // The composite lies right below its elements.
     auto* composite = static_cast<TSLComposite*>(results_->At(base - 1));
+    // A composite element that the new composite does not keep may be garbage with a cycle;
+    // it shows by its reference count not growing. Arrays, blocks, procedures, stacks and
+    // dictionaries keep every element they accept, so only other composites are watched.
+    const TClassInfo& cls = composite->GetClass();
+    const bool keeps_all = &cls == &TSLArray::kClass || &cls == &TSLDictionary::kClass || &cls == &TSLBlock::kClass ||
+                           &cls == &TSLProcedure::kClass || &cls == &TSLStack::kClass;
+    held_.clear();
+    for (int32_t i = base; !keeps_all && i < base + count; ++i) {
+        TSLObject* e = results_->At(i);
+        if (e && e->Is<TSLComposite>()) held_.emplace_back(e, e->GetRefCount());
+    }
     TSLStreamDecoderCompData data(*results_, base, count);
     composite->DecodeContents(data);
+    for (const auto& [e, before] : held_)
+        if (e->GetRefCount() <= before) dropped_ = true;
     for (int32_t i = 0; i < count; ++i) results_->Pop(false);
     open_counts_.pop_back();
 }

@@ -90,7 +90,10 @@ private:
     void PutPointerName(std::string_view name) override;
     TSLLookaheadStream& GetStream() override { return *stream_; }
 
+    Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
+    void DropAfterFailure() noexcept;
+    void EmptyUnreachable(const TSLObject* root) noexcept;
     void Push(TSLObject* obj, bool from_pointer);
     void ClearState();
     void BuildDispatch();
@@ -99,6 +102,9 @@ private:
     std::vector<Ref<TSLScanner>> scanners_;
     // For each first byte, the scanners (indexes in trial order) that may apply to it.
     std::array<std::vector<uint16_t>, 256> dispatch_;
+    // Bytes that the whitespace scanner takes, and those it is the first scanner for.
+    std::array<bool, 256> whitespace_{};
+    std::array<bool, 256> skip_whitespace_{};
     bool dispatch_valid_ = false;
     std::array<TSLComposite* (*)(), 26> classes_{};
     TStorageNameResolver resolver_;
@@ -110,6 +116,10 @@ private:
     std::vector<int32_t> open_counts_;
     // Composites in the order they were opened; entry 0 is nil.
     std::vector<Ref<TSLComposite>> pointers_;
+    // Composite elements of the composite being closed, with their reference counts before.
+    std::vector<std::pair<TSLObject*, int32_t>> held_;
+    // Set when a closed composite did not keep one of its composite elements.
+    bool dropped_ = false;
     // Upper-cased composite name -> its entry in pointers_.
     std::unordered_map<std::string, int32_t> named_;
 };

@@ -154,6 +154,10 @@ TSLObject* TSLDictionary::Find(std::string_view name) const noexcept {
 void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
     if (FindIndex(name) >= 0)
         throw Exception(Format("%s.SetObjWithName: object with name '%s' already exists", ClassName(), name));
+    Append(name, obj);
+}
+
+void TSLDictionary::Append(std::string_view name, TSLObject* obj) {
     ++detail::g_binding_epoch;
     entries_.push_back(Entry{std::string(name), obj, FoldedHash(name)});
     if (obj) obj->Retain();
@@ -197,6 +201,7 @@ Ref<TSLObject> TSLDictionary::CopyObject() const {
 
 namespace {
 
+
 // The debug-information part of the dictionary key messages.
 std::string KeyPosition(const TSLObject* obj, int32_t index) {
     const TDbgInfo* d = obj ? obj->GetDbgInfo() : nullptr;
@@ -225,8 +230,12 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
     Reserve(n / 2);
-    for (int32_t i = 0; i < n; i += 2)
-        AddObject(static_cast<const TSLIdent*>(data.ItemAt(i))->Name(), data.ItemAt(i + 1));
+    for (int32_t i = 0; i < n; i += 2) {
+        const std::string& name = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
+        if (FindIndex(name) >= 0)
+            throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
+        Append(name, data.ItemAt(i + 1));
+    }
 }
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {

@@ -56,9 +56,10 @@ void TSLStreamEncoder::PutInteger(int64_t value) {
 void TSLStreamEncoder::PutReal(double value) {
     if (!std::isfinite(value))
         throw Exception(Format("%s.PutReal: the real %s cannot be written (not finite)", ClassName(), FormatGeneral(value)));
-    std::string text = FormatFixed15(value);
-    text += ' ';
-    Write(text);
+    char text[kFixed15Capacity + 1];
+    const size_t n = FormatFixed15(value, text);
+    text[n] = ' ';
+    Write(text, n + 1);
 }
 
 void TSLStreamEncoder::PutString(std::string_view text) {

@@ -55,7 +55,12 @@ private:
                 return;
             }
         }
-        std::memcpy(pos_, text, n);
+        // Tokens are short: a plain loop beats a call of memcpy.
+        if (n <= 16) {
+            for (size_t i = 0; i < n; ++i) pos_[i] = text[i];
+        } else {
+            std::memcpy(pos_, text, n);
+        }
         pos_ += n;
     }
     void Write(std::string_view text) { Write(text.data(), text.size()); }

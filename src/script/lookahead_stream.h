@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "script/char_stream.h"
 
@@ -51,6 +52,25 @@ class TSLLookaheadStream final : public TSLObject {
         if (pending_) return last_;
         if (cur_ == end_ && !Refill()) return -1;
         return static_cast<unsigned char>(*cur_);
+    }
+
+    // Fast path for scanners: the bytes that can be read without a refill (none while a
+    // character is pending; PeekChar refills). Consume(n) reads the first n of them as n calls
+    // of ReadChar would, line counting included.
+    std::string_view Buffered() const noexcept {
+        return pending_ ? std::string_view() : std::string_view(cur_, static_cast<size_t>(end_ - cur_));
+    }
+    void Consume(size_t n) noexcept {
+        if (n == 0) return;
+        int prev = last_;
+        for (const char* p = cur_; p != cur_ + n; ++p) {
+            const int c = static_cast<unsigned char>(*p);
+            if (c == '\r' || (c == '\n' && prev != '\r')) ++line_;
+            prev = c;
+        }
+        before_last_ = n >= 2 ? static_cast<unsigned char>(cur_[n - 2]) : last_;
+        last_ = prev;
+        cur_ += n;
     }
 
     // Position of the next character: wrapped position plus offset, minus one while a character

@@ -1,6 +1,7 @@
 // Locale-free number conversions built on std::to_chars / std::from_chars.
 #include "script/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -125,20 +126,27 @@ std::string FormatGeneral(double value) {
     return out;
 }
 
-std::string FormatFixed15(double value) {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 15);
-    std::string out(buf, res.ptr);
-    size_t point = out.find('.');
-    if (point == std::string::npos) {
-        out += ".0";
+size_t FormatFixed15(double value, char* out) {
+    char* end = std::to_chars(out, out + kFixed15Capacity, value, std::chars_format::fixed, 15).ptr;
+    char* point = std::find(out, end, '.');
+    if (point == end) {
+        *end++ = '.';
+        *end++ = '0';
     } else {
-        size_t last = out.find_last_not_of('0');
-        out.erase(std::max(last + 1, point + 2));
+        // Trailing zeros go, but one digit stays after the point.
+        while (end > point + 2 && end[-1] == '0') --end;
     }
     // A value that rounds to zero is written without its sign.
-    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-    return out;
+    if (out[0] == '-' && std::all_of(out + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+        std::memmove(out, out + 1, static_cast<size_t>(end - out - 1));
+        --end;
+    }
+    return static_cast<size_t>(end - out);
+}
+
+std::string FormatFixed15(double value) {
+    char buf[kFixed15Capacity];
+    return std::string(buf, FormatFixed15(value, buf));
 }
 
 int64_t TruncToInt64(double value) {

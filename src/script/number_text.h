@@ -1,6 +1,7 @@
 // Conversions between numbers and text: "." as decimal point whatever the locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ double ParseReal(std::string_view text);
 std::string FormatGeneral(double value);
 // The notation's fixed format "0.0##############".
 std::string FormatFixed15(double value);
+// The same into out, which holds kFixed15Capacity bytes; answers the length.
+inline constexpr size_t kFixed15Capacity = 400;
+size_t FormatFixed15(double value, char* out);
 // The conversion failures, for readers that find a number text incomplete before converting it.
 [[noreturn]] void ThrowNotInteger(std::string_view text);
 [[noreturn]] void ThrowNotReal(std::string_view text);

@@ -13,7 +13,6 @@
 #include "platform/text_format.h"
 #include "script/dbginfo.h"
 #include "script/refobj.h"
-#include "script/small_object_pool.h"
 
 namespace tarvik::script {
 
@@ -104,7 +103,6 @@ class TSLNumber : public TSLLeaf {
 
 class TSLLongint final : public TSLNumber {
     TSL_CLASS(TSLLongint, TSLNumber)
-    TSL_POOLED_ALLOCATION(TSLLongint)
 
     explicit TSLLongint(int64_t value = 0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
     int64_t Value() const noexcept { return value_; }
@@ -130,7 +128,6 @@ private:
 
 class TSLDouble final : public TSLNumber {
     TSL_CLASS(TSLDouble, TSLNumber)
-    TSL_POOLED_ALLOCATION(TSLDouble)
 
     explicit TSLDouble(double value = 0.0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
     double Value() const noexcept { return value_; }
@@ -156,7 +153,6 @@ private:
 
 class TSLString final : public TSLLeaf {
     TSL_CLASS(TSLString, TSLLeaf)
-    TSL_POOLED_ALLOCATION(TSLString)
 
     explicit TSLString(std::string text = {}, bool auto_release = false)
         : TSLLeaf(auto_release), text_(std::move(text)) {}
@@ -175,7 +171,6 @@ private:
 
 class TSLBoolean final : public TSLLeaf {
     TSL_CLASS(TSLBoolean, TSLLeaf)
-    TSL_POOLED_ALLOCATION(TSLBoolean)
 
     explicit TSLBoolean(bool value = false, bool auto_release = false) : TSLLeaf(auto_release), value_(value) {}
     bool Value() const noexcept { return value_; }

@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "script/object_pool.h"
 
 namespace tarvik::script {
 namespace {
@@ -55,6 +56,9 @@ void ReportReleaseOfFloating(const TRefObj& obj) noexcept {
 }
 
 }  // namespace detail
+
+void* TRefObj::operator new(std::size_t size) { return AllocateObjectMemory(size); }
+void TRefObj::operator delete(void* p, std::size_t size) noexcept { FreeObjectMemory(p, size); }
 
 TRefObj::TRefObj(bool auto_release) {
     ++detail::g_ref_counters.live_objects;

@@ -57,6 +57,10 @@ public:
         return GetClass().InheritsFrom(T::kClass);
     }
 
+    // Script objects come from the object pool (object_pool.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
     // With auto_release the object is retained once and placed in the pool.
     explicit TRefObj(bool auto_release = false);
     TRefObj(const TRefObj&) = delete;

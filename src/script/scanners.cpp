@@ -30,7 +30,7 @@ std::unique_ptr<TElmDbgInfo> TokenInfo(const TSLLookaheadStream& s, int64_t star
 }
 
 template <typename T>
-void Produce(TDecoderInterface& decoder, Ref<T> obj, bool with_debug_info, int64_t start) {
+void Produce(TDecoderInterface& decoder, const Ref<T>& obj, bool with_debug_info, int64_t start) {
     if (with_debug_info) obj->SetDbgInfo(TokenInfo(decoder.GetStream(), start));
     decoder.PutObject(obj.get());
 }
@@ -63,6 +63,101 @@ bool TSLWhitespaceScanner::Scan(TDecoderInterface& decoder, bool) {
 
 // --- number
 
+namespace {
+
+// The number grammar as a state machine over one character at a time, shared by the buffered
+// fast path and the character-by-character path.
+class NumberMachine {
+public:
+    explicit NumberMachine(char first) noexcept {
+        if (first == '$') {
+            state_ = State::Hex;
+        } else if (first == '+' || first == '-') {
+            state_ = State::Sign;
+        } else {
+            state_ = State::Integer;
+            complete_ = true;
+            magnitude_ = static_cast<uint64_t>(first - '0');
+            digits_ = 1;
+        }
+    }
+
+    // Takes c into the number, or answers false when c ends it.
+    bool Take(char c) noexcept {
+        switch (state_) {
+            case State::Sign:
+                if (!IsDigit(c)) return false;
+                state_ = State::Integer;
+                complete_ = true;
+                magnitude_ = static_cast<uint64_t>(c - '0');
+                digits_ = 1;
+                return true;
+            case State::Integer:
+                if (IsDigit(c)) {
+                    // Only the first 18 digits are summed: they cannot overflow.
+                    if (++digits_ <= 18) magnitude_ = magnitude_ * 10 + static_cast<uint64_t>(c - '0');
+                    return true;
+                }
+                if (c == '.') {
+                    state_ = State::Fraction;
+                    real_ = true;
+                    return true;
+                }
+                return TakeExponentStart(c);
+            case State::Fraction:
+                return IsDigit(c) || TakeExponentStart(c);
+            case State::Exponent:
+                if (c == '+' || c == '-') {
+                    complete_ = false;
+                    return true;
+                }
+                if (!IsDigit(c)) return false;
+                complete_ = true;
+                return true;
+            case State::Hex:
+                if (!IsHexDigit(c)) return false;
+                complete_ = true;
+                return true;
+        }
+        return false;
+    }
+
+    // Converts the accumulated text; an incomplete number is an error rather than a token that
+    // silently disappears.
+    Ref<TSLLeaf> Finish(std::string_view text) const {
+        if (!complete_) {
+            if (real_) ThrowNotReal(text);
+            ThrowNotInteger(text);
+        }
+        if (real_) return New<TSLDouble>(ParseReal(text));
+        if (state_ == State::Integer && digits_ <= 18) {
+            const auto value = static_cast<int64_t>(magnitude_);
+            return New<TSLLongint>(text[0] == '-' ? -value : value);
+        }
+        return New<TSLLongint>(ParseInteger(text));
+    }
+
+private:
+    enum class State { Sign, Integer, Fraction, Exponent, Hex };
+
+    bool TakeExponentStart(char c) noexcept {
+        if (c != 'e' && c != 'E') return false;
+        state_ = State::Exponent;
+        real_ = true;
+        complete_ = false;
+        return true;
+    }
+
+    State state_;
+    // Complete: at least one digit after a sign, after "$" and in the exponent.
+    bool complete_ = false;
+    bool real_ = false;
+    uint64_t magnitude_ = 0;
+    int digits_ = 0;
+};
+
+}  // namespace
+
 bool TSLNumberScanner::MayStartWith(unsigned char c) const noexcept {
     return c == '$' || c == '+' || c == '-' || IsDigit(static_cast<char>(c));
 }
@@ -70,67 +165,35 @@ bool TSLNumberScanner::MayStartWith(unsigned char c) const noexcept {
 bool TSLNumberScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
     TSLLookaheadStream& s = decoder.GetStream();
     const int64_t start = with_debug_info ? s.GetPos() : 0;
+    // Fast path: the whole number and the character after it are in the buffer.
+    const std::string_view buffered = s.Buffered();
+    if (!buffered.empty() && MayStartWith(static_cast<unsigned char>(buffered[0]))) {
+        NumberMachine number(buffered[0]);
+        size_t n = 1;
+        while (n < buffered.size() && number.Take(buffered[n])) ++n;
+        if (n < buffered.size()) {
+            Ref<TSLLeaf> obj = number.Finish(buffered.substr(0, n));
+            s.Consume(n);
+            Produce(decoder, obj, with_debug_info, start);
+            return true;
+        }
+    }
     char c = s.ReadChar();
     if (!MayStartWith(static_cast<unsigned char>(c))) {
         s.UnreadChar();
         return false;
     }
-    enum class State { Sign, Integer, Fraction, Exponent, Hex };
-    State state = c == '$' ? State::Hex : (c == '+' || c == '-') ? State::Sign : State::Integer;
-    // Complete: at least one digit after a sign, after "$" and in the exponent.
-    bool complete = state == State::Integer;
-    bool real = false;
+    NumberMachine number(c);
     text_.assign(1, c);
     while (!s.IsEof()) {
         c = s.ReadChar();
-        bool take = false;
-        switch (state) {
-            case State::Sign:
-                if (IsDigit(c)) {
-                    state = State::Integer;
-                    complete = take = true;
-                }
-                break;
-            case State::Integer:
-            case State::Fraction:
-                if (IsDigit(c)) {
-                    take = true;
-                } else if (c == '.' && state == State::Integer) {
-                    state = State::Fraction;
-                    real = take = true;
-                } else if (c == 'e' || c == 'E') {
-                    state = State::Exponent;
-                    real = take = true;
-                    complete = false;
-                }
-                break;
-            case State::Exponent:
-                if (c == '+' || c == '-') {
-                    take = true;
-                    complete = false;
-                } else if (IsDigit(c)) {
-                    complete = take = true;
-                }
-                break;
-            case State::Hex:
-                if (IsHexDigit(c)) complete = take = true;
-                break;
-        }
-        if (!take) {
+        if (!number.Take(c)) {
             s.UnreadChar();
             break;
         }
         text_ += c;
     }
-    // An incomplete number is an error rather than a token that silently disappears.
-    if (!complete) {
-        if (real) ThrowNotReal(text_);
-        ThrowNotInteger(text_);
-    }
-    if (real)
-        Produce(decoder, New<TSLDouble>(ParseReal(text_)), with_debug_info, start);
-    else
-        Produce(decoder, New<TSLLongint>(ParseInteger(text_)), with_debug_info, start);
+    Produce(decoder, number.Finish(text_), with_debug_info, start);
     return true;
 }
 
@@ -148,6 +211,15 @@ bool TSLStringScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
         throw Exception(Format("missing string termination in string '%s'", Shown(text_)));
     };
     for (;;) {
+        // Fast path: copy the buffered run up to the next apostrophe or escape at once.
+        const std::string_view buffered = s.Buffered();
+        size_t run = 0;
+        while (run < buffered.size() && buffered[run] != '\'' && buffered[run] != '@') ++run;
+        if (run > 0) {
+            text_.append(buffered.data(), run);
+            s.Consume(run);
+            continue;
+        }
         if (s.IsEof()) unterminated();
         char c = s.ReadChar();
         if (c == '\'') break;
@@ -182,6 +254,37 @@ bool TSLIdentScanner::MayStartWith(unsigned char c) const noexcept {
 bool TSLIdentScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
     TSLLookaheadStream& s = decoder.GetStream();
     const int64_t start = with_debug_info ? s.GetPos() : 0;
+    // Fast path: the whole name and the character after it are in the buffer.
+    const std::string_view buffered = s.Buffered();
+    if (buffered.size() > 2) {
+        const bool literal = buffered[0] == '/';
+        size_t n = literal ? 1 : 0;
+        if (IsNameStart(buffered[n])) {
+            const size_t first = n++;
+            while (n < buffered.size()) {
+                if (IsNameChar(buffered[n])) {
+                    ++n;
+                } else if (IsSeparator(buffered[n])) {
+                    // A separator joins two parts; before anything else it ends the name. What
+                    // follows must be in the buffer to tell.
+                    if (n + 1 == buffered.size()) {
+                        ++n;
+                        break;
+                    }
+                    n += IsNameStart(buffered[n + 1]) ? 2 : 1;
+                    if (!IsNameStart(buffered[n - 1])) break;
+                } else {
+                    break;
+                }
+            }
+            if (n < buffered.size()) {
+                Ref<TSLIdent> ident = New<TSLIdent>(std::string(buffered.substr(first, n - first)), !literal);
+                s.Consume(n);
+                Produce(decoder, ident, with_debug_info, start);
+                return true;
+            }
+        }
+    }
     char c = s.ReadChar();
     const bool literal = c == '/';
     if (literal) {

@@ -38,7 +38,6 @@ private:
 
 class TSLObjectTokenizer final : public TSLTokenizer {
     TSL_CLASS(TSLObjectTokenizer, TSLTokenizer)
-    TSL_POOLED_ALLOCATION(TSLObjectTokenizer)
 
     explicit TSLObjectTokenizer(TSLObject* obj) : object_(obj) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
@@ -50,7 +49,6 @@ private:
 
 class TSLBlockTokenizer : public TSLTokenizer {
     TSL_CLASS(TSLBlockTokenizer, TSLTokenizer)
-    TSL_POOLED_ALLOCATION(TSLBlockTokenizer)
 
     explicit TSLBlockTokenizer(TSLArray* block) : block_(block) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
@@ -95,7 +93,6 @@ class TSLFinallyTokenizer final : public TSLBlockTokenizer {
 
 class TSLProcTokenizer final : public TSLTokenizer {
     TSL_CLASS(TSLProcTokenizer, TSLTokenizer)
-    TSL_POOLED_ALLOCATION(TSLProcTokenizer)
 
     // Checks the layout: parameter names first, result names last.
     explicit TSLProcTokenizer(TSLArray* proc);
@@ -125,7 +122,6 @@ protected:
 
 class TSLRepeatTokenizer final : public TSLLoopTokenizer {
     TSL_CLASS(TSLRepeatTokenizer, TSLLoopTokenizer)
-    TSL_POOLED_ALLOCATION(TSLRepeatTokenizer)
 
     // count < 0 repeats forever.
     TSLRepeatTokenizer(TSLArray* body, int64_t count) : TSLLoopTokenizer(body), remaining_(count), forever_(count < 0) {}
@@ -139,7 +135,6 @@ private:
 
 class TSLForTokenizer final : public TSLLoopTokenizer {
     TSL_CLASS(TSLForTokenizer, TSLLoopTokenizer)
-    TSL_POOLED_ALLOCATION(TSLForTokenizer)
 
     TSLForTokenizer(TSLArray* body, int64_t start, int64_t step, int64_t limit);
     TSLForTokenizer(TSLArray* body, double start, double step, double limit);

@@ -378,3 +378,60 @@ TEST_F(DecoderTest, InternalErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream is read in blocks of 64 KiB and scanners take whole tokens out of a block when
+// they can: a token cut by a block boundary must read the same, lines included.
+TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
+    const std::string tokens = "a.b x. x:y /lit.q:r -12.5e+3 1e7 $1F 1234567890123456789 'q@'r@41\r\nz' #1 @0 "
+                               "'line\rtwo\nthree' 7 ";
+    const std::string plain = "[A " + tokens + "]";
+    Ref<TSLObject> expected = DecodeText(plain, true);
+    const auto* e = Cast<TSLArray>(expected.get());
+    for (size_t pad = 65536 - plain.size(); pad <= 65536; ++pad) {
+        SCOPED_TRACE(pad);
+        // The padding holds line ends, so lines shift the same way for every element.
+        std::string padding(pad - 3, ' ');
+        padding[0] = '\r';
+        padding[1] = '\n';
+        Ref<TSLObject> got = DecodeText("[A " + padding + tokens + "]", true);
+        const auto* g = Cast<TSLArray>(got.get());
+        ASSERT_TRUE(g->IsEqual(e));
+        for (int32_t i = 0; i < e->GetCount(); ++i) {
+            const TSLObject* x = e->GetObjAtIndex(i);
+            if (!x) continue;
+            EXPECT_EQ(g->GetObjAtIndex(i)->GetExecutable(), x->GetExecutable());
+            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLine(), x->GetDbgInfo()->GetTokLine() + 1) << i;
+            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokPos(),
+                      x->GetDbgInfo()->GetTokPos() + static_cast<int32_t>(padding.size()))
+                << i;
+            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLength(), x->GetDbgInfo()->GetTokLength()) << i;
+        }
+    }
+    EXPECT_EQ(Cast<TSLIdent>(e->GetObjAtIndex(1))->Name(), "x.");
+    EXPECT_EQ(Cast<TSLString>(e->GetObjAtIndex(8))->Text(), "q'rA\r\nz");
+}
+
+}  // namespace
+
+namespace {
+
+// Composites that refer to themselves but end up outside the decoded tree (dropped by a record,
+// or part of a failed decode) cannot be reached by anyone: the decoder frees them.
+TEST_F(DecoderTest, SelfReferencingCompositesOutsideTheTreeAreFreed) {
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x @x ] ]", "[A [A:y 1 @y ] 1e ]", "[A [A:y @y ] "}) {
+        SCOPED_TRACE(text);
+        Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>(text).get());
+        try {
+            decoder->DecodeChecked(*la, false);
+        } catch (const ESyntaxError&) {
+        }
+        TRefObjManager::Instance().ReleasePool();
+        EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live + 2);  // the lookahead and its stream
+    }
+}
+
+}  // namespace
