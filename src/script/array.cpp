@@ -23,11 +23,6 @@ void TSLArray::InsertAt(size_t pos, TSLObject* obj) {
     if (obj) obj->Retain();
 }
 
-void TSLArray::Append(TSLObject* obj) {
-    items_.push_back(obj);
-    if (obj) obj->Retain();
-}
-
 void TSLArray::EraseAt(size_t pos) {
     TSLObject* old = items_[pos];
     items_.erase(items_.begin() + static_cast<ptrdiff_t>(pos));

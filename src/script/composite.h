@@ -136,7 +136,10 @@ protected:
     void StoreAt(size_t pos, TSLObject* obj);
     void InsertAt(size_t pos, TSLObject* obj);
     void EraseAt(size_t pos);
-    void Append(TSLObject* obj);
+    void Append(TSLObject* obj) {
+        items_.push_back(obj);
+        if (obj) obj->Retain();
+    }
     std::vector<TSLObject*> items_;
 };
 

@@ -48,24 +48,10 @@ constexpr size_t kInitialPoolCapacity = 2000;
 void* TRefObj::operator new(std::size_t size) { return AllocateObjectMemory(size); }
 void TRefObj::operator delete(void* p, std::size_t size) noexcept { FreeObjectMemory(p, size); }
 
-TRefObj::TRefObj(bool auto_release) {
-    TRefObjManager& m = TRefObjManager::Instance();
-    ++m.live_objects_;
-    if (auto_release) {
-        Retain();
-        m.AddToPool(this);
-    }
-}
-
 TRefObj::~TRefObj() {
     TRefObjManager& m = TRefObjManager::Instance();
     --m.live_objects_;
     if (count_ != 0) platform::ReportInternalError("Error using reference counting");
-}
-
-void TRefObj::Retain() noexcept {
-    ++count_;
-    ++TRefObjManager::Instance().outstanding_retains_;
 }
 
 void TRefObj::Release() {
@@ -74,7 +60,7 @@ void TRefObj::Release() {
     if (--count_ == 0) Destroy(this);
 }
 
-void TRefObj::ReleaseQuietly() noexcept {
+void TRefObj::ReleaseLast() noexcept {
     if (count_ <= 0) {
         platform::ReportInternalError(Format("%s.Release: reference counter is zero", ClassName()));
         return;
@@ -87,11 +73,6 @@ TRefObj* TRefObj::AutoRelease() {
     if (count_ <= 0) throw Exception(Format("%s.AutoRelease: reference counter is zero", ClassName()));
     TRefObjManager::Instance().AddToPool(this);
     return this;
-}
-
-TRefObjManager& TRefObjManager::Instance() noexcept {
-    static TRefObjManager manager;
-    return manager;
 }
 
 TRefObjManager::TRefObjManager() { pool_.reserve(kInitialPoolCapacity); }
@@ -108,8 +89,6 @@ void TRefObjManager::ReleasePool() {
     for (TRefObj* obj : drained) obj->ReleaseQuietly();
 }
 
-void TRefObjManager::TraceCreate(const TRefObj& obj) const { Trace("Create ", obj.ClassName()); }
-void TRefObjManager::TraceDestroy(const TRefObj& obj) const noexcept { Trace("Destroy ", obj.ClassName()); }
 
 void TRefObjManager::Trace(const char* verb, const char* class_name) const noexcept {
     if (!trace_hook_) return;

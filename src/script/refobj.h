@@ -48,16 +48,16 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 
     // With auto_release the object is retained once and placed in the pool.
-    explicit TRefObj(bool auto_release = false);
+    inline explicit TRefObj(bool auto_release = false);
     TRefObj(const TRefObj&) = delete;
     TRefObj& operator=(const TRefObj&) = delete;
     virtual ~TRefObj();
 
-    void Retain() noexcept;
+    inline void Retain() noexcept;
     // Raises "%s.Release: reference counter is zero" on a floating object.
     void Release();
     // For destructors and cleanup paths: reports instead of raising.
-    void ReleaseQuietly() noexcept;
+    inline void ReleaseQuietly() noexcept;
     // Raises "%s.AutoRelease: reference counter is zero" on a floating object.
     TRefObj* AutoRelease();
     int32_t GetRefCount() const noexcept { return count_; }
@@ -66,6 +66,8 @@ public:
     virtual void AfterConstruction() {}
 
 private:
+    // The part of ReleaseQuietly that destroys or reports.
+    void ReleaseLast() noexcept;
     int32_t count_ = 0;
 };
 
@@ -74,7 +76,10 @@ using TraceHook = void (*)(const char* text, void* user);
 // The process-wide manager: pool and counters.
 class TRefObjManager {
 public:
-    static TRefObjManager& Instance() noexcept;
+    static TRefObjManager& Instance() noexcept {
+        static TRefObjManager manager;
+        return manager;
+    }
 
     // Releases every pooled object in insertion order and empties the pool.
     void ReleasePool();
@@ -87,8 +92,12 @@ public:
         trace_hook_ = hook;
         trace_user_ = user;
     }
-    void TraceCreate(const TRefObj& obj) const;
-    void TraceDestroy(const TRefObj& obj) const noexcept;
+    void TraceCreate(const TRefObj& obj) const {
+        if (trace_hook_) Trace("Create ", obj.ClassName());
+    }
+    void TraceDestroy(const TRefObj& obj) const noexcept {
+        if (trace_hook_) Trace("Destroy ", obj.ClassName());
+    }
 
 private:
     friend class TRefObj;
@@ -102,6 +111,31 @@ private:
     TraceHook trace_hook_ = nullptr;
     void* trace_user_ = nullptr;
 };
+
+// Construction, retain and release run for every object the decoder or the interpreter makes
+// or passes on, so they are inline.
+inline TRefObj::TRefObj(bool auto_release) {
+    TRefObjManager& m = TRefObjManager::Instance();
+    ++m.live_objects_;
+    if (auto_release) {
+        Retain();
+        m.AddToPool(this);
+    }
+}
+
+inline void TRefObj::Retain() noexcept {
+    ++count_;
+    ++TRefObjManager::Instance().outstanding_retains_;
+}
+
+inline void TRefObj::ReleaseQuietly() noexcept {
+    if (count_ > 1) {
+        --count_;
+        --TRefObjManager::Instance().outstanding_retains_;
+        return;
+    }
+    ReleaseLast();
+}
 
 // An owning handle: retains what it holds, releases it when dropped.
 template <typename T>
