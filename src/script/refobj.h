@@ -106,6 +106,7 @@ inline constinit uint64_t g_binding_epoch = 1;
 [[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
 void Destroy(TRefObj* obj) noexcept;
 void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
+void AddToPool(TRefObj* obj);
 }  // namespace detail
 
 // The process-wide manager: pool and counters.
@@ -131,6 +132,7 @@ public:
 
 private:
     friend class TRefObj;
+    friend void detail::AddToPool(TRefObj* obj);
     TRefObjManager();
     void AddToPool(TRefObj* obj);
     void Trace(const char* verb, const char* class_name) const noexcept;
@@ -180,6 +182,16 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+// Construction, retain and release run for every object the decoder or the interpreter makes or
+// passes on, so they are inline.
+inline TRefObj::TRefObj(bool auto_release) {
+    ++detail::g_ref_counters.live_objects;
+    if (auto_release) [[unlikely]] {
+        Retain();
+        detail::AddToPool(this);
+    }
+}
 
 inline void TRefObj::Retain() noexcept {
     ++count_;
