@@ -1,4 +1,4 @@
-// Test fixture: a fake clock, the process-wide timer thread and a thread-less scheduler.
+// Test fixture: a fake clock, the process-wide runtime parts and a thread-less scheduler.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/timer.h"
 
@@ -18,18 +19,18 @@ class RuntimeTest : public ::testing::Test {
 protected:
     RuntimeTest() {
         platform::Clock::Install(&clock_);
-        queue_ = std::make_unique<TMxTimerQueue>();
+        runtime_ = std::make_unique<TMxRuntime>();
         SetStepFailureReporter(&RecordFailure, &failures_);
     }
     ~RuntimeTest() override {
         SetStepFailureReporter(nullptr, nullptr);
-        queue_.reset();
+        runtime_.reset();
         platform::Clock::Install(nullptr);
     }
     // Moves fake time and returns once every timer due by then has fired.
     void Advance(uint64_t ms) {
         clock_.Advance(ms);
-        queue_->Settle();
+        runtime_->TimerQueue().Settle();
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) scheduler_.Step();
@@ -40,7 +41,7 @@ protected:
     }
 
     platform::FakeClock clock_;
-    std::unique_ptr<TMxTimerQueue> queue_;
+    std::unique_ptr<TMxRuntime> runtime_;
     std::vector<std::string> failures_;
     TMxScheduler scheduler_;
 };
