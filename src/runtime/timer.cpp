@@ -142,7 +142,12 @@ void TMxTimerQueue::Execute() {
         if (head_ && head_->due_ <= now) {
             TMxTimer& t = *head_;
             Unlink(t);
-            if (t.periodic_) Link(t, now);  // measured from now: periods do not catch up
+            if (t.periodic_) {
+                // Measured from now: periods do not catch up. A zero period would never let the
+                // thread wait, so it counts as one millisecond.
+                if (t.interval_ == 0) t.interval_ = 1;
+                Link(t, now);
+            }
             uint64_t arming = t.arming_;
             firing_ = &t;
             lock.unlock();

@@ -201,6 +201,12 @@ TEST_F(TaskStateTest, DestroyedControlReleasesWaitersAndStoppedWaiterIsCancelled
         c.OnResume = [&](TMxTask& t) { seen = t.WaitResult(); };
         c.Stop();
         EXPECT_EQ(seen, TWaitResult::Cancelled);
+        try {
+            static_cast<TMxTaskControl&>(signal).Release(c, TWaitResult::Satisfied);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Release Task Error");
+        }
         EXPECT_EQ(c.State(), TTaskState::Terminated);
         EXPECT_EQ(signal.Count(), 2u);
     }
