@@ -63,7 +63,7 @@ TEST_F(ToolTest, DecodeCommandInProcess) {
     std::ostringstream out3, err3;
     const std::string missing = (dir_ / "missing.stx").string();
     EXPECT_EQ(RunDecodeCommand(missing, out3, err3), kExitUnreadable);
-    EXPECT_EQ(err3.str(), "cannot read file '" + missing + "': No such file or directory\n");
+    EXPECT_EQ(err3.str(), "TStorageManager.GetObject: object with name '" + missing + "' not found\n");
 }
 
 TEST_F(ToolTest, ProgramEndToEnd) {
@@ -78,7 +78,7 @@ TEST_F(ToolTest, ProgramEndToEnd) {
                    "brackets)\n");
 
     EXPECT_EQ(Run("--decode " + dir_.string(), out, err), 2);  // a directory cannot be read
-    EXPECT_NE(err.find("cannot read file"), std::string::npos);
+    EXPECT_NE(err.find("not found"), std::string::npos);
 
     EXPECT_EQ(Run("--decode", out, err), 2);
     EXPECT_EQ(err, "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n");

@@ -1,0 +1,43 @@
+// TStorageIDManager.
+#include "script/storage/storage_ids.h"
+
+#include "platform/exception.h"
+#include "platform/text_format.h"
+
+namespace tarvik::script {
+
+namespace {
+constexpr const char* kClassName = "TStorageIDManager";
+}
+
+uint16_t TStorageIDManager::GetID(std::string_view name) {
+    uint16_t id = 0;
+    if (FindID(name, id)) return id;
+    // Records are never deleted, so there is no empty slot to fill: append.
+    if (records_.size() >= kMaxID)
+        throw Exception(Format("%s.GetID: no storage ID left for '%s'", kClassName, name));
+    records_.push_back({std::string(name)});
+    return static_cast<uint16_t>(records_.size());
+}
+
+const TStorageIDInfo& TStorageIDManager::GetIDInfo(uint16_t id) const {
+    if (id == 0 || id > records_.size())
+        throw Exception(Format("%s.GetIDInfo: ID %d does not exist", kClassName, static_cast<int>(id)));
+    return records_[id - 1u];
+}
+
+bool TStorageIDManager::FindID(std::string_view name, uint16_t& id) const {
+    for (size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].name == name) {
+            id = static_cast<uint16_t>(i + 1);
+            return true;
+        }
+    id = 0;
+    return false;
+}
+
+std::string TStorageIDManager::NameOf(uint16_t id) const {
+    return id != 0 && id <= records_.size() ? records_[id - 1u].name : std::string();
+}
+
+}  // namespace tarvik::script
