@@ -98,9 +98,10 @@ void TSLArchiveEntry::Load() {
     // the next header.
     if (StartsWithMarker(bytes)) {
         if (bytes.size() < 8) throw Exception("wrong crypt header in stream");
+        bytes.erase(0, 4);
         TSLCipherKey key;
         for (char& c : bytes) c = key.Decipher(c);
-        bytes.erase(0, 8);
+        bytes.erase(0, 4);
     }
     Ref<TSLStringStream> stream = New<TSLStringStream>(std::move(bytes));
     stream->SetStorageID(storage_id_);

@@ -34,9 +34,11 @@ bool TClipboardStoragePlugin::Exists(const std::string& name) {
     return name == kClipboardObjectName && pf::CurrentClipboard().GetFormatData(kClipboardFormat).has_value();
 }
 
-Ref<TSLStorageObject> TClipboardStoragePlugin::OpenEx(const std::string& name, int, bool) {
+Ref<TSLStorageObject> TClipboardStoragePlugin::OpenEx(const std::string& name, int access, bool) {
     if (!Exists(name)) throw Exception(Format("%s error: no object named %s found", kClassName, name));
-    return New<TSLClipboardStorageObject>(manager_);
+    Ref<TSLClipboardStorageObject> obj = New<TSLClipboardStorageObject>(manager_);
+    if (access != kAccessWrite) obj->Read();
+    return obj;
 }
 
 Ref<TSLStorageObject> TClipboardStoragePlugin::CreateObject(const std::string& name) {

@@ -40,7 +40,7 @@ public:
 
     explicit TClipboardStoragePlugin(TStorageManager& manager) : manager_(manager) {}
     bool Exists(const std::string& name) override;
-    // Does not read: the caller reads when it wants the data.
+    // Reads at once unless the access is write-only, as files do.
     Ref<TSLStorageObject> OpenEx(const std::string& name, int access, bool debug) override;
     bool CanCreate(const std::string& name) override { return name == kClipboardObjectName; }
     Ref<TSLStorageObject> CreateObject(const std::string& name) override;

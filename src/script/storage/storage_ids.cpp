@@ -17,7 +17,9 @@ uint16_t TStorageIDManager::GetID(std::string_view name) {
     if (records_.size() >= kMaxID)
         throw Exception(Format("%s.GetID: no storage ID left for '%s'", kClassName, name));
     records_.push_back({std::string(name)});
-    return static_cast<uint16_t>(records_.size());
+    id = static_cast<uint16_t>(records_.size());
+    by_name_.emplace(std::string(name), id);
+    return id;
 }
 
 const TStorageIDInfo& TStorageIDManager::GetIDInfo(uint16_t id) const {
@@ -27,13 +29,9 @@ const TStorageIDInfo& TStorageIDManager::GetIDInfo(uint16_t id) const {
 }
 
 bool TStorageIDManager::FindID(std::string_view name, uint16_t& id) const {
-    for (size_t i = 0; i < records_.size(); ++i)
-        if (records_[i].name == name) {
-            id = static_cast<uint16_t>(i + 1);
-            return true;
-        }
-    id = 0;
-    return false;
+    const auto it = by_name_.find(std::string(name));
+    id = it == by_name_.end() ? 0 : it->second;
+    return id != 0;
 }
 
 std::string TStorageIDManager::NameOf(uint16_t id) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvik::script {
@@ -31,6 +32,7 @@ public:
 
 private:
     std::vector<TStorageIDInfo> records_;
+    std::unordered_map<std::string, uint16_t> by_name_;
 };
 
 }  // namespace tarvik::script
