@@ -132,6 +132,8 @@ class TSLArray : public TSLCollection {
 
     // Unchecked access in array order, for code that has checked the range.
     TSLObject* At(int32_t i) const noexcept { return items_[static_cast<size_t>(i)]; }
+    // GetCount without the virtual call.
+    int32_t Size() const noexcept { return static_cast<int32_t>(items_.size()); }
     void Reserve(int32_t n) { items_.reserve(static_cast<size_t>(n)); }
 
 protected:

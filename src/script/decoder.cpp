@@ -120,7 +120,7 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
     }
 }
 
-void TSLStreamDecoder::EmptyUnreachable(const TSLObject* root) noexcept {
+void TSLStreamDecoder::EmptyUnreachable(const TSLObject* root) {
     std::unordered_set<const TSLObject*> reachable;
     std::vector<const TSLObject*> todo{root};
     while (!todo.empty()) {

@@ -93,7 +93,7 @@ private:
     Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
     void DropAfterFailure() noexcept;
-    void EmptyUnreachable(const TSLObject* root) noexcept;
+    void EmptyUnreachable(const TSLObject* root);
     void Push(TSLObject* obj, bool from_pointer);
     void ClearState();
     void BuildDispatch();

@@ -113,10 +113,12 @@ void TSLStreamEncoder::PutObject(const TSLObject* obj) {
 }
 
 void TSLStreamEncoder::CheckCompositeName(const std::string& name) {
-    bool ok = IsNameStart(name[0]);
-    for (size_t i = 1; ok && i < name.size(); ++i) ok = IsNameChar(name[i]);
-    if (!ok) throw Exception(Format("%s.PutObject: illegal composite name '%s'", ClassName(), name));
-    // The decoder looks composite names up without regard to case.
+    CheckIdent(name);
+    // The decoder reads a composite name as name-chars only, without separators.
+    if (name.find_first_of(".:") != std::string::npos)
+        throw Exception(Format("%s.PutObject: composite name '%s' cannot be read back (no '.' or ':' allowed)",
+                               ClassName(), name));
+    // It also looks composite names up without regard to case.
     if (!names_.insert(UpperCase(name)).second)
         throw Exception(Format("%s.PutObject: composite name '%s' is used twice (names ignore case)", ClassName(), name));
 }

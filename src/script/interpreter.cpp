@@ -29,8 +29,10 @@ TSLObject* FailurePosition(TSLContextImplementation& context) {
 }
 
 void CheckLimits(TSLContextImplementation& context) {
-    if (context.OperandStack().GetCount() > kMaxOperandDepth) throw Exception("operand stack overflow");
-    if (context.ExecutionStack().GetCount() > kMaxExecutionDepth) throw Exception("execution stack overflow");
+    if (context.OperandStack().Size() > kMaxOperandDepth) [[unlikely]]
+        throw Exception("operand stack overflow");
+    if (context.ExecutionStack().Size() > kMaxExecutionDepth) [[unlikely]]
+        throw Exception("execution stack overflow");
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ void TSLInterpreter::ExecuteCurrent(TSLContextImplementation& context) {
 
 bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
     TSLStack& exec = context.ExecutionStack();
-    while (exec.GetCount() > 0) {
+    while (exec.Size() > 0) {
         // The stack holds the tokenizer while it fetches: fetching never pops it.
         auto* top = static_cast<TSLTokenizer*>(exec.Top());
         if (top->FetchToken(context)) return true;
@@ -76,17 +78,15 @@ bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
 // binding, result delivery) is converted like a failure of a token's execution.
 bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
     for (;;) {
-        std::string message;
         try {
             return NextToken(context);
         } catch (const EScriptTerminate&) {
             throw;
         } catch (const Exception& e) {
-            message = e.Message();
+            if (!ConvertFailure(context, e.Message())) throw;
         } catch (const std::bad_alloc&) {
-            message = "Out of memory";
+            if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
         }
-        if (!ConvertFailure(context, message)) throw Exception(message);
     }
 }
 

@@ -60,13 +60,7 @@ void ReportReleaseOfFloating(const TRefObj& obj) noexcept {
 void* TRefObj::operator new(std::size_t size) { return AllocateObjectMemory(size); }
 void TRefObj::operator delete(void* p, std::size_t size) noexcept { FreeObjectMemory(p, size); }
 
-TRefObj::TRefObj(bool auto_release) {
-    ++detail::g_ref_counters.live_objects;
-    if (auto_release) {
-        Retain();
-        TRefObjManager::Instance().AddToPool(this);
-    }
-}
+void detail::AddToPool(TRefObj* obj) { TRefObjManager::Instance().AddToPool(obj); }
 
 TRefObj::~TRefObj() {
     --detail::g_ref_counters.live_objects;

@@ -92,6 +92,12 @@ struct RefCounters {
     int64_t outstanding_retains = 0;
 };
 inline constinit RefCounters g_ref_counters{};
+// The count of outstanding retains is a diagnostic: optimised builds skip it on the hot path.
+#ifdef NDEBUG
+inline constexpr bool kCountRetains = false;
+#else
+inline constexpr bool kCountRetains = true;
+#endif
 // Set while a trace hook is assigned, so that creating objects needs no call otherwise.
 inline constinit bool g_tracing = false;
 // Changes whenever a name binding may have changed: a dictionary gained or lost a name, or a
@@ -100,6 +106,7 @@ inline constinit uint64_t g_binding_epoch = 1;
 [[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
 void Destroy(TRefObj* obj) noexcept;
 void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
+void AddToPool(TRefObj* obj);
 }  // namespace detail
 
 // The process-wide manager: pool and counters.
@@ -112,6 +119,7 @@ public:
     size_t PoolSize() const noexcept { return pool_.size(); }
     size_t PoolCapacity() const noexcept { return pool_.capacity(); }
     int64_t LiveObjects() const noexcept { return detail::g_ref_counters.live_objects; }
+    // Counted in debug builds only (0 otherwise).
     int64_t OutstandingRetains() const noexcept { return detail::g_ref_counters.outstanding_retains; }
 
     void SetTraceHook(TraceHook hook, void* user) noexcept {
@@ -124,6 +132,7 @@ public:
 
 private:
     friend class TRefObj;
+    friend void detail::AddToPool(TRefObj* obj);
     TRefObjManager();
     void AddToPool(TRefObj* obj);
     void Trace(const char* verb, const char* class_name) const noexcept;
@@ -174,23 +183,33 @@ private:
     T* p_ = nullptr;
 };
 
+// Construction, retain and release run for every object the decoder or the interpreter makes or
+// passes on, so they are inline.
+inline TRefObj::TRefObj(bool auto_release) {
+    ++detail::g_ref_counters.live_objects;
+    if (auto_release) [[unlikely]] {
+        Retain();
+        detail::AddToPool(this);
+    }
+}
+
 inline void TRefObj::Retain() noexcept {
     ++count_;
-    ++detail::g_ref_counters.outstanding_retains;
+    if constexpr (detail::kCountRetains) ++detail::g_ref_counters.outstanding_retains;
 }
 
 inline void TRefObj::Release() {
     if (count_ <= 0) detail::ThrowReleaseOfFloating(*this);
-    --detail::g_ref_counters.outstanding_retains;
+    if constexpr (detail::kCountRetains) --detail::g_ref_counters.outstanding_retains;
     if (--count_ == 0) detail::Destroy(this);
 }
 
 inline void TRefObj::ReleaseQuietly() noexcept {
-    if (count_ <= 0) {
+    if (count_ <= 0) [[unlikely]] {
         detail::ReportReleaseOfFloating(*this);
         return;
     }
-    --detail::g_ref_counters.outstanding_retains;
+    if constexpr (detail::kCountRetains) --detail::g_ref_counters.outstanding_retains;
     if (--count_ == 0) detail::Destroy(this);
 }
 

@@ -15,10 +15,9 @@ class TSLNilToken final : public TSLObject {
     TSL_CLASS(TSLNilToken, TSLObject)
 };
 
-TSLObject* NilToken() {
-    static TSLObject* token = New<TSLNilToken>().Detach();
-    return token;
-}
+// Made at start-up, so that the hot path reads a plain pointer.
+TSLObject* const g_nil_token = New<TSLNilToken>().Detach();
+inline TSLObject* NilToken() { return g_nil_token; }
 
 inline TSLObject* Produce(TSLObject* element) { return element ? element : NilToken(); }
 
@@ -61,7 +60,7 @@ TSLObject* TSLObjectTokenizer::GetNextToken(TSLContextImplementation&) {
 
 TSLObject* TSLBlockTokenizer::GetNextToken(TSLContextImplementation&) {
     if (!block_) throw Exception(Format("%s.GetNextToken: ProcTokenizer not initialized", ClassName()));
-    if (pos_ >= block_->GetCount()) return nullptr;
+    if (pos_ >= block_->Size()) return nullptr;
     return Produce(block_->At(pos_++));
 }
 
@@ -137,7 +136,7 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContextImplementation& context) {
 }
 
 TSLObject* TSLRepeatTokenizer::GetNextToken(TSLContextImplementation&) {
-    const int32_t count = body_->GetCount();
+    const int32_t count = body_->Size();
     if (count == 0 || (!forever_ && remaining_ <= 0)) return nullptr;
     if (pos_ >= count) {
         if (!forever_) {
@@ -179,7 +178,7 @@ TSLObject* TSLForTokenizer::GetNextToken(TSLContextImplementation&) {
             }
             return value_.get();
         }
-        if (pos_ < body_->GetCount()) return Produce(body_->At(pos_++));
+        if (pos_ < body_->Size()) return Produce(body_->At(pos_++));
         in_body_ = false;
         // Integer arithmetic wraps.
         if (integer_)
@@ -202,7 +201,7 @@ TSLObject* TSLForallTokenizer::GetNextToken(TSLContextImplementation&) {
             }
             return Produce(collection_->GetObjAtIndex(index_));
         }
-        if (pos_ < body_->GetCount()) return Produce(body_->At(pos_++));
+        if (pos_ < body_->Size()) return Produce(body_->At(pos_++));
         in_body_ = false;
         ++index_;
     }

@@ -124,9 +124,14 @@ TEST_F(EncoderTest, IllegalNamesAreRefused) {
 // The decoder reads composite names of name-start and name-chars only, and looks them up without
 // regard to case: the encoder refuses anything else at save time.
 TEST_F(EncoderTest, CompositeNamesThatCannotBeReadBackAreRefused) {
-    for (const char* name : {"a.b", "1a", "a b"}) {
+    for (const char* name : {"1a", "a b", "a."}) {
         EXPECT_EQ(EncodeFailure(Named(New<TSLArray>(), name).get()),
-                  std::string("TSLStreamEncoder.PutObject: illegal composite name '") + name + "'");
+                  std::string("TSLStreamEncoder.CheckIdent: illegal ident '") + name + "'");
+    }
+    for (const char* name : {"a.b", "x:y"}) {
+        EXPECT_EQ(EncodeFailure(Named(New<TSLArray>(), name).get()),
+                  std::string("TSLStreamEncoder.PutObject: composite name '") + name +
+                      "' cannot be read back (no '.' or ':' allowed)");
     }
     Ref<TSLArray> root = Named(New<TSLArray>(), "Motor");
     root->Add(Named(New<TSLDictionary>(), "MOTOR").get());
