@@ -153,6 +153,25 @@ TEST_F(ArchiveTest, AFailedWriteLeavesTheArchiveAndRemovesTheTemporaryFile) {
     EXPECT_EQ(Listing(program_.Path()), "F.sla ");
 }
 
+TEST_F(ArchiveTest, AReplacementThatFailsKeepsTheOldArchive) {
+    const std::string old = EntryBytes("a.stx", "1 ");
+    program_.Write("R.sla", old);
+    // A ".bak" that cannot be deleted stops the replacement before the archive is touched.
+    fs::create_directories(program_.Path() / "R.bak/full");
+    Ref<TSLArchive> archive = Open("R.sla");
+    archive->GetEntry("a.stx")->SetData(New<TSLLongint>(2).get());
+    const std::string path = archive->GetPath();
+    EXPECT_EQ(Message([&] { archive->Write(); }),
+              "TSLArchive.Write: error while writing into archive;could not replace file '" + path + "' with '" +
+                  path.substr(0, path.size() - 4) + ".tmp'");
+    EXPECT_EQ(program_.Read("R.sla"), old);
+    EXPECT_EQ(Listing(program_.Path()), "R.bak R.sla ");
+    fs::remove_all(program_.Path() / "R.bak");
+    archive->Write();
+    EXPECT_EQ(program_.Read("R.sla"), EntryBytes("a.stx", "2 "));
+    EXPECT_EQ(program_.Read("R.bak"), old);
+}
+
 TEST_F(ArchiveTest, LinkEntriesCopyTheirFileAndRefuseParentFolders) {
     fs::create_directories(program_.Path() / "Pack/Sub");
     program_.Write("Pack/Sub/x.stx", "[A 'linked' ] % comment");

@@ -87,3 +87,22 @@ TEST_F(ToolTest, ProgramEndToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script run with the tool finds files and archive entries as the program does: the archive
+// below the tool's own folder, and a syntax or runtime error names the script.
+TEST_F(ToolTest, ScriptsLoadThroughTheStorageManager) {
+    std::string out, err;
+    EXPECT_EQ(Run(Write("arch.sct", R"([B 'Archives\Samples\sample.stx' loadobj pop 'archive://Archives\Samples\sample.stx' loadobj pop 1 ])"),
+                  out, err),
+              0)
+        << err;
+    EXPECT_EQ(out, "[S 1 ] \n");
+    EXPECT_EQ(Run(Write("syntax.sct", "[B 1\n\n#3 ]"), out, err), 2);
+    EXPECT_EQ(err, "[syntax.sct, 3] Syntax error: invalid boolean '#3'\n");
+    EXPECT_EQ(Run(Write("fails.sct", "[B 1\n\n'none.stx' loadobj ]"), out, err), 1);
+    EXPECT_EQ(err, "[fails.sct, 3] Runtime error: TStorageManager.GetObject: object with name 'none.stx' not found\n");
+}
+
+}  // namespace
