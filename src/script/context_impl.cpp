@@ -89,15 +89,18 @@ TSLObject* TSLContextImplementation::Lookup(std::string_view name) const {
 TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
     if (!name.IsSimpleName()) return Lookup(std::string_view(name.Name()));
     TSLIdent::LookupCache& cache = name.Cache();
-    if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) return cache.value;
     const uint32_t hash = name.NameHash();
+    if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) {
+        const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
+        return dict->At(dict->IndexOf(name.Name(), hash));
+    }
     const TSLStack& dicts = *dictionaries_;
-    for (int32_t d = dicts.GetCount() - 1; d >= 0; --d) {
+    for (int32_t d = dicts.Size() - 1; d >= 0; --d) {
         auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
         int32_t i = dict->IndexOf(name.Name(), hash);
         if (i >= 0) {
-            cache = {dictionaries_.get(), detail::g_binding_epoch, dict->At(i)};
-            return cache.value;
+            cache = {dictionaries_.get(), detail::g_binding_epoch, dict};
+            return dict->At(i);
         }
     }
     throw Exception(Format("object with name '%s' not found", name.Name()));

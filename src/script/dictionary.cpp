@@ -178,11 +178,22 @@ void TSLDictionary::RemoveObject(std::string_view name) {
 }
 
 void TSLDictionary::Replace(std::string_view name, TSLObject* obj) {
-    // Hold the new value first: it may be reachable only through the old one.
-    Ref<TSLObject> keep(obj);
-    std::string key(name);
-    if (FindIndex(key) >= 0) RemoveObject(key);
-    SetObjWithName(key, obj);
+    const int32_t i = FindIndex(name);
+    if (i < 0) {
+        SetObjWithName(name, obj);
+        return;
+    }
+    // The pair moves to the end with its new value; the set of names stays, so name lookups
+    // keep what they know.
+    if (obj) obj->Retain();
+    Entry moved = std::move(entries_[static_cast<size_t>(i)]);
+    TSLObject* old = moved.object;
+    moved.object = obj;
+    moved.name.assign(name);  // the new spelling, as a removal and an addition would give
+    entries_.erase(entries_.begin() + i);
+    entries_.push_back(std::move(moved));
+    if (!slots_.empty() && static_cast<size_t>(i) + 1 != entries_.size()) RebuildIndex();
+    if (old) old->ReleaseQuietly();
 }
 
 const std::string& TSLDictionary::GetNameAtIndex(int32_t i) const {

@@ -211,11 +211,12 @@ class TSLIdent final : public TSLLeaf {
         return simple_;
     }
 
-    // What this name resolved to on a dictionary stack, valid while the binding epoch holds.
+    // In which dictionary of a dictionary stack this name was found, valid while the binding
+    // epoch holds.
     struct LookupCache {
         const void* scope = nullptr;
         uint64_t epoch = 0;
-        TSLObject* value = nullptr;
+        const void* dictionary = nullptr;
     };
     LookupCache& Cache() const noexcept { return cache_; }
 

@@ -100,8 +100,9 @@ inline constexpr bool kCountRetains = true;
 #endif
 // Set while a trace hook is assigned, so that creating objects needs no call otherwise.
 inline constinit bool g_tracing = false;
-// Changes whenever a name binding may have changed: a dictionary gained or lost a name, or a
-// dictionary stack changed. Name lookups cache their result for one epoch.
+// Changes whenever the dictionary a name resolves to may have changed: a dictionary gained or
+// lost a name, or a dictionary stack changed. Replacing the value of a name keeps the epoch.
+// Name lookups remember for one epoch in which dictionary they found a name.
 inline constinit uint64_t g_binding_epoch = 1;
 [[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
 void Destroy(TRefObj* obj) noexcept;

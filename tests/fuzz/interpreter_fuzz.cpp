@@ -26,10 +26,10 @@ constexpr int kMaxSlices = 400;
 
 // Empties every collection the context can reach (except the shared System and Create
 // dictionaries), so that cycles a script built among its own objects are freed.
-void BreakCycles(TSLContextImplementation& context) {
+void BreakCycles(TSLContextImplementation& context, TSLBlock& script) {
     std::vector<Ref<TSLCollection>> seen;
     std::unordered_set<const TSLCollection*> known;
-    std::vector<TSLObject*> todo{&context.OperandStack(), &context.DictionaryStack(), &context.Namespaces()};
+    std::vector<TSLObject*> todo{&context.OperandStack(), &context.DictionaryStack(), &context.Namespaces(), &script};
     auto visit = [&](TSLObject* obj) {
         auto* c = TryCast<TSLCollection>(obj);
         if (!c || c == &SystemDictionary() || c == &ClassFactoryDictionary()) return;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             // Cycles a script made among its own objects cannot be freed by counting; break them
             // so that the leak checker sees only real leaks.
-            BreakCycles(*context);
+            BreakCycles(*context, *block);
             context->ExecutionStack().Clear();
         }
     }

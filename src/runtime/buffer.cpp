@@ -1,0 +1,148 @@
+// The segment pool, segmented buffers and their read cursor.
+#include "runtime/buffer.h"
+
+#include <atomic>
+
+#include "platform/exception.h"
+
+namespace tarvik::runtime {
+namespace {
+std::atomic<TMxBufferSegmentPool*> g_segments{nullptr};
+}
+
+TMxBufferSegmentPool::~TMxBufferSegmentPool() {
+    while (head_) {
+        TMxBufferSegment* next = head_->Next;
+        delete head_;
+        head_ = next;
+    }
+}
+
+TMxBufferSegment* TMxBufferSegmentPool::GetSegment() {
+    {
+        std::lock_guard lock(lock_);
+        if (head_) {
+            TMxBufferSegment* s = head_;
+            head_ = s->Next;
+            s->Next = nullptr;
+            --free_count_;
+            return s;
+        }
+        ++created_;
+    }
+    return new TMxBufferSegment;
+}
+
+void TMxBufferSegmentPool::PutSegment(TMxBufferSegment* segment) {
+    std::lock_guard lock(lock_);
+    segment->Next = head_;
+    head_ = segment;
+    ++free_count_;
+}
+
+void TMxBufferSegmentPool::PutChain(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count) {
+    std::lock_guard lock(lock_);
+    last->Next = head_;
+    head_ = first;
+    free_count_ += count;
+}
+
+uint32_t TMxBufferSegmentPool::Created() const {
+    std::lock_guard lock(lock_);
+    return created_;
+}
+
+uint32_t TMxBufferSegmentPool::FreeCount() const {
+    std::lock_guard lock(lock_);
+    return free_count_;
+}
+
+void MxCreateBufferSegmentPool() {
+    auto* pool = new TMxBufferSegmentPool;
+    TMxBufferSegmentPool* expected = nullptr;
+    if (!g_segments.compare_exchange_strong(expected, pool)) {
+        delete pool;
+        throw Exception("MxCreateBufferSegmentPool: pool already exists");
+    }
+}
+
+void MxDestroyBufferSegmentPool() noexcept { delete g_segments.exchange(nullptr); }
+
+TMxBufferSegmentPool& MxBufferSegmentPool() {
+    TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire);
+    if (!pool) throw Exception("MxBufferSegmentPool: pool not created");
+    return *pool;
+}
+
+void TMxBuffer::Clear() noexcept {
+    if (first_) {
+        uint32_t count = (size_ + kSegmentSize - 1) / kSegmentSize;
+        // A buffer holds segments only while the pool exists: the pool outlives every message.
+        if (TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire)) pool->PutChain(first_, last_, count);
+    }
+    first_ = last_ = nullptr;
+    size_ = 0;
+}
+
+void TMxBuffer::AppendByte(uint8_t b) {
+    uint32_t index = size_ % kSegmentSize;
+    if (index == 0) {
+        if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
+        TMxBufferSegment* s = MxBufferSegmentPool().GetSegment();
+        if (last_) last_->Next = s; else first_ = s;
+        last_ = s;
+    }
+    last_->Data[index] = b;
+    ++size_;
+}
+
+void TMxBuffer::Append(std::string_view bytes) {
+    for (char c : bytes) AppendByte(static_cast<uint8_t>(c));
+}
+
+std::string TMxBuffer::Text() const {
+    std::string out;
+    out.reserve(size_);
+    uint32_t left = size_;
+    for (const TMxBufferSegment* s = first_; s && left > 0; s = s->Next) {
+        uint32_t n = left < kSegmentSize ? left : kSegmentSize;
+        out.append(reinterpret_cast<const char*>(s->Data), n);
+        left -= n;
+    }
+    return out;
+}
+
+void TMxBufferPointer::Init(const TMxBuffer* buffer) noexcept {
+    buffer_ = buffer;
+    segment_ = nullptr;
+    position_ = 0;
+    segment_valid_ = false;
+}
+
+bool TMxBufferPointer::EndOfBuffer() const {
+    if (!buffer_) throw Exception("TMxBufferPointer.EndOfBuffer: Invalid Buffer");
+    return position_ >= buffer_->Size();
+}
+
+void TMxBufferPointer::EnterSegment() noexcept {
+    if (segment_valid_) return;
+    segment_ = position_ == 0 ? buffer_->First() : segment_->Next;
+    segment_valid_ = true;
+}
+
+uint8_t TMxBufferPointer::GetByte() {
+    if (!buffer_) throw Exception("TMxBufferPointer.GetByte: Invalid Buffer");
+    if (position_ >= buffer_->Size()) throw Exception("TMxBufferPointer.GetByte: Read at End of Buffer");
+    EnterSegment();
+    return segment_->Data[position_ % kSegmentSize];
+}
+
+void TMxBufferPointer::Increment() {
+    if (!buffer_) throw Exception("TMxBufferPointer.Increment: Invalid Buffer");
+    if (position_ >= buffer_->Size()) return;
+    EnterSegment();
+    ++position_;
+    if (position_ % kSegmentSize == 0) segment_valid_ = false;  // the next access moves on
+}
+
+}  // namespace tarvik::runtime

@@ -1,0 +1,86 @@
+// Byte buffers built from pooled 128-byte segments, and a read cursor over them.
+//
+// Byte i of a buffer lives in segment i / 128 at index i % 128. Segments come from the one
+// process-wide segment pool and go back to it; they are never freed while the pool lives.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tarvik::runtime {
+
+inline constexpr uint32_t kSegmentSize = 128;
+
+struct TMxBufferSegment {
+    TMxBufferSegment* Next = nullptr;
+    uint8_t Data[kSegmentSize];
+};
+
+class TMxBufferSegmentPool {
+public:
+    TMxBufferSegmentPool() = default;
+    ~TMxBufferSegmentPool();  // frees every free segment
+    TMxBufferSegmentPool(const TMxBufferSegmentPool&) = delete;
+    TMxBufferSegmentPool& operator=(const TMxBufferSegmentPool&) = delete;
+
+    TMxBufferSegment* GetSegment();
+    void PutSegment(TMxBufferSegment* segment);
+    // Returns a linked chain of `count` segments from first to last in one locked step.
+    void PutChain(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count);
+    uint32_t Created() const;
+    uint32_t FreeCount() const;
+
+private:
+    mutable std::mutex lock_;
+    TMxBufferSegment* head_ = nullptr;
+    uint32_t created_ = 0;
+    uint32_t free_count_ = 0;
+};
+
+// The process-wide pool; the first raises "MxCreateBufferSegmentPool: pool already exists" when
+// one exists, the accessor when none does.
+void MxCreateBufferSegmentPool();
+void MxDestroyBufferSegmentPool() noexcept;
+TMxBufferSegmentPool& MxBufferSegmentPool();
+
+// Not locked: a buffer belongs to one party at a time.
+class TMxBuffer {
+public:
+    TMxBuffer() = default;
+    ~TMxBuffer() { Clear(); }
+    TMxBuffer(const TMxBuffer&) = delete;
+    TMxBuffer& operator=(const TMxBuffer&) = delete;
+
+    void Clear() noexcept;
+    void AppendByte(uint8_t b);
+    void Append(std::string_view bytes);
+    uint32_t Size() const noexcept { return size_; }
+    std::string Text() const;
+    TMxBufferSegment* First() const noexcept { return first_; }
+
+private:
+    TMxBufferSegment* first_ = nullptr;
+    TMxBufferSegment* last_ = nullptr;
+    uint32_t size_ = 0;
+};
+
+// A read cursor; a segment is entered lazily, on the first access at its first byte.
+class TMxBufferPointer {
+public:
+    void Init(const TMxBuffer* buffer) noexcept;
+    bool EndOfBuffer() const;
+    uint8_t GetByte();
+    void Increment();
+    uint32_t Position() const noexcept { return position_; }
+
+private:
+    void EnterSegment() noexcept;
+    const TMxBuffer* buffer_ = nullptr;
+    const TMxBufferSegment* segment_ = nullptr;
+    uint32_t position_ = 0;
+    bool segment_valid_ = false;
+};
+
+}  // namespace tarvik::runtime

@@ -1,0 +1,40 @@
+// The headless main loop: one main-scheduler step per turn, blocking while nothing is ready.
+#include "runtime/main_loop.h"
+
+#include "runtime/scheduler.h"
+
+namespace tarvik::runtime {
+
+HeadlessMainLoop::HeadlessMainLoop(TMxScheduler& scheduler) : scheduler_(scheduler) { scheduler_.SetMainLoop(this); }
+
+HeadlessMainLoop::~HeadlessMainLoop() { scheduler_.SetMainLoop(nullptr); }
+
+void HeadlessMainLoop::post_wakeup() {
+    std::lock_guard lock(lock_);
+    woken_ = true;
+    wake_.notify_one();
+}
+
+void HeadlessMainLoop::Quit() {
+    std::lock_guard lock(lock_);
+    quit_ = true;
+    wake_.notify_one();
+}
+
+void HeadlessMainLoop::Run() {
+    for (;;) {
+        {
+            std::unique_lock lock(lock_);
+            // The scheduler's count is read under both locks; Insert wakes us after raising it.
+            wake_.wait(lock, [&] { return quit_ || woken_ || scheduler_.Count() > 0; });
+            if (quit_) {
+                quit_ = false;
+                return;
+            }
+            woken_ = false;
+        }
+        scheduler_.Step();
+    }
+}
+
+}  // namespace tarvik::runtime

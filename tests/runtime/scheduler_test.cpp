@@ -1,0 +1,175 @@
+// Scheduler order, the Busy guard, failing steps, scheduler threads and the headless main loop.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/exception.h"
+#include "runtime/main_loop.h"
+#include "runtime/task_control.h"
+#include "runtime_fixture.h"
+
+namespace tarvik::runtime::testing {
+namespace {
+
+using SchedulerTest = RuntimeTest;
+constexpr auto kMargin = std::chrono::seconds(20);
+
+TEST_F(SchedulerTest, HigherPriorityFirstEqualPrioritiesTakeTurns) {
+    std::string order;
+    struct Named {
+        char name;
+        int priority;
+    };
+    const Named named[] = {{'c', 4}, {'a', 2}, {'b', 2}, {'z', 0}};
+    std::vector<std::unique_ptr<TMxTask>> tasks;
+    for (const Named& n : named) {
+        auto t = std::make_unique<TMxTask>(scheduler_);
+        t->SetPriority(n.priority);
+        t->OnExecute = [&order, c = n.name](TMxTask& self) {
+            order += c;
+            if (c == 'z') self.Terminate();  // z runs once, then a and b alternate
+        };
+        t->Start();
+        tasks.push_back(std::move(t));
+    }
+    Steps(6);
+    EXPECT_EQ(order, "zababa");
+    // A task that becomes ready joins the tail of its ring.
+    tasks[3]->SetPriority(2);
+    tasks[3]->Start();
+    Steps(3);
+    EXPECT_EQ(order, "zababa" "baz");
+    for (auto& t : tasks) t->Stop();
+    order.clear();
+    tasks[0]->Start();
+    Steps(1);
+    EXPECT_EQ(order, "c");
+}
+
+TEST_F(SchedulerTest, NestedStepDoesNothingAndFailingStepStopsOnlyItsTask) {
+    TMxTask failing(scheduler_), nested(scheduler_), low(scheduler_);
+    failing.SetPriority(0);
+    nested.SetPriority(1);
+    low.SetPriority(3);
+    int low_runs = 0, nested_runs = 0;
+    bool busy_inside = false;
+    failing.OnExecute = [](TMxTask&) { throw Exception("TDevice.Open: port not found"); };
+    nested.OnExecute = [&](TMxTask& self) {
+        ++nested_runs;
+        busy_inside = scheduler_.Busy();
+        scheduler_.Step();  // would run `low` if it were not guarded
+        self.Terminate();
+    };
+    low.OnExecute = [&](TMxTask&) { ++low_runs; };
+    for (TMxTask* t : {&failing, &nested, &low}) t->Start();
+    Steps(1);
+    EXPECT_EQ(failing.State(), TTaskState::Terminated);
+    EXPECT_EQ(failures_, (std::vector<std::string>{"TDevice.Open: port not found"}));
+    EXPECT_FALSE(scheduler_.Busy());
+    Steps(1);
+    EXPECT_TRUE(busy_inside);
+    EXPECT_EQ(nested_runs, 1);
+    EXPECT_EQ(low_runs, 0);
+    Steps(2);
+    EXPECT_EQ(low_runs, 2);
+}
+
+TEST_F(SchedulerTest, SchedulerThreadIsNamedAndWokenByAnotherThread) {
+    TMxScheduler talk("TalkScheduler");
+    EXPECT_TRUE(talk.HasThread());
+    TMxSignal go;
+    TMxTask t(talk);
+    std::promise<std::string> ran;
+    int steps = 0;  // the scheduler thread only
+    t.OnExecute = [&](TMxTask& self) {
+        if (steps++ == 0) {
+            self.WaitFor(go, kNoTimeout);
+            return;
+        }
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        self.Terminate();
+        ran.set_value(name);
+    };
+    t.Start();
+    // The first step suspends the task; the thread then blocks until the signal resumes it.
+    while (go.Count() == 0) std::this_thread::yield();
+    go.SetState(true);
+    auto result = ran.get_future();
+    ASSERT_EQ(result.wait_for(kMargin), std::future_status::ready);
+    EXPECT_EQ(result.get(), "TalkScheduler");
+    talk.Shutdown();
+}
+
+TEST_F(SchedulerTest, NoWakeUpIsLostBetweenAThreadAndItsScheduler) {
+    // Each round the task waits, another thread resumes it at once, and the step must come.
+    TMxScheduler talk("TalkScheduler");
+    TMxSignal signal;
+    TMxTask t(talk);
+    std::atomic<int> rounds{0};
+    t.OnExecute = [&](TMxTask& self) {
+        rounds.fetch_add(1);
+        signal.SetState(false);
+        self.WaitFor(signal, kNoTimeout);
+    };
+    t.Start();
+    const auto deadline = std::chrono::steady_clock::now() + kMargin;
+    for (int i = 1; i <= 2000; ++i) {
+        while (rounds.load() < i) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                talk.Shutdown();
+                FAIL() << "lost wake-up in round " << i;
+            }
+            signal.SetState(true);
+            std::this_thread::yield();
+        }
+    }
+    talk.Shutdown();
+}
+
+TEST_F(SchedulerTest, MainLoopStepsWhileReadyAndSleepsUntilWoken) {
+    TMxScheduler::SetMain(&scheduler_);
+    HeadlessMainLoop loop(scheduler_);
+    TMxSignal signal;
+    TMxTask waiter, counter;
+    int waiter_steps = 0, counter_steps = 0;
+    waiter.OnExecute = [&](TMxTask& self) {
+        if (waiter_steps++ == 0) {
+            self.WaitFor(signal, kNoTimeout);
+            return;
+        }
+        loop.Quit();
+        self.Terminate();
+    };
+    counter.OnExecute = [&](TMxTask& self) {
+        if (++counter_steps == 3) self.Terminate();
+    };
+    waiter.Start();
+    counter.Start();
+    // The loop runs both until only the waiter is left, then blocks; this thread's signal
+    // readies the waiter, whose insert wakes the loop.
+    std::thread other([&] {
+        while (signal.Count() == 0) std::this_thread::yield();
+        signal.SetState(true);
+    });
+    loop.Run();
+    other.join();
+    EXPECT_EQ(counter_steps, 3);
+    EXPECT_EQ(waiter_steps, 2);
+
+    // post_wakeup and Quit from another thread end a loop that has nothing to do.
+    std::thread quitter([&] {
+        loop.post_wakeup();
+        loop.Quit();
+    });
+    loop.Run();
+    quitter.join();
+    TMxScheduler::SetMain(nullptr);
+}
+
+}  // namespace
+}  // namespace tarvik::runtime::testing
