@@ -54,4 +54,9 @@ std::string PrepareViewConfigPath(const std::string& program_dir, const std::str
     return user;
 }
 
+std::string LogDirectory(const std::string& program_dir, const std::string& user_state_dir, bool program_dir_writable) {
+    const std::string& base = program_dir_writable ? program_dir : user_state_dir;
+    return base.empty() ? std::string() : platform::JoinPath(base, "LOG") + "/";
+}
+
 }  // namespace tarvik::app

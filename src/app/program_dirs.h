@@ -39,4 +39,8 @@ bool IsWritableDirectory(const std::string& dir);
 std::string PrepareViewConfigPath(const std::string& program_dir, const std::string& user_config_dir,
                                   bool program_dir_writable);
 
+// Where log files go: program_dir + "LOG/" when the program directory is writable, else
+// user_state_dir + "LOG/"; "" when neither is usable.
+std::string LogDirectory(const std::string& program_dir, const std::string& user_state_dir, bool program_dir_writable);
+
 }  // namespace tarvik::app

@@ -209,6 +209,9 @@ TEST_F(ConfigurationTest, ReadOnlyProgramDirUsesTheUserFolderSeededFromTheShippe
     // A writable program directory keeps its own file.
     EXPECT_EQ(PrepareViewConfigPath(program_.Path().string(), user_dir, true), program_ / "ViewConfig.ini");
     EXPECT_THROW(PrepareViewConfigPath(program_.Path().string(), "", false), Exception);
+    EXPECT_EQ(LogDirectory("/opt/tarvik/", "/home/u/.local/state/tarvik/", false), "/home/u/.local/state/tarvik/LOG/");
+    EXPECT_EQ(LogDirectory("/opt/tarvik/", "/home/u/.local/state/tarvik/", true), "/opt/tarvik/LOG/");
+    EXPECT_EQ(LogDirectory("/opt/tarvik/", "", false), "");
 }
 
 TEST(ProgramDirsTest, UserFoldersFollowXdgThenHome) {
