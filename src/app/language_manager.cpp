@@ -75,7 +75,13 @@ bool TLanguageManager::Load(const std::string& path, std::string_view program_na
             for (std::string_view f : fields)
                 if (UpperCase(f).find("LANGUAGE:") != std::string::npos) languages_.emplace_back(f.substr(9));
             english_ = LanguageIndex(kFallbackLanguage);
-            if (english_ < 0) warnings_.push_back(Format("%s: no %s column; texts have no fallback", path, kFallbackLanguage));
+            // Without an English column the first language stands in, so that texts still show.
+            if (english_ < 0 && !languages_.empty()) {
+                english_ = 0;
+                warnings_.push_back(Format("%s: no %s column; %s texts are the fallback", path, kFallbackLanguage, languages_[0]));
+            } else if (english_ < 0) {
+                warnings_.push_back(Format("%s: no language column", path));
+            }
         } else if (!fields[0].empty()) {
             std::vector<std::string> texts(languages_.size());
             for (size_t i = 0; i < languages_.size() && i + 2 < fields.size(); ++i)

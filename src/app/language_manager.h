@@ -20,8 +20,9 @@ public:
     // may end with CR-LF; a missing cell reads as empty text.
     bool Load(const std::string& path, std::string_view program_name);
 
-    // The key's text in the language; the "English" text when the language is not declared or
-    // its text is empty; "" for an unknown key. Keys and languages compare ignoring case.
+    // The key's text in the language; the "English" text (the first language's when the file
+    // has no English column) when the language is not declared or its text is empty; "" for an
+    // unknown key. Keys and languages compare ignoring case.
     std::string GetText(std::string_view key, std::string_view language) const;
     // GetText with the values put in the text's "%s" and "%d" places by tarvik::Format's rules:
     // a text can never read past the values given, a stray "%" stays as it is.

@@ -73,13 +73,14 @@ TEST_F(LanguageManagerTest, CrLfLinesAndMissingCells) {
     EXPECT_EQ(table_.Warnings().size(), 2u);  // the short lines B and C
 }
 
-TEST_F(LanguageManagerTest, MissingEnglishColumnWarnsAndHasNoFallback) {
-    ASSERT_TRUE(Load("FileType,LanguageDefFile\nFormatVersion,1\nKey,C,Language:German\nA,,eins\nB,,\n"));
-    EXPECT_EQ(table_.GetText("A", "German"), "eins");
-    EXPECT_EQ(table_.GetText("A", "English"), "");
-    EXPECT_EQ(table_.GetText("B", "German"), "");
+TEST_F(LanguageManagerTest, MissingEnglishColumnWarnsAndTheFirstLanguageStandsIn) {
+    ASSERT_TRUE(Load("FileType,LanguageDefFile\nFormatVersion,1\nKey,C,Language:German,Language:French\n"
+                     "A,,eins,un\nB,,zwei,\n"));
+    EXPECT_EQ(table_.GetText("A", "French"), "un");
+    EXPECT_EQ(table_.GetText("A", "English"), "eins");
+    EXPECT_EQ(table_.GetText("B", "French"), "zwei");
     ASSERT_EQ(table_.Warnings().size(), 1u);
-    EXPECT_NE(table_.Warnings()[0].find("no English column"), std::string::npos);
+    EXPECT_NE(table_.Warnings()[0].find("no English column; German texts are the fallback"), std::string::npos);
 }
 
 TEST_F(LanguageManagerTest, BadFilesShowTheErrorAndKeepWhatWasRead) {
