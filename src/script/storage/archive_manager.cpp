@@ -14,9 +14,10 @@ namespace tarvik::script {
 namespace fs = std::filesystem;
 namespace pf = tarvik::platform;
 
+// Never destroyed: an archive that dies during exit still finds the index to leave.
 TArchiveManager& TArchiveManager::Instance() {
-    static TArchiveManager manager;
-    return manager;
+    static TArchiveManager* const manager = new TArchiveManager();
+    return *manager;
 }
 
 std::string TArchiveManager::Key(const std::string& path) {

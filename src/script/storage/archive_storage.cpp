@@ -38,7 +38,6 @@ std::string EntryName(std::string rest) {
 
 void TSLArchiveStorageObject::Init(TStorageManager& manager, std::string full_name, std::string archive_path, bool debug,
                                    int access, std::string entry_name) {
-    access_ = access;
     archive_ = TArchiveManager::Instance().GetArchive(manager, archive_path, access, debug);
     if (!archive_->HasEntry(entry_name)) archive_->AddEntry(New<TSLArchiveEntry>(entry_name).get());
     archive_path_ = std::move(archive_path);

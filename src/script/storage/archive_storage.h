@@ -20,7 +20,8 @@ class TSLArchiveStorageObject final : public TSLStorageObject {
 
     using TSLStorageObject::TSLStorageObject;
     // Takes the archive from the archive registry; adds an empty entry when it has none of that
-    // name. The object is then readable and writable.
+    // name. The object is then readable and writable whatever access was asked for; the access
+    // goes to the archive when this opens it first.
     void Init(TStorageManager& manager, std::string full_name, std::string archive_path, bool debug, int access,
               std::string entry_name);
 
