@@ -272,6 +272,8 @@ class TSLDictionary : public TSLNamedCollection {
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
     // IndexOfName with the name's FoldedHash already known.
     int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept;
+    // Changes whenever an entry changes its position (or goes): an index taken before is stale.
+    uint64_t Layout() const noexcept { return layout_; }
     // Replaces the value of a name (removal then addition, so the name moves to the end).
     void Replace(std::string_view name, TSLObject* obj);
 
@@ -294,6 +296,7 @@ private:
     // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; the
     // entries keep the insertion order that iteration and encoding use.
     mutable std::vector<int32_t> slots_;
+    uint64_t layout_ = 0;
 };
 
 class TSLRecord : public TSLNamedCollection {

@@ -92,14 +92,18 @@ TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
     const uint32_t hash = name.NameHash();
     if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) {
         const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
-        return dict->At(dict->IndexOf(name.Name(), hash));
+        if (dict->Layout() != cache.layout) {
+            cache.index = dict->IndexOf(name.Name(), hash);
+            cache.layout = dict->Layout();
+        }
+        return dict->At(cache.index);
     }
     const TSLStack& dicts = *dictionaries_;
     for (int32_t d = dicts.Size() - 1; d >= 0; --d) {
         auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
         int32_t i = dict->IndexOf(name.Name(), hash);
         if (i >= 0) {
-            cache = {dictionaries_.get(), detail::g_binding_epoch, dict};
+            cache = {dictionaries_.get(), detail::g_binding_epoch, dict, dict->Layout(), i};
             return dict->At(i);
         }
     }
@@ -156,6 +160,30 @@ void TSLContextImplementation::PushBlock(TSLBlock* block) {
         tokenizer = New<TSLBlockTokenizer>(block);
     state_ = TContextState::Running;
     execution_->Push(tokenizer.get());
+}
+
+void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
+    if (spare_tokenizers_.empty()) {
+        execution_->Push(New<TSLBlockTokenizer>(block).get());
+        return;
+    }
+    Ref<TSLBlockTokenizer> tokenizer = std::move(spare_tokenizers_.back());
+    spare_tokenizers_.pop_back();
+    tokenizer->Restart(block);
+    execution_->Push(tokenizer.get());
+}
+
+bool TSLContextImplementation::RecycleTopTokenizer() {
+    constexpr size_t kMaxSpare = 64;
+    TSLObject* top = execution_->Top();
+    if (!top || &top->GetClass() != &TSLBlockTokenizer::kClass || top->GetRefCount() != 1 ||
+        spare_tokenizers_.size() >= kMaxSpare)
+        return false;
+    Ref<TSLObject> held = execution_->PopRef();
+    auto* tokenizer = static_cast<TSLBlockTokenizer*>(held.get());
+    tokenizer->Restart(nullptr);
+    spare_tokenizers_.emplace_back(tokenizer);
+    return true;
 }
 
 void TSLContextImplementation::Wait(TSLObject*, int32_t ms) {

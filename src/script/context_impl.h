@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/exception.h"
 #include "script/context.h"
@@ -96,6 +97,11 @@ class TSLContextImplementation final : public TSLContext {
     void AddNamespace(std::string_view name, TSLDictionary* dict);
     void PushBlock(TSLBlock* block);
     void PushTokenizer(TSLTokenizer* tokenizer) { execution_->Push(tokenizer); }
+    // Runs the elements of an array as a block: a block tokenizer goes on the execution stack.
+    void PushBlockTokenizer(TSLArray* block);
+    // Takes a spent block tokenizer off the execution stack's top and keeps it for the next
+    // block, when nothing else holds it; answers false when it cannot.
+    bool RecycleTopTokenizer();
     void Wait(TSLObject* owner, int32_t ms);
     void Continue(intptr_t x);
     void Resume(intptr_t x);
@@ -133,6 +139,9 @@ private:
     TContextState state_ = TContextState::Idle;
     Ref<TSLObject> error_position_;
     bool error_latch_ = false;
+    // Spent block tokenizers: blocks run by the million, and a tokenizer is cheaper to reuse
+    // than to make.
+    std::vector<Ref<TSLBlockTokenizer>> spare_tokenizers_;
 };
 
 }  // namespace tarvik::script

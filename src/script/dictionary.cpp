@@ -126,6 +126,7 @@ int32_t TSLDictionary::IndexOfObject(const TSLObject* obj) const {
 void TSLDictionary::Clear() {
     std::vector<Entry> old;
     ++detail::g_binding_epoch;
+    ++layout_;
     old.swap(entries_);
     slots_.clear();
     for (Entry& e : old)
@@ -164,6 +165,7 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     if (i < 0) throw Exception(Format("%s.RemoveObject: no object found with name '%s'", ClassName(), name));
     TSLObject* old = entries_[static_cast<size_t>(i)].object;
     ++detail::g_binding_epoch;
+    ++layout_;
     entries_.erase(entries_.begin() + i);
     if (!slots_.empty()) RebuildIndex();
     if (old) old->ReleaseQuietly();
@@ -182,6 +184,7 @@ void TSLDictionary::Replace(std::string_view name, TSLObject* obj) {
     TSLObject* old = moved.object;
     moved.object = obj;
     moved.name.assign(name);  // the new spelling, as a removal and an addition would give
+    ++layout_;
     entries_.erase(entries_.begin() + i);
     entries_.push_back(std::move(moved));
     if (!slots_.empty() && static_cast<size_t>(i) + 1 != entries_.size()) RebuildIndex();

@@ -69,7 +69,7 @@ bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
         // The stack holds the tokenizer while it fetches: fetching never pops it.
         auto* top = static_cast<TSLTokenizer*>(exec.Top());
         if (top->FetchToken(context)) return true;
-        if (exec.Top() == top) exec.Pop(false);
+        if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
     }
     return false;
 }

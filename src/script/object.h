@@ -217,6 +217,8 @@ class TSLIdent final : public TSLLeaf {
         const void* scope = nullptr;
         uint64_t epoch = 0;
         const void* dictionary = nullptr;
+        uint64_t layout = 0;  // the dictionary's layout when the index was taken
+        int32_t index = -1;
     };
     LookupCache& Cache() const noexcept { return cache_; }
 

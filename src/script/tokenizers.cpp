@@ -208,7 +208,7 @@ TSLObject* TSLForallTokenizer::GetNextToken(TSLContextImplementation&) {
 }
 
 void TSLBlock::Execute(TSLContext& context) {
-    static_cast<TSLContextImplementation&>(context).PushTokenizer(New<TSLBlockTokenizer>(this).get());
+    static_cast<TSLContextImplementation&>(context).PushBlockTokenizer(this);
 }
 
 void TSLProcedure::Execute(TSLContext& context) {

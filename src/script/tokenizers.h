@@ -52,6 +52,13 @@ class TSLBlockTokenizer : public TSLTokenizer {
 
     explicit TSLBlockTokenizer(TSLArray* block) : block_(block) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
+    // Makes a spent tokenizer new again for another block (see the context's recycling).
+    void Restart(TSLArray* block) {
+        block_ = block;
+        pos_ = 0;
+        wait_data = 0;
+        ClearCurrent();
+    }
 
 protected:
     Ref<TSLArray> block_;

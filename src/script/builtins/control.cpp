@@ -11,7 +11,7 @@ namespace tarvik::script::builtins {
 namespace {
 
 // Runs the elements of an array as a block, whatever its class.
-void RunAsBlock(TSLContextImplementation& c, TSLArray* block) { c.PushTokenizer(New<TSLBlockTokenizer>(block).get()); }
+void RunAsBlock(TSLContextImplementation& c, TSLArray* block) { c.PushBlockTokenizer(block); }
 
 // Runs a block, or a procedure as a procedure.
 void RunExecutable(TSLContextImplementation& c, TSLArray* block) {
