@@ -22,7 +22,7 @@ thread_local DestructionQueue g_queue;
 
 void Delete(TRefObj* obj) noexcept {
     // The class name is only known before the destructors run.
-    TRefObjManager::Instance().TraceDestroy(*obj);
+    if (detail::g_tracing) TRefObjManager::Instance().TraceDestroy(*obj);
     delete obj;
 }
 
