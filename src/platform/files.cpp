@@ -107,6 +107,13 @@ std::string GetCurrentDir() {
     return cwd.string();
 }
 
+std::string ProgramDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw EInOutError(ec.value(), "/proc/self/exe");
+    return exe.parent_path().string() + "/";
+}
+
 bool SetCurrentDir(std::string_view path) { return ::chdir(NativePath(path).c_str()) == 0; }
 
 void ChangeDir(std::string_view path) {

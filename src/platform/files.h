@@ -39,6 +39,9 @@ bool ForceDirectories(std::string_view path);
 // Raises EInOutError when the current directory cannot be determined (it was removed).
 std::string GetCurrentDir();
 bool SetCurrentDir(std::string_view path);
+// The directory of the running program's file, with its trailing "/"; raises EInOutError when
+// the system cannot tell.
+std::string ProgramDir();
 // Like SetCurrentDir, but a failure raises EInOutError.
 void ChangeDir(std::string_view path);
 

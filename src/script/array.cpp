@@ -88,15 +88,19 @@ void TSLArray::Clear() {
         if (o) o->ReleaseQuietly();
 }
 
-Ref<TSLObject> TSLArray::CopyObject() const {
+void TSLArray::CopyInto(TSLArray& target) const {
     WalkGuard guard(*this, "CopyObject");
-    Ref<TSLArray> copy = New<TSLArray>();
-    copy->SetName(GetName());
-    copy->Reserve(GetCount());
+    target.SetName(GetName());
+    target.Reserve(GetCount());
     for (TSLObject* e : items_) {
         Ref<TSLObject> c = e ? e->CopyObject() : nullptr;
-        copy->Append(c.get());
+        target.Append(c.get());
     }
+}
+
+Ref<TSLObject> TSLArray::CopyObject() const {
+    Ref<TSLArray> copy = New<TSLArray>();
+    CopyInto(*copy);
     return copy;
 }
 
@@ -145,14 +149,8 @@ int32_t TSLStack::IndexOfObject(const TSLObject* obj) const {
 }
 
 Ref<TSLObject> TSLStack::CopyObject() const {
-    WalkGuard guard(*this, "CopyObject");
     Ref<TSLStack> copy = New<TSLStack>();
-    copy->SetName(GetName());
-    copy->Reserve(GetCount());
-    for (TSLObject* e : items_) {
-        Ref<TSLObject> c = e ? e->CopyObject() : nullptr;
-        copy->Append(c.get());
-    }
+    CopyInto(*copy);
     return copy;
 }
 

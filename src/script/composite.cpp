@@ -74,16 +74,16 @@ bool TSLCollection::IsEqual(const TSLObject* other) const {
     if (o == this) return true;
     if (o->GetCount() != GetCount()) return false;
     WalkGuard guard(*this, "IsEqual");
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        TSLObject* a = GetObjAtIndex(i);
-        TSLObject* b = o->GetObjAtIndex(i);
-        if (!a || !b) {
-            if (a != b) return false;
-            continue;
-        }
-        if (!a->IsEqual(b)) return false;
-    }
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (!ElementsEqual(*this, *o, i)) return false;
     return true;
+}
+
+bool TSLCollection::ElementsEqual(const TSLCollection& a, const TSLCollection& b, int32_t i) {
+    const TSLObject* x = a.GetObjAtIndex(i);
+    const TSLObject* y = b.GetObjAtIndex(i);
+    if (!x || !y) return x == y;
+    return x->IsEqual(y);
 }
 
 }  // namespace tarvik::script

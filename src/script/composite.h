@@ -102,6 +102,8 @@ class TSLCollection : public TSLComposite {
     bool IsEqual(const TSLObject* other) const override;
 
 protected:
+    // Element i of both is equal (nil only to nil), the receiver's element asked.
+    static bool ElementsEqual(const TSLCollection& a, const TSLCollection& b, int32_t i);
     virtual std::string NameAtIndexForWalk(int32_t) const { return {}; }
 };
 
@@ -142,6 +144,8 @@ protected:
     void InsertAt(size_t pos, TSLObject* obj);
     void EraseAt(size_t pos);
     void Append(TSLObject* obj);
+    // Deep copies of this array's name and elements into an empty target.
+    void CopyInto(TSLArray& target) const;
     void Changed() noexcept {
         if (tracks_bindings_) ++detail::g_binding_epoch;
     }

@@ -11,14 +11,10 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/lookahead_stream.h"
-#include "script/notation.h"
+#include "script/storage/storage_manager.h"
 
 namespace tarvik::script {
 namespace {
-
-// The storage ID under which the decoded file is known to the decoder's error prefix.
-constexpr uint16_t kFileStorageID = 1;
 
 [[noreturn]] void CannotRead(const std::string& path, int error) {
     throw Exception(Format("cannot read file '%s': %s", path, std::strerror(error)));
@@ -50,14 +46,9 @@ std::string ReadWholeFile(const std::string& path) {
 
 int RunDecodeCommand(const std::string& path, std::ostream& out, std::ostream& err) {
     try {
-        Ref<TSLStringStream> stream = New<TSLStringStream>(ReadWholeFile(path));
-        stream->SetStorageID(kFileStorageID);
-        Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(stream.get());
-        Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
-        decoder->SetStorageNameResolver(
-            [&path](uint16_t id) { return id == kFileStorageID ? path : std::string(); });
-        Ref<TSLObject> root = decoder->DecodeChecked(*lookahead, false);
-        const std::string text = EncodeToString(root.get());
+        TStorageManager& manager = CurrentStorageManager();
+        Ref<TSLStorageObject> storage = manager.GetObject(path, kAccessRead, false);
+        const std::string text = manager.EncodeToString(storage->GetData());
         out << text << '\n';
         out.flush();
         return kExitSuccess;

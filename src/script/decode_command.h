@@ -12,9 +12,10 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitScriptError = 1;
 inline constexpr int kExitUnreadable = 2;
 
-// Reads the file whole, decodes it and writes the encoding of its root object and a newline to
-// out: kExitSuccess. A file that cannot be read, decoded or written back: the message and a
-// newline to err, kExitUnreadable. Syntax errors name the file without its directory.
+// Loads the storage object of that name (a file, found as the storage manager finds it, or an
+// archive entry) and writes the encoding of its root object and a newline to out: kExitSuccess.
+// A name that cannot be found, read, decoded or written back: the message and a newline to err,
+// kExitUnreadable. Syntax errors name the file without its directory.
 int RunDecodeCommand(const std::string& path, std::ostream& out, std::ostream& err);
 
 // The whole content of a file; raises with the system's reason when it cannot be read.

@@ -55,16 +55,8 @@ bool TSLNamedCollection::IsEqual(const TSLObject* other) const {
     if (o == this) return true;
     if (o->GetCount() != GetCount()) return false;
     WalkGuard guard(*this, "IsEqual");
-    for (int32_t i = 0; i < GetCount(); ++i) {
-        if (GetNameAtIndex(i) != o->GetNameAtIndex(i)) return false;
-        TSLObject* a = GetObjAtIndex(i);
-        TSLObject* b = o->GetObjAtIndex(i);
-        if (!a || !b) {
-            if (a != b) return false;
-            continue;
-        }
-        if (!a->IsEqual(b)) return false;
-    }
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (GetNameAtIndex(i) != o->GetNameAtIndex(i) || !ElementsEqual(*this, *o, i)) return false;
     return true;
 }
 

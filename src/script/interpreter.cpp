@@ -74,20 +74,34 @@ bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
     return false;
 }
 
+namespace {
+
+// Runs step; a failure becomes a script exception when the latch allows (answers false), else it
+// leaves the run. Terminations always leave.
+template <typename Step>
+bool Converting(TSLContextImplementation& context, Step step) {
+    try {
+        step();
+        return true;
+    } catch (const EScriptTerminate&) {
+        throw;
+    } catch (const Exception& e) {
+        if (!ConvertFailure(context, e.Message())) throw;
+    } catch (const std::bad_alloc&) {
+        if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
+    }
+    return false;
+}
+
+}  // namespace
+
 // Fetches the next token; a failure while fetching (a name that does not resolve, parameter
 // binding, result delivery) is converted like a failure of a token's execution.
 bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
-    for (;;) {
-        try {
-            return NextToken(context);
-        } catch (const EScriptTerminate&) {
-            throw;
-        } catch (const Exception& e) {
-            if (!ConvertFailure(context, e.Message())) throw;
-        } catch (const std::bad_alloc&) {
-            if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
-        }
+    bool more = false;
+    while (!Converting(context, [&] { more = NextToken(context); })) {
     }
+    return more;
 }
 
 bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
@@ -116,16 +130,10 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
     for (;;) {
         switch (context.GetState()) {
             case TContextState::Running: {
-                try {
+                Converting(context, [&] {
                     ExecuteCurrent(context);
                     CheckLimits(context);
-                } catch (const EScriptTerminate&) {
-                    throw;
-                } catch (const Exception& e) {
-                    if (!ConvertFailure(context, e.Message())) throw;
-                } catch (const std::bad_alloc&) {
-                    if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
-                }
+                });
                 if (context.GetState() != TContextState::Running) break;
                 if (!AdvanceConverting(context)) context.SetState(TContextState::Finished);
                 if (mode != Mode::Step) {

@@ -7,27 +7,24 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/builtins/builtin_table.h"
 #include "script/decode_command.h"
 #include "script/interpreter.h"
-#include "script/lookahead_stream.h"
 #include "script/notation.h"
+#include "script/storage/storage_manager.h"
 
 namespace tarvik::script {
 namespace {
-
-constexpr uint16_t kScriptStorageID = 1;
 
 std::string FileNamePart(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& path, const std::string& message) {
+std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& message) {
     const TSLObject* position = context.GetErrorPosition();
     const TDbgInfo* info = position ? position->GetDbgInfo() : nullptr;
-    if (info && info->GetStorageID() == kScriptStorageID)
-        return Format("[%s, %d] Runtime error: %s", FileNamePart(path), info->GetTokLine(), message);
+    const std::string source = info ? CurrentStorageManager().GetIDManager().NameOf(info->GetStorageID()) : "";
+    if (!source.empty()) return Format("[%s, %d] Runtime error: %s", FileNamePart(source), info->GetTokLine(), message);
     return "Runtime error: " + message;
 }
 
@@ -36,12 +33,8 @@ std::string RuntimeErrorText(const TSLContextImplementation& context, const std:
 int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& err) {
     Ref<TSLBlock> block;
     try {
-        Ref<TSLStringStream> stream = New<TSLStringStream>(ReadWholeFile(path));
-        stream->SetStorageID(kScriptStorageID);
-        Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(stream.get());
-        Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
-        decoder->SetStorageNameResolver([&path](uint16_t id) { return id == kScriptStorageID ? path : std::string(); });
-        Ref<TSLObject> root = decoder->DecodeChecked(*lookahead, true);
+        Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(path, kAccessRead, true);
+        Ref<TSLObject> root(storage->GetData());
         if (!root || !root->Is<TSLBlock>())
             throw Exception(Format("%s: the root object is not a block", FileNamePart(path)));
         block = Ref<TSLBlock>(static_cast<TSLBlock*>(root.get()));
@@ -50,7 +43,7 @@ int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& e
         return kExitUnreadable;
     }
 
-    Ref<TSLContextImplementation> context = CreateContext();
+    Ref<TSLContextImplementation> context = CurrentStorageManager().CreateContext(true);
     TSLInterpreter interpreter;
     try {
         context->PushBlock(block.get());
@@ -66,7 +59,7 @@ int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& e
         out << EncodeToString(&context->OperandStack()) << '\n';
         out.flush();
     } catch (const std::exception& e) {
-        err << RuntimeErrorText(*context, path, e.what()) << '\n';
+        err << RuntimeErrorText(*context, e.what()) << '\n';
         return kExitScriptError;
     }
     TRefObjManager::Instance().ReleasePool();

@@ -293,9 +293,15 @@ TEST_F(SystemBuiltinsTest, Import) {
 }
 
 TEST_F(SystemBuiltinsTest, LoadStoObj) {
+    dir_.Write("x.stx", "[A 1 ]");
+    dir_.Write("bad.stx", "[A 1");
     ExpectAll({
-        {"'x.stx' 'R' loadstoobj", "error: loadstoobj: storage objects are not available"},
-        {"'x.stx' 'rw' loadstoobj", "error: loadstoobj: storage objects are not available"},
+        {"'x.stx' 'R' loadstoobj pop 'x.stx' 'rw' loadstoobj pop 7", "[S 7 ] "},
+        {"'none.stx' 'R' loadstoobj", "error: TStorageManager.GetObject: object with name 'none.stx' not found"},
+        // Write-only access does not read, so a broken file can still be replaced.
+        {"'bad.stx' 'w' loadstoobj pop 8", "[S 8 ] "},
+        {"'bad.stx' 'R' loadstoobj",
+         "error: [bad.stx, 1] Syntax error: illegal nesting (check number of opening and closing square brackets)"},
         {"'x.stx' 'Q' loadstoobj", "error: illegal access attribute 'Q'"},
         {"1 'R' loadstoobj", "error: Invalid class typecast"},
     });

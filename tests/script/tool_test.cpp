@@ -63,7 +63,7 @@ TEST_F(ToolTest, DecodeCommandInProcess) {
     std::ostringstream out3, err3;
     const std::string missing = (dir_ / "missing.stx").string();
     EXPECT_EQ(RunDecodeCommand(missing, out3, err3), kExitUnreadable);
-    EXPECT_EQ(err3.str(), "cannot read file '" + missing + "': No such file or directory\n");
+    EXPECT_EQ(err3.str(), "TStorageManager.GetObject: object with name '" + missing + "' not found\n");
 }
 
 TEST_F(ToolTest, ProgramEndToEnd) {
@@ -78,12 +78,31 @@ TEST_F(ToolTest, ProgramEndToEnd) {
                    "brackets)\n");
 
     EXPECT_EQ(Run("--decode " + dir_.string(), out, err), 2);  // a directory cannot be read
-    EXPECT_NE(err.find("cannot read file"), std::string::npos);
+    EXPECT_NE(err.find("not found"), std::string::npos);
 
     EXPECT_EQ(Run("--decode", out, err), 2);
     EXPECT_EQ(err, "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n");
     EXPECT_EQ(Run("--frobnicate x", out, err), 2);
     EXPECT_EQ(err, "usage: tarvik-script FILE\n       tarvik-script --decode FILE\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A script run with the tool finds files and archive entries as the program does: the archive
+// below the tool's own folder, and a syntax or runtime error names the script.
+TEST_F(ToolTest, ScriptsLoadThroughTheStorageManager) {
+    std::string out, err;
+    EXPECT_EQ(Run(Write("arch.sct", R"([B 'Archives\Samples\sample.stx' loadobj pop 'archive://Archives\Samples\sample.stx' loadobj pop 1 ])"),
+                  out, err),
+              0)
+        << err;
+    EXPECT_EQ(out, "[S 1 ] \n");
+    EXPECT_EQ(Run(Write("syntax.sct", "[B 1\n\n#3 ]"), out, err), 2);
+    EXPECT_EQ(err, "[syntax.sct, 3] Syntax error: invalid boolean '#3'\n");
+    EXPECT_EQ(Run(Write("fails.sct", "[B 1\n\n'none.stx' loadobj ]"), out, err), 1);
+    EXPECT_EQ(err, "[fails.sct, 3] Runtime error: TStorageManager.GetObject: object with name 'none.stx' not found\n");
 }
 
 }  // namespace

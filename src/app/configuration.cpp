@@ -1,0 +1,130 @@
+// Loading the configuration registries and writing the view configuration back.
+#include "app/configuration.h"
+
+#include <filesystem>
+
+#include "app/command_line.h"
+#include "platform/paths.h"
+#include "script/object.h"
+#include "script/typed_access.h"
+
+namespace tarvik::app {
+
+using namespace tarvik::script;
+
+namespace {
+
+// The section of a registry, created empty when missing.
+TSLDictionary& SectionOf(TProgramRegistry& registry, const char* name) {
+    if (auto* dict = TryCast<TSLDictionary>(registry.Root().Find(name))) return *dict;
+    Ref<TSLDictionary> fresh = New<TSLDictionary>();
+    registry.Root().Replace(name, fresh.get());
+    return *fresh;
+}
+
+void AddMissingInt(TSLDictionary& dict, const char* key, int64_t value) {
+    if (!TryCast<TSLLongint>(dict.Find(key))) SetInt(dict, key, value);
+}
+
+void AddMissingStr(TSLDictionary& dict, const char* key, const char* value) {
+    if (!TryCast<TSLString>(dict.Find(key))) SetStr(dict, key, value);
+}
+
+}  // namespace
+
+void TConfiguration::Load(const TCommandLine& command_line, const std::string& view_config_path) {
+    const std::string ini = command_line.HasOption("INIFile") ? command_line.GetOption("INIFile") : kDefaultIniFile;
+    main_name_ = std::string(kArchiveScheme) + kConfigArchiveFolder + ini;
+    main_.Load(main_name_);
+    for (const char* section : {"ViewInfo", "AUTOLOGIN", "COMMUNICATION", "Devices", "Oscilloscope"})
+        main_.GetDirKey(section);
+
+    vendor_.Load(kVendorInfoName);
+    vendor_.GetDirKey("CompanyInfos");
+    vendor_.GetDirKey("ProductInfos");
+
+    view_path_ = view_config_path;
+    view_.Load(view_path_);
+    login_.Load(view_path_);
+    can_.Load(view_path_);
+    start_view_ = ReadViewSettings(*view_.GetDirKey("ViewConfig"), warnings_);
+}
+
+std::string TConfiguration::VendorString(const char* section, const char* key) const {
+    const TSLDictionary* dict = TryCast<TSLDictionary>(vendor_.Root().Find(section));
+    const TSLString* text = dict ? TryCast<TSLString>(dict->Find(key)) : nullptr;
+    return text ? text->Text() : std::string();
+}
+
+std::string TConfiguration::ProgramName() const { return VendorString("ProductInfos", "ProgramName"); }
+std::string TConfiguration::ProgramVersion() const { return VendorString("ProductInfos", "ProgramVersion"); }
+
+int64_t TConfiguration::CompanyID() const {
+    const TSLDictionary* dict = TryCast<TSLDictionary>(vendor_.Root().Find("CompanyInfos"));
+    const TSLLongint* id = dict ? TryCast<TSLLongint>(dict->Find("CompanyID")) : nullptr;
+    return id ? id->Value() : 0;
+}
+
+TLoginSettings TConfiguration::StoredLogin() const {
+    TLoginSettings s;
+    const TSLDictionary* dict = TryCast<TSLDictionary>(login_.Root().Find("LoginConfig"));
+    if (!dict) return s;
+    if (auto* id = TryCast<TSLLongint>(dict->Find("DevMACID"))) s.dev_mac_id = id->Value();
+    if (auto* port = TryCast<TSLString>(dict->Find("PortName"))) s.port_name = port->Text();
+    if (auto* show = TryCast<TSLString>(dict->Find("ShowObjectInspector")))
+        s.show_object_inspector = UpperCase(show->Text()) != "FALSE";
+    return s;
+}
+
+bool TConfiguration::WriteBack(const TViewSettings& view, const TLoginSettings& login,
+                               const std::optional<TCanSettings>& can) {
+    bool changed = false;
+    TSLDictionary& view_config = SectionOf(view_, "ViewConfig");
+    if (!(view == start_view_)) {
+        WriteViewSettings(view_config, view);
+        changed = true;
+    }
+
+    TSLDictionary& login_config = SectionOf(login_, "LoginConfig");
+    AddMissingInt(login_config, "DevMACID", 0);
+    AddMissingStr(login_config, "PortName", "COM1");
+    AddMissingStr(login_config, "ShowObjectInspector", "TRUE");
+    if (!(login == StoredLogin())) {
+        SetInt(login_config, "DevMACID", login.dev_mac_id);
+        SetStr(login_config, "PortName", login.port_name);
+        SetStr(login_config, "ShowObjectInspector", login.show_object_inspector ? "TRUE" : "FALSE");
+        changed = true;
+    }
+
+    Ref<TSLDictionary> can_config;
+    if (TSLDictionary* existing = TryCast<TSLDictionary>(can_.Root().Find("CANDriverConfig"))) can_config = existing;
+    if (can) {
+        can_config = &SectionOf(can_, "CANDriverConfig");
+        AddMissingInt(*can_config, "InterfaceSelection", 0);
+        AddMissingInt(*can_config, "BaudRateSelection", 0);
+        AddMissingInt(*can_config, "TalkMasterMACID", 0);
+        const TCanSettings stored{GetInt(*can_config, "InterfaceSelection"), GetInt(*can_config, "BaudRateSelection"),
+                                  GetInt(*can_config, "TalkMasterMACID")};
+        if (!(*can == stored)) {
+            SetInt(*can_config, "InterfaceSelection", can->interface_selection);
+            SetInt(*can_config, "BaudRateSelection", can->baud_rate_selection);
+            SetInt(*can_config, "TalkMasterMACID", can->talk_master_mac_id);
+            changed = true;
+        }
+    }
+    if (!changed) return false;
+
+    // C, D and E each hold the whole file; the file written is C's with the other two
+    // sections taken from their own registries, so that no change of this close is lost.
+    view_.Root().Replace("LoginConfig", &login_config);
+    if (can_config) view_.Root().Replace("CANDriverConfig", can_config.get());
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path native(platform::NativePath(view_path_));
+    if (fs::exists(native, ec) && (fs::status(native, ec).permissions() & fs::perms::owner_write) == fs::perms::none)
+        fs::permissions(native, fs::perms::owner_write, fs::perm_options::add, ec);
+    view_.Save(view_path_);
+    return true;
+}
+
+}  // namespace tarvik::app

@@ -1,0 +1,90 @@
+// The file plug-in and the file storage object.
+#include "script/storage/file_storage.h"
+
+#include "platform/exception.h"
+#include "platform/files.h"
+#include "platform/path_lookup.h"
+#include "platform/text_format.h"
+#include "script/storage/char_file.h"
+#include "script/storage/storage_manager.h"
+
+namespace tarvik::script {
+
+namespace pf = tarvik::platform;
+
+// --- TSLFileStorageObject
+
+TSLFileStorageObject::TSLFileStorageObject(TStorageManager& manager, std::string path, int access, bool debug)
+    : manager_(manager),
+      path_(std::move(path)),
+      access_(access),
+      debug_(debug),
+      storage_id_(manager.GetIDManager().GetID(path_)) {}
+
+void TSLFileStorageObject::Read() {
+    if (access_ == kAccessWrite)
+        throw Exception(Format("%s.Read: storage object '%s' was opened as write only", ClassName(), path_));
+    Ref<TSLCryptFile> file = New<TSLCryptFile>(path_);
+    try {
+        // Reading never needs write permission, whatever the object's access.
+        file->Reset(TSLCharStream::kModeRead);
+        file->SetStorageID(storage_id_);
+        format_ = file->DetectFormat();
+        int64_t offset = 0;
+        if (format_ == kFormatEASCII) {
+            file->SetCipher(true);
+            file->ReadCryptHeader();
+            offset = -8;
+        }
+        root_ = manager_.DecodeStream(*file, debug_, offset);
+        format_ = kFormatASCII;
+        file->SetCipher(false);
+        file->Close();
+    } catch (...) {
+        file->SetCipher(false);
+        file->Close();
+        throw;
+    }
+}
+
+void TSLFileStorageObject::Write() {
+    if (access_ == kAccessRead)
+        throw Exception(Format("%s.Write: storage object '%s' was opened as read only", ClassName(), path_));
+    std::string text = manager_.EncodeToString(root_.get());
+    if (format_ == kFormatEASCII) {
+        std::string enciphered(kCryptMarker, 4);
+        TSLCipherKey key;
+        for (char c : RandomCipherBytes()) enciphered.push_back(key.Encipher(c));
+        for (char c : text) enciphered.push_back(key.Encipher(c));
+        text = std::move(enciphered);
+    }
+    pf::WriteFileAtomically(path_, text);
+}
+
+// --- TFileStoragePlugin
+
+bool TFileStoragePlugin::Exists(const std::string& name) {
+    std::string full;
+    return manager_.FindFile(name, full);
+}
+
+Ref<TSLStorageObject> TFileStoragePlugin::OpenEx(const std::string& name, int access, bool debug) {
+    std::string full;
+    if (!manager_.FindFile(name, full)) throw Exception(Format("%s error: no object named %s found", kClassName, name));
+    Ref<TSLFileStorageObject> obj = New<TSLFileStorageObject>(manager_, full, access, debug);
+    // A write-only object is about to be replaced: reading it would only fail.
+    if (access != kAccessWrite) obj->Read();
+    return obj;
+}
+
+bool TFileStoragePlugin::CanCreate(const std::string& name) {
+    return name.find('\0') == std::string::npos && !pf::PathForCreate(name).empty();
+}
+
+Ref<TSLStorageObject> TFileStoragePlugin::CreateObject(const std::string& name) {
+    const std::string path = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
+    if (path.empty()) throw Exception(Format("%s.CreateObject: Could not create object with name %s", kClassName, name));
+    return New<TSLFileStorageObject>(manager_, path, kAccessWrite, manager_.GetDefaultDebug());
+}
+
+}  // namespace tarvik::script
