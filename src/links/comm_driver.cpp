@@ -112,7 +112,7 @@ void TCommDriver::StartRequest(uint8_t mode, uint8_t* buffer, uint32_t max_count
 }
 
 void TCommDriver::ReceiveUntil(uint8_t* buffer, uint8_t stop_char, uint32_t max_count) {
-    StartRequest(1, buffer, max_count, stop_char, false);
+    StartRequest(1, buffer, max_count, stop_char, true);
 }
 
 void TCommDriver::ReceiveCount(uint8_t* buffer, uint32_t count) {

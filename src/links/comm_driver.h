@@ -33,7 +33,8 @@ public:
     const std::string& PortName() const noexcept { return port_.PortName; }
 
     // Requests end on the thread manager's thread, or on the caller's when they end at once.
-    // A pending byte is dropped by ReceiveUntil and used by ReceiveCount.
+    // Every request starts with the pending byte, if any: a byte that arrived between two
+    // requests belongs to the next one, whatever kind it is.
     void ReceiveUntil(uint8_t* buffer, uint8_t stop_char, uint32_t max_count);
     void ReceiveCount(uint8_t* buffer, uint32_t count);
     void Discard();

@@ -2,7 +2,9 @@
 #include "links/talk_server.h"
 
 #include <charconv>
+#include <mutex>
 
+#include "debuglog/debug_manager.h"
 #include "links/server_actor.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
@@ -15,7 +17,32 @@
 
 namespace tarvik::links {
 
+namespace {
+
+// Channel 1's writer as the debug manager hands it over; shared, since the manager may hand it
+// over again while devices on the Talk scheduler write through it.
+struct TraceChannel {
+    std::mutex lock;
+    debuglog::TDebugWriter writer;
+    bool open = false;
+};
+
+}  // namespace
+
 TTalkServer::TTalkServer() {
+    if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
+        auto channel = std::make_shared<TraceChannel>();
+        manager->Open(1);
+        manager->Register(1, [channel](const debuglog::TDebugWriter& writer) {
+            std::lock_guard guard(channel->lock);
+            channel->writer = writer;
+            channel->open = true;
+        });
+        trace_ = [channel](uint32_t code, const std::string& text) {
+            std::lock_guard guard(channel->lock);
+            if (channel->open) channel->writer(static_cast<uint16_t>(code), text);
+        };
+    }
     scheduler_ = std::make_unique<runtime::TMxScheduler>("TalkScheduler");
     thread_manager_ = std::make_unique<runtime::TThreadManager>("TalkServer");
     request_queue_ = std::make_unique<runtime::TMxQueue>();

@@ -40,7 +40,8 @@ public:
     size_t PortCount() const noexcept { return ports_.size(); }
     const std::string& PortName(size_t i) const { return ports_.at(i).first; }
     std::string PortTypeName(const std::string& name) const;
-    // Stands in for the debug manager's channel-1 writer, handed to every device at open.
+    // Devices trace through debug channel 1 (opened by the server when a debug manager exists);
+    // this replaces that writer, for devices opened afterwards.
     void SetTrace(TraceCallback trace) { trace_ = std::move(trace); }
 
     // Talk scheduler thread only (the command task calls them).

@@ -245,12 +245,17 @@ TEST_F(CommDriverTest, ReceiveUntilStopsAtTheStopByteAndKeepsTheRest) {
     EXPECT_EQ(driver->Received(), 2u);
     EXPECT_EQ(driver->StopValue(), 13);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "AB");
-    // "C" waited (the pending byte, the port paused); a count request takes it.
-    uint8_t rest[1] = {};
-    driver->ReceiveCount(rest, 1);
+    // "C" waited (the pending byte, the port paused); the next request starts with it.
+    uint8_t rest[2] = {};
+    driver->ReceiveUntil(rest, 13, 2);
+    pty.Write({'D', 'E'});
     ASSERT_TRUE(WaitCompletions(2));
-    EXPECT_EQ(rest[0], 'C');
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 2), "CD");
     EXPECT_EQ(driver->StopValue(), 0);
+    // "E" is pending now; a count request takes it too.
+    driver->ReceiveCount(rest, 1);
+    ASSERT_TRUE(WaitCompletions(3));
+    EXPECT_EQ(rest[0], 'E');
 }
 
 TEST_F(CommDriverTest, CountRequestsAcrossPiecesAndAtOnce) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "debuglog/debug_manager.h"
 #include "links/link_status.h"
 #include "links/port_names.h"
 #include "links/rs_driver.h"
@@ -248,6 +249,20 @@ TEST_F(TalkServerTest, TracesOnChannelOne) {
     EXPECT_EQ(traces_, expected);
 }
 
+TEST(TalkServerSetup, OpensTraceChannelOneAndKeepsItsPortTable) {
+    debuglog::TDebugManager debug;
+    runtime::TMxRuntime runtime;
+    TTalkServer server;
+    EXPECT_TRUE(debug.IsOpen(1));
+    EXPECT_TRUE(server.AddPort("COM1", std::make_unique<TRsDriver>(1, 38400)));
+    EXPECT_FALSE(server.AddPort("COM1", std::make_unique<TRsDriver>(1, 38400)));
+    EXPECT_EQ(server.PortCount(), 1u);
+    EXPECT_EQ(server.PortTypeName("COM1"), "Generic");
+    EXPECT_EQ(server.PortTypeName("COM2"), "");
+    EXPECT_TRUE(server.SetPortBaudRate("COM1", 115200));
+    EXPECT_FALSE(server.SetPortBaudRate("COM2", 115200));
+}
+
 TEST(RsFrameReader, RebuildsFramesAndDropsBadOnes) {
     std::vector<std::string> frames;
     TRsFrameReader reader([&](const std::string& t) { frames.push_back(t); });
@@ -260,7 +275,10 @@ TEST(RsFrameReader, RebuildsFramesAndDropsBadOnes) {
     feed({0xA5, 0x01, 0x07, 0x06}, 3);        // wrong checksum
     feed({0xA5, 0x02, 0x05, 0x05}, 4);        // lost a byte: the gap drops it...
     feed({0xA5, 0x01, 0x09, 0x09}, 400);      // ...and the next frame is whole
-    EXPECT_EQ(frames, (std::vector<std::string>{std::string("\x01\x02\x03"), std::string("\x09")}));
+    feed({0xA5, 0x01, 0x01, 0x01, 0xA5, 0x02, 0x03, 0x01}, 401);  // merged, the second split
+    feed({0x02}, 402);
+    EXPECT_EQ(frames, (std::vector<std::string>{std::string("\x01\x02\x03"), std::string("\x09"),
+                                                std::string("\x01"), std::string("\x01\x02")}));
     EXPECT_EQ(reader.BadFrames(), 3u);
 }
 
