@@ -1,6 +1,7 @@
 // The controller's framing: encoder and the resynchronising frame reader.
 #include "wire_frames.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvik::sim {
@@ -9,8 +10,11 @@ Bytes EncodeFrame(const Bytes& telegram, bool corrupt_sum) {
     uint8_t sum = 0;
     for (uint8_t b : telegram) sum = static_cast<uint8_t>(sum + b);
     if (corrupt_sum) sum = static_cast<uint8_t>(sum ^ 0xFF);
-    Bytes frame{kFrameStart, static_cast<uint8_t>(telegram.size()), sum};
-    frame.insert(frame.end(), telegram.begin(), telegram.end());
+    Bytes frame(3 + telegram.size());
+    frame[0] = kFrameStart;
+    frame[1] = static_cast<uint8_t>(telegram.size());
+    frame[2] = sum;
+    std::copy(telegram.begin(), telegram.end(), frame.begin() + 3);
     return frame;
 }
 
