@@ -240,6 +240,26 @@ TEST_F(TalkServerTest, RequestsForOneDeviceAreServedInArrivalOrder) {
     }
 }
 
+TEST_F(TalkServerTest, DevicesOnDifferentPortsAreServedInParallel) {
+    // At 2400 baud a block read takes 1.1 s on the wire; two in turn would take 2.2 s.
+    Start({"--pace", "--baud", "2400"});
+    sim::SimProcess second({"--pace", "--baud", "2400"});
+    ProcessPortNames().SetPath("COM2", second.Path());
+    client_.Send(CommandNode(), {{"OpenDevice", "COM2", "0", "5"}});
+    ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    auto start = std::chrono::steady_clock::now();
+    client_.Send(RequestNode(), {{"4", "0", "6", "30", "0", "0", "0", "0", "FD"}});
+    client_.Send(RequestNode(), {{"4", "1", "6", "30", "0", "0", "0", "0", "FD"}});
+    EXPECT_EQ(client_.Next()[0][1], "0");
+    EXPECT_EQ(client_.Next()[0][1], "0");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 1100);
+    EXPECT_LT(ms, 1900);
+    client_.Send(CommandNode(), {{"CloseDevice", "1"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
+    ProcessPortNames().SetPath("COM2", "/dev/ttyS1");
+}
+
 TEST_F(TalkServerTest, TracesOnChannelOne) {
     Start();
     Ask({{"6", "0", "2", "5", "1"}, {"6", "0", "3", "5", "3", "0"}});
