@@ -17,12 +17,16 @@ TMxMessage* TMessageWriter::NewMessage() {
 
 void TMessageWriter::PutCommand(std::string_view s) {
     if (s.empty()) throw Exception("PutCommand: Empty Data");
+    // A TAB or CR inside would split the text into other commands or parameters.
+    if (s.find_first_of("\t\r") != std::string_view::npos) throw Exception("PutCommand: TAB or CR in data");
     if (message_->Size() > 0) message_->AppendByte(kCR);
     message_->Data.Append(s);
 }
 
 void TMessageWriter::PutParameter(std::string_view s) {
     if (s.empty()) throw Exception("TMessageWriter.PutParameter: Empty Data");
+    if (s.find_first_of("\t\r") != std::string_view::npos)
+        throw Exception("TMessageWriter.PutParameter: TAB or CR in data");
     if (message_->Size() == 0) throw Exception("TMessageWriter.PutParameter: need a PutCommand first");
     message_->AppendByte(kTab);
     message_->Data.Append(s);

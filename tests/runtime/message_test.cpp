@@ -206,6 +206,10 @@ TEST_F(MessageTest, TextMessagesAreCommandsWithParameters) {
     ExpectRaises([&] { w.PutCommand(""); }, "PutCommand: Empty Data");
     w.PutCommand("A");
     ExpectRaises([&] { w.PutParameter(""); }, "TMessageWriter.PutParameter: Empty Data");
+    // A TAB or CR would split the text into other parameters or commands.
+    ExpectRaises([&] { w.PutParameter("a\tb"); }, "TMessageWriter.PutParameter: TAB or CR in data");
+    ExpectRaises([&] { w.PutParameter("a\rb"); }, "TMessageWriter.PutParameter: TAB or CR in data");
+    ExpectRaises([&] { w.PutCommand("C\r"); }, "PutCommand: TAB or CR in data");
     w.PutParameter("x");
     w.PutCommand("B");
     EXPECT_EQ(m->GetText(), "A\tx\rB");

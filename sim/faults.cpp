@@ -1,0 +1,73 @@
+// Parsing of the fault list; numbers through from_chars, so the locale never matters.
+#include "faults.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/exception.h"
+#include "platform/text_format.h"
+
+namespace tarvik::sim {
+
+namespace {
+
+template <typename T>
+bool Number(std::string_view text, T& value, int base = 10) {
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool Probability(std::string_view text, double& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= 0 &&
+           value <= 1;
+}
+
+bool Pair(std::string_view text, uint8_t& command, unsigned& value, int value_base) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    return Number(text.substr(0, colon), command, 16) &&
+           Number(text.substr(colon + 1), value, value_base);
+}
+
+}  // namespace
+
+FaultSpec ParseFaults(std::string_view spec) {
+    FaultSpec faults;
+    // An empty item (a doubled or trailing comma) is refused like any other bad one.
+    bool more = !spec.empty();
+    while (more) {
+        size_t comma = spec.find(',');
+        std::string_view item = spec.substr(0, comma);
+        more = comma != std::string_view::npos;
+        spec = more ? spec.substr(comma + 1) : std::string_view();
+        size_t eq = item.find('=');
+        std::string_view key = item.substr(0, eq);
+        std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+        uint8_t command = 0;
+        unsigned number = 0;
+        int64_t gap_ms = 0;
+        bool ok = false;
+        if (key == "silent") ok = Number(value, faults.silent_every) && faults.silent_every > 0;
+        else if (key == "badsum") ok = Number(value, faults.badsum_every) && faults.badsum_every > 0;
+        else if (key == "status") {
+            ok = Pair(value, command, number, 16) && number > 1 && number <= 0xFF;
+            if (ok) faults.status[command] = static_cast<uint8_t>(number);
+        } else if (key == "busy") {
+            ok = Pair(value, command, number, 10) && number <= 1000;
+            if (ok) faults.busy[command] = number;
+        } else if (key == "busygap") {
+            ok = Number(value, gap_ms) && gap_ms >= 0 && gap_ms <= 3600000;
+            faults.busy_gap_us = gap_ms * 1000;
+        } else if (key == "drop") ok = Probability(value, faults.drop);
+        else if (key == "garble") ok = Probability(value, faults.garble);
+        else if (key == "seed") ok = Number(value, faults.seed);
+        if (!ok) throw Exception(Format("tarvik-sim: bad fault '%s'", item));
+    }
+    return faults;
+}
+
+}  // namespace tarvik::sim

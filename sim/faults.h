@@ -1,0 +1,25 @@
+// Fault injection of the simulated controller, parsed from "silent=N,badsum=N,...".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+namespace tarvik::sim {
+
+struct FaultSpec {
+    unsigned silent_every = 0;               // ignore every Nth request
+    unsigned badsum_every = 0;               // corrupt the checksum of every Nth answer
+    std::map<uint8_t, uint8_t> status;       // command -> error status to answer with
+    std::map<uint8_t, unsigned> busy;        // command -> "still working" answers first
+    int64_t busy_gap_us = 0;                 // time between those answers
+    double drop = 0;                         // probability of dropping an answer byte
+    double garble = 0;                       // probability of flipping an answer byte
+    uint32_t seed = 1;
+};
+
+// Commands and codes are hexadecimal ("status=10:05"), counts decimal, probabilities decimal
+// from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
+FaultSpec ParseFaults(std::string_view spec);
+
+}  // namespace tarvik::sim

@@ -1,0 +1,73 @@
+// The controller session: applies faults between the frame reader, the model and the wire.
+#include "session.h"
+
+#include <string>
+
+namespace tarvik::sim {
+
+Session::Session(Controller& controller, Options options, Sink sink)
+    : controller_(controller),
+      options_(std::move(options)),
+      sink_(std::move(sink)),
+      reader_([this](const Bytes& t, int64_t now) { OnTelegram(t, now); },
+              [this](const Bytes& raw, int64_t now) { Log(now, "bad", raw); }, options_.gap_us),
+      random_(options_.faults.seed) {}
+
+void Session::Feed(const uint8_t* data, size_t size, int64_t now_us) {
+    for (size_t i = 0; i < size; ++i) reader_.Feed(data[i], now_us);
+}
+
+void Session::Log(int64_t now_us, const char* what, const Bytes& bytes) {
+    if (!options_.transcript) return;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string line = std::to_string((now_us - options_.start_us) / 1000);
+    line += ' ';
+    line += what;
+    for (uint8_t b : bytes) {
+        line += ' ';
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+    }
+    line += '\n';
+    *options_.transcript << line << std::flush;
+}
+
+void Session::OnTelegram(const Bytes& request, int64_t now_us) {
+    Log(now_us, "in", request);
+    ++requests_;
+    const FaultSpec& f = options_.faults;
+    if (f.silent_every && requests_ % f.silent_every == 0) return;
+    int64_t due = now_us + options_.turnaround_us;
+    uint8_t command = request[0];
+    if (auto busy = f.busy.find(command); busy != f.busy.end()) {
+        for (unsigned i = 0; i < busy->second; ++i) {
+            Send(Bytes{command, 1}, due);
+            due += f.busy_gap_us;
+        }
+    }
+    if (auto status = f.status.find(command); status != f.status.end())
+        Send(Bytes{command, status->second}, due);
+    else
+        Send(controller_.Answer(request), due);
+}
+
+void Session::Send(const Bytes& telegram, int64_t due_us) {
+    Log(due_us, "out", telegram);
+    ++answers_;
+    const FaultSpec& f = options_.faults;
+    Bytes frame = EncodeFrame(telegram, f.badsum_every && answers_ % f.badsum_every == 0);
+    if (f.drop > 0 || f.garble > 0) {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        Bytes kept;
+        for (uint8_t b : frame) {
+            if (f.drop > 0 && chance(random_) < f.drop) continue;
+            if (f.garble > 0 && chance(random_) < f.garble)
+                b = static_cast<uint8_t>(b ^ (1u << (random_() % 8)));
+            kept.push_back(b);
+        }
+        frame.swap(kept);
+    }
+    sink_(frame, due_us);
+}
+
+}  // namespace tarvik::sim

@@ -1,0 +1,50 @@
+// One simulated controller on one byte stream: frames in, the model's answers out, with fault
+// injection and an optional transcript. Works on any byte pipe; the program feeds it from a
+// pseudo-terminal, tests feed it directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+
+#include "controller.h"
+#include "faults.h"
+#include "wire_frames.h"
+
+namespace tarvik::sim {
+
+class Session {
+public:
+    // Bytes to send, and the time (same scale as the feeding times) they are due.
+    using Sink = std::function<void(const Bytes& bytes, int64_t due_us)>;
+
+    struct Options {
+        FaultSpec faults;
+        int64_t turnaround_us = 0;       // from a complete request to its answer
+        int64_t gap_us = 200000;         // a partial frame older than this is dropped
+        std::ostream* transcript = nullptr;
+        int64_t start_us = 0;            // transcript times count from here
+    };
+
+    Session(Controller& controller, Options options, Sink sink);
+
+    void Feed(const uint8_t* data, size_t size, int64_t now_us);
+    void Tick(int64_t now_us) { reader_.Tick(now_us); }
+    uint64_t Requests() const noexcept { return requests_; }
+
+private:
+    void OnTelegram(const Bytes& request, int64_t now_us);
+    void Send(const Bytes& telegram, int64_t due_us);
+    void Log(int64_t now_us, const char* what, const Bytes& bytes);
+
+    Controller& controller_;
+    Options options_;
+    Sink sink_;
+    FrameReader reader_;
+    std::mt19937 random_;
+    uint64_t requests_ = 0;
+    uint64_t answers_ = 0;
+};
+
+}  // namespace tarvik::sim

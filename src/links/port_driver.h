@@ -1,0 +1,53 @@
+// TPortDriver: carries telegrams over one physical port for up to SlotCount devices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvik::runtime {
+class TMxScheduler;
+class TThreadManager;
+}  // namespace tarvik::runtime
+
+namespace tarvik::links {
+
+using Telegram = std::string;  // 1 to 255 bytes
+using ReceiveSlot = std::function<void(const Telegram&)>;
+
+class TPortDriver {
+public:
+    explicit TPortDriver(uint32_t slot_count, std::string type_name = "Generic");
+    virtual ~TPortDriver() = default;  // descendants close in their own destructors
+    TPortDriver(const TPortDriver&) = delete;
+    TPortDriver& operator=(const TPortDriver&) = delete;
+
+    virtual void Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& manager);
+    virtual void Close();
+    // Detaches with an empty callback.
+    virtual uint8_t Attach(uint32_t index, ReceiveSlot receive);
+    virtual uint8_t SendFrame(uint32_t index, const Telegram& telegram) = 0;
+    // Only drivers with a baud rate use it.
+    virtual void SetBaudRate(uint32_t) {}
+
+    uint8_t Send(uint32_t index, const Telegram& telegram);
+    void Deliver(uint32_t index, const Telegram& telegram);
+
+    bool IsOpen() const noexcept { return is_open_; }
+    uint32_t SlotCount() const noexcept { return slot_count_; }
+    const std::string& TypeName() const noexcept { return type_name_; }
+    std::string PortName;
+
+protected:
+    runtime::TMxScheduler* scheduler_ = nullptr;
+    runtime::TThreadManager* thread_manager_ = nullptr;
+
+private:
+    const std::string type_name_;
+    const uint32_t slot_count_;
+    bool is_open_ = false;
+    std::vector<ReceiveSlot> receive_slots_;
+};
+
+}  // namespace tarvik::links

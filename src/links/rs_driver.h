@@ -1,0 +1,44 @@
+// TRsDriver: the Talk link over one serial port, one slot. Frames go out as header and telegram;
+// received frames are rebuilt on the port's thread and delivered by a task on the scheduler.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "links/comm_port.h"
+#include "links/port_driver.h"
+#include "links/rs_frame_reader.h"
+
+namespace tarvik::runtime {
+class TMxQueue;
+class TMxTask;
+}  // namespace tarvik::runtime
+
+namespace tarvik::links {
+
+class TRsDriver : public TPortDriver {
+public:
+    // Port "COM<index>"; a device path or any registered name may be given instead.
+    TRsDriver(int port_index, uint32_t baud_rate);
+    TRsDriver(std::string port_name, uint32_t baud_rate);
+    ~TRsDriver() override;
+
+    void Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& manager) override;
+    void Close() override;
+    uint8_t SendFrame(uint32_t index, const Telegram& telegram) override;
+    void SetBaudRate(uint32_t rate) override { baud_rate_ = rate; }
+    uint32_t BaudRate() const noexcept { return baud_rate_; }
+    const std::string& DevicePortName() const noexcept { return port_name_; }
+
+private:
+    void DeliveryStep(runtime::TMxTask& task);
+
+    std::string port_name_;
+    uint32_t baud_rate_;
+    std::unique_ptr<TCommPort> port_;
+    std::unique_ptr<runtime::TMxQueue> frame_queue_;
+    std::unique_ptr<runtime::TMxTask> task_;
+    std::unique_ptr<TRsFrameReader> reader_;
+};
+
+}  // namespace tarvik::links

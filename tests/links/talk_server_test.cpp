@@ -1,0 +1,306 @@
+// The Talk server end to end against tarvik-sim in its own process, and its parts in isolation.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "debuglog/debug_manager.h"
+#include "links/link_status.h"
+#include "links/port_names.h"
+#include "links/rs_driver.h"
+#include "links/rs_frame_reader.h"
+#include "links/talk_server.h"
+#include "runtime/message.h"
+#include "runtime/message_node.h"
+#include "runtime/message_text.h"
+#include "runtime/queue.h"
+#include "runtime/runtime.h"
+#include "sim_process.h"
+
+namespace tarvik::links {
+namespace {
+
+using Lines = std::vector<std::vector<std::string>>;
+
+// A requester: its own node; answers are read back as lines of fields.
+class Client {
+public:
+    Client() {
+        node_.OnMsgEvent = [this](runtime::TMxMessage* m) {
+            std::lock_guard guard(lock_);
+            answers_.push_back(m);
+            changed_.notify_all();
+        };
+        node_.LogOn(runtime::MxMessageDispatcher(), 0);
+    }
+    ~Client() {
+        for (auto* m : answers_) runtime::MxReleaseMessage(m);
+    }
+    void Send(uint16_t node, const Lines& lines, uint8_t kind = 5) {
+        runtime::TMessageWriter writer;
+        writer.NewMessage();
+        for (const auto& line : lines) {
+            writer.PutCommand(line[0]);
+            for (size_t i = 1; i < line.size(); ++i) writer.PutParameter(line[i]);
+        }
+        writer.Message()->SetDestination(node, 0, kind);
+        node_.SendMessage(writer.Message());
+    }
+    Lines Next(int timeout_ms = 10000) {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return !answers_.empty(); }))
+            return {{"no answer"}};
+        runtime::TMxMessage* m = answers_.front();
+        answers_.pop_front();
+        guard.unlock();
+        Lines lines;
+        runtime::TMessageReader reader;
+        reader.SetMessage(m);
+        std::string s;
+        while (reader.GetCommand(s)) {
+            lines.push_back({s});
+            while (reader.GetParameter(s)) lines.back().push_back(s);
+        }
+        reader.ReleaseMessage();
+        return lines;
+    }
+
+private:
+    runtime::TMxMessageNode node_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<runtime::TMxMessage*> answers_;
+};
+
+class TalkServerTest : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> sim_args = {}) {
+        dir_ = std::filesystem::temp_directory_path() / ("tarvik-talk-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        sim_args.insert(sim_args.end(), {"--transcript", (dir_ / "t.txt").string()});
+        sim_ = std::make_unique<sim::SimProcess>(sim_args);
+        ProcessPortNames().SetPath("COM1", sim_->Path());
+        server_->AddPort("COM1", std::make_unique<TRsDriver>(1, 38400));
+        server_->AddPort("COM2", std::make_unique<TRsDriver>(2, 38400));
+        server_->SetTrace([this](uint32_t code, const std::string& text) {
+            std::lock_guard guard(trace_lock_);
+            traces_.emplace_back(code, text);
+            trace_changed_.notify_all();
+        });
+        client_.Send(CommandNode(), {{"OpenDevice", "COM1", "0", "5"}});
+        ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "0"}}));
+    }
+    ~TalkServerTest() override {
+        server_.reset();
+        sim_.reset();
+        std::filesystem::remove_all(dir_);
+        ProcessPortNames().SetPath("COM1", "/dev/ttyS0");
+    }
+    void WaitTrace(uint32_t code) {
+        std::unique_lock guard(trace_lock_);
+        ASSERT_TRUE(trace_changed_.wait_for(guard, std::chrono::seconds(5), [&] {
+            for (auto& t : traces_)
+                if (t.first == code) return true;
+            return false;
+        }));
+    }
+    uint16_t RequestNode() { return server_->RequestQueue().Node()->Address(); }
+    uint16_t CommandNode() { return server_->CommandQueue().Node()->Address(); }
+    Lines Ask(const Lines& lines) {
+        client_.Send(RequestNode(), lines);
+        return client_.Next();
+    }
+    std::vector<std::string> Transcript() {
+        std::ifstream in(dir_ / "t.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+
+    runtime::TMxRuntime runtime_;
+    std::unique_ptr<TTalkServer> server_ = std::make_unique<TTalkServer>();
+    Client client_;
+    std::unique_ptr<sim::SimProcess> sim_;
+    std::filesystem::path dir_;
+    std::mutex trace_lock_;
+    std::condition_variable trace_changed_;
+    std::vector<std::pair<uint32_t, std::string>> traces_;
+};
+
+TEST_F(TalkServerTest, MemoryTelegramsTravelThroughTheWholeStack) {
+    Start();
+    Lines answer = Ask({{"3", "0", "7", "11", "10", "0", "0", "0", "CD", "AB"},
+                        {"2", "0", "5", "10", "10", "0", "0", "0"},
+                        {"4", "0", "6", "30", "0", "0", "0", "0", "FD"}});
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_EQ(answer[0], (std::vector<std::string>{"3", "0", "2", "11", "0"}));
+    EXPECT_EQ(answer[1], (std::vector<std::string>{"2", "0", "4", "10", "0", "CD", "AB"}));
+    EXPECT_EQ(answer[2].size(), 3u + 255);
+    EXPECT_EQ(answer[2][2], "FF");
+    // Controller errors pass through; telegram 0 is served like any other.
+    EXPECT_EQ(Ask({{"6", "0", "1", "7E"}, {"6", "0", "1", "0"}}),
+              (Lines{{"6", "2"}, {"6", "0", "2", "0", "0"}}));
+    auto transcript = Transcript();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(transcript[0], "in 11 10 00 00 00 CD AB");
+    EXPECT_EQ(transcript[1], "out 11 00");
+}
+
+TEST_F(TalkServerTest, MalformedLinesAndUnknownDevicesNeverReachTheWire) {
+    Start();
+    EXPECT_EQ(Ask({{"2", "7", "5", "10", "0", "0", "0", "0"},   // no device 7
+                   {"2", "0", "5", "10", "0", "0", "0"},        // a byte missing
+                   {"2", "0", "2", "10", "XY"},                 // not hexadecimal
+                   {"2", "0", "0"},                             // no bytes
+                   {"2", "0", "100", "10"},                     // more than 255
+                   {"2", "0", "1", "10", "0"},                  // a byte too many
+                   {"ZZ", "0", "1", "10"}}),
+              (Lines{{"2", "B0"}, {"2", "B1"}, {"2", "B1"}, {"2", "B1"}, {"2", "B1"}, {"2", "B1"}, {"ZZ", "B1"}}));
+    EXPECT_TRUE(Transcript().empty());
+}
+
+TEST_F(TalkServerTest, CommandMessages) {
+    Start();
+    struct Case { std::vector<std::string> request; std::vector<std::string> answer; };
+    const Case cases[] = {
+        {{"OpenDevice", "COM1", "0", "5"}, {"OpenDevice", "ERROR", "TalkServer: port COM1 is occupied"}},
+        {{"OpenDevice", "COM9", "0", "5"}, {"OpenDevice", "ERROR", "TalkServer: port COM9 is unknown"}},
+        {{"OpenDevice", "COM1:1", "0", "5"}, {"OpenDevice", "ERROR", "TalkServer: index 1 at port 'COM1' is out of range"}},
+        {{"OpenDevice", "COM1:0", "0", "5"}, {"OpenDevice", "ERROR", "TalkServer: index 0 at port 'COM1' is already attached"}},
+        {{"Reset"}, {"Reset", "ERROR", "unknown command"}},
+        {{"CloseDevice", "5"}, {"CloseDevice", "OK"}},
+    };
+    for (const Case& c : cases) {
+        client_.Send(CommandNode(), {c.request});
+        EXPECT_EQ(client_.Next(), (Lines{c.answer}));
+    }
+    ProcessPortNames().SetPath("COM2", "/nonexistent/tty");
+    client_.Send(CommandNode(), {{"OpenDevice", "COM2", "0", "5"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"OpenDevice", "ERROR", "Port COM2 could not be opened!"}}));
+    ProcessPortNames().SetPath("COM2", "/dev/ttyS1");
+    client_.Send(CommandNode(), {{"CloseDevice", "0"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "B0"}}));
+    // The port was closed with its device: it opens again, as a new device index.
+    client_.Send(CommandNode(), {{"OpenDevice", "COM1", "0", "5"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    EXPECT_EQ(Ask({{"2", "1", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "0", "4", "10", "0", "0", "0"}}));
+}
+
+TEST_F(TalkServerTest, NoAnswerGivesB2AfterTheResponseTimeWithOneFrameSent) {
+    Start({"--faults", "silent=1"});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "B2"}}));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, kResponseTimeMs - 50);
+    EXPECT_LT(ms, kResponseTimeMs + 1500);
+    EXPECT_EQ(Transcript(), (std::vector<std::string>{"in 10 00 00 00 00"}));
+}
+
+TEST_F(TalkServerTest, ClosingADeviceInUseAnswersItsWaitersAtOnce) {
+    Start({"--faults", "silent=1"});
+    auto start = std::chrono::steady_clock::now();
+    client_.Send(RequestNode(), {{"2", "0", "5", "10", "0", "0", "0", "0"}});  // holds the device
+    WaitTrace(256 + 0x10);                                                     // ... and is on the wire
+    client_.Send(RequestNode(), {{"3", "0", "5", "10", "0", "0", "0", "0"}});  // waits for it
+    client_.Send(CommandNode(), {{"CloseDevice", "0"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
+    EXPECT_EQ(client_.Next(), (Lines{{"3", "B0"}}));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, kResponseTimeMs);
+    EXPECT_EQ(Ask({{"4", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"4", "B0"}}));
+    EXPECT_EQ(client_.Next(), (Lines{{"2", "B2"}}));
+    // Freed by its last holder: the port opens again.
+    client_.Send(CommandNode(), {{"OpenDevice", "COM1", "0", "5"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+}
+
+TEST_F(TalkServerTest, StillWorkingAnswersExtendTheWait) {
+    // Two "still working" answers 1.5 s apart: the final one comes 3 s after the request.
+    Start({"--faults", "busy=10:2,busygap=1500"});
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "0", "4", "10", "0", "0", "0"}}));
+    EXPECT_EQ(Transcript().size(), 4u);
+}
+
+TEST_F(TalkServerTest, RequestsForOneDeviceAreServedInArrivalOrder) {
+    // Paced, so that later requests queue on the device's lock while the first is on the wire.
+    Start({"--pace", "--baud", "9600"});
+    for (int i = 0; i < 6; ++i)
+        client_.Send(RequestNode(), {{"3", "0", "7", "11", "0", "1", "0", "0", std::to_string(i), "0"}});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(client_.Next(), (Lines{{"3", "0", "2", "11", "0"}}));
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "1", "0", "0"}}), (Lines{{"2", "0", "4", "10", "0", "5", "0"}}));
+    auto transcript = Transcript();
+    ASSERT_EQ(transcript.size(), 14u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(transcript[2 * i], "in 11 00 01 00 00 0" + std::to_string(i) + " 00");
+        EXPECT_EQ(transcript[2 * i + 1], "out 11 00");
+    }
+}
+
+TEST_F(TalkServerTest, DevicesOnDifferentPortsAreServedInParallel) {
+    // At 2400 baud a block read takes 1.1 s on the wire; two in turn would take 2.2 s.
+    Start({"--pace", "--baud", "2400"});
+    sim::SimProcess second({"--pace", "--baud", "2400"});
+    ProcessPortNames().SetPath("COM2", second.Path());
+    client_.Send(CommandNode(), {{"OpenDevice", "COM2", "0", "5"}});
+    ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    auto start = std::chrono::steady_clock::now();
+    client_.Send(RequestNode(), {{"4", "0", "6", "30", "0", "0", "0", "0", "FD"}});
+    client_.Send(RequestNode(), {{"4", "1", "6", "30", "0", "0", "0", "0", "FD"}});
+    EXPECT_EQ(client_.Next()[0][1], "0");
+    EXPECT_EQ(client_.Next()[0][1], "0");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 1100);
+    EXPECT_LT(ms, 1900);
+    client_.Send(CommandNode(), {{"CloseDevice", "1"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
+    ProcessPortNames().SetPath("COM2", "/dev/ttyS1");
+}
+
+TEST_F(TalkServerTest, TracesOnChannelOne) {
+    Start();
+    Ask({{"6", "0", "2", "5", "1"}, {"6", "0", "3", "5", "3", "0"}});
+    std::lock_guard guard(trace_lock_);
+    std::vector<std::pair<uint32_t, std::string>> expected = {
+        {261, "COM1 - Tx: 05 01 "}, {517, "COM1 - Rx: 05 02 "}, {517, "COM1 - Rx: 05 02 "}};
+    EXPECT_EQ(traces_, expected);
+}
+
+TEST(TalkServerSetup, OpensTraceChannelOneAndKeepsItsPortTable) {
+    debuglog::TDebugManager debug;
+    runtime::TMxRuntime runtime;
+    TTalkServer server;
+    EXPECT_TRUE(debug.IsOpen(1));
+    EXPECT_TRUE(server.AddPort("COM1", std::make_unique<TRsDriver>(1, 38400)));
+    EXPECT_FALSE(server.AddPort("COM1", std::make_unique<TRsDriver>(1, 38400)));
+    EXPECT_EQ(server.PortCount(), 1u);
+    EXPECT_EQ(server.PortTypeName("COM1"), "Generic");
+    EXPECT_EQ(server.PortTypeName("COM2"), "");
+    EXPECT_TRUE(server.SetPortBaudRate("COM1", 115200));
+    EXPECT_FALSE(server.SetPortBaudRate("COM2", 115200));
+}
+
+TEST(RsFrameReader, RebuildsFramesAndDropsBadOnes) {
+    std::vector<std::string> frames;
+    TRsFrameReader reader([&](const std::string& t) { frames.push_back(t); });
+    uint8_t wanted = 0;
+    auto feed = [&](std::vector<uint8_t> bytes, uint64_t now) { reader.Receive(bytes.data(), bytes.size(), now, wanted); };
+    feed({0x00, 0x13, 0xA5, 0x03, 0x06}, 0);
+    EXPECT_EQ(wanted, 3);
+    feed({0x01, 0x02, 0x03}, 1);
+    feed({0xA5, 0x00}, 2);                    // length 0: dropped, search again
+    feed({0xA5, 0x01, 0x07, 0x06}, 3);        // wrong checksum
+    feed({0xA5, 0x02, 0x05, 0x05}, 4);        // lost a byte: the gap drops it...
+    feed({0xA5, 0x01, 0x09, 0x09}, 400);      // ...and the next frame is whole
+    feed({0xA5, 0x01, 0x01, 0x01, 0xA5, 0x02, 0x03, 0x01}, 401);  // merged, the second split
+    feed({0x02}, 402);
+    EXPECT_EQ(frames, (std::vector<std::string>{std::string("\x01\x02\x03"), std::string("\x09"),
+                                                std::string("\x01"), std::string("\x01\x02")}));
+    EXPECT_EQ(reader.BadFrames(), 3u);
+}
+
+}  // namespace
+}  // namespace tarvik::links

@@ -1,0 +1,189 @@
+// The simulated controller over an in-process byte pipe: framing, answers, faults, transcript.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/exception.h"
+#include "session.h"
+
+namespace tarvik::sim {
+namespace {
+
+struct Pipe {
+    explicit Pipe(Session::Options options = {})
+        : session(controller, std::move(options),
+                  [this](const Bytes& b, int64_t due) {
+                      out.insert(out.end(), b.begin(), b.end());
+                      last_due = due;
+                  }) {}
+    void Send(const Bytes& bytes, int64_t now = 0) { session.Feed(bytes.data(), bytes.size(), now); }
+    // Sends one telegram and returns the answer telegrams, unframed by hand.
+    std::vector<Bytes> Ask(const Bytes& telegram) {
+        out.clear();
+        Send(EncodeFrame(telegram));
+        return Unframe(out);
+    }
+    static std::vector<Bytes> Unframe(const Bytes& stream) {
+        std::vector<Bytes> telegrams;
+        size_t i = 0;
+        while (i + 3 <= stream.size()) {
+            EXPECT_EQ(stream[i], 0xA5);
+            size_t len = stream[i + 1];
+            telegrams.emplace_back(stream.begin() + i + 3, stream.begin() + i + 3 + len);
+            i += 3 + len;
+        }
+        EXPECT_EQ(i, stream.size());
+        return telegrams;
+    }
+    Controller controller;
+    Session session;
+    Bytes out;
+    int64_t last_due = 0;
+};
+
+TEST(SimFraming, AnswerFrameBytesAreExact) {
+    EXPECT_EQ(EncodeFrame({1, 2, 3}), (Bytes{0xA5, 3, 6, 1, 2, 3}));
+    Pipe pipe;
+    pipe.Send({0xA5, 5, 0x20, 0x10, 0x00, 0x10, 0, 0});  // read word at 0x1000
+    EXPECT_EQ(pipe.out, (Bytes{0xA5, 4, 0x10, 0x10, 0, 0, 0}));
+}
+
+TEST(SimFraming, ResynchronisesAfterJunkSplitAndMergedFrames) {
+    Pipe pipe;
+    Bytes stream{0x00, 0x13, 0xFF};                      // junk
+    Bytes a = EncodeFrame({0x11, 0x00, 0x01, 0, 0, 0x34, 0x12});
+    Bytes b = EncodeFrame({0x10, 0x00, 0x01, 0, 0});
+    stream.insert(stream.end(), a.begin(), a.end());
+    stream.insert(stream.end(), b.begin(), b.end());      // merged with a
+    for (uint8_t byte : stream) pipe.Send({byte});        // split to single bytes
+    auto answers = Pipe::Unframe(pipe.out);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (Bytes{0x11, 0}));
+    EXPECT_EQ(answers[1], (Bytes{0x10, 0, 0x34, 0x12}));
+}
+
+TEST(SimFraming, BadFramesAreDroppedAndLogged) {
+    std::ostringstream transcript;
+    Session::Options options;
+    options.transcript = &transcript;
+    Pipe pipe(options);
+    pipe.Send({0xA5, 0x00}, 1000);                        // length 0
+    pipe.Send({0xA5, 0x01, 0x99, 0x02}, 2000);            // wrong checksum
+    pipe.Send({0xA5, 0x02, 0x02}, 3000);                  // stops half-way ...
+    pipe.Send(EncodeFrame({0x02}), 3000 + 250000);        // ... and the gap drops it
+    EXPECT_EQ(Pipe::Unframe(pipe.out), (std::vector<Bytes>{{0x02, 0}}));
+    EXPECT_EQ(transcript.str(),
+              "1 bad A5 00\n2 bad A5 01 99 02\n253 bad A5 02 02\n253 in 02\n253 out 02 00\n");
+}
+
+TEST(SimController, MemoryWordsAndBlocksRoundTrip) {
+    Pipe pipe;
+    EXPECT_EQ(pipe.Ask({0x11, 0x10, 0, 0, 0, 0xCD, 0xAB})[0], (Bytes{0x11, 0}));
+    EXPECT_EQ(pipe.Ask({0x10, 0x10, 0, 0, 0})[0], (Bytes{0x10, 0, 0xCD, 0xAB}));
+    Bytes write{0x31, 0x00, 0x20, 0, 0};
+    for (int i = 0; i < 250; ++i) write.push_back(static_cast<uint8_t>(i * 7));
+    EXPECT_EQ(pipe.Ask(write)[0], (Bytes{0x31, 0}));
+    Bytes read = pipe.Ask({0x30, 0x00, 0x20, 0, 0, 253})[0];
+    ASSERT_EQ(read.size(), 255u);
+    EXPECT_TRUE(std::equal(write.begin() + 5, write.end(), read.begin() + 2));
+    // Flash takes writes only through the flash commands.
+    EXPECT_EQ(pipe.Ask({0x11, 0, 0, 0x10, 0, 1, 2})[0], (Bytes{0x11, kBadAddress}));
+    EXPECT_EQ(pipe.Ask({0x12, 0, 0, 0x10, 0, 1, 2})[0], (Bytes{0x12, 0}));
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0x10, 0})[0], (Bytes{0x10, 0, 1, 2}));
+}
+
+TEST(SimController, RefusesWhatItCannotServe) {
+    struct Case { Bytes request; Bytes answer; };
+    const Case cases[] = {
+        {{0x10, 0, 0, 0}, {0x10, kBadLength}},                    // short address
+        {{0x10, 0, 0, 0, 0, 0}, {0x10, kBadLength}},              // trailing byte
+        {{0x10, 0xFF, 0xFF, 0, 0}, {0x10, kBadAddress}},          // word crosses the end of RAM
+        {{0x10, 0, 0, 0x0F, 0}, {0x10, kBadAddress}},             // between RAM and flash
+        {{0x30, 0xFF, 0xFF, 0, 0, 2}, {0x30, kBadAddress}},
+        {{0x30, 0, 0, 0, 0, 254}, {0x30, kBadLength}},            // more than fits an answer
+        {{0x30, 0, 0, 0, 0, 0}, {0x30, kBadLength}},
+        {{0x31, 0, 0, 0, 0}, {0x31, kBadLength}},                 // no data
+        {{0x01, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'},
+         {0x01, kBadLength}},                                    // login text over 16
+        {{0x7E}, {0x7E, kUnknownCommand}},
+        {{0x00}, {0x00, 0}},
+    };
+    for (const Case& c : cases) {
+        Pipe pipe;
+        auto answers = pipe.Ask(c.request);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], c.answer) << int(c.request[0]) << " size " << c.request.size();
+    }
+}
+
+TEST(SimController, LoginGeometryAndStatus) {
+    Pipe pipe;
+    Bytes login{0x01};
+    for (char c : std::string("SERVICE")) login.push_back(static_cast<uint8_t>(c));
+    Bytes answer = pipe.Ask(login)[0];
+    ASSERT_EQ(answer.size(), 2u + 5 + 8 + 4 + 16);
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 7), (Bytes{0x01, 0, 0, 4, 2, 1, 255}));
+    EXPECT_EQ(answer[9] | answer[10] << 8, 0x0107);                    // device type
+    EXPECT_EQ(Bytes(answer.begin() + 15, answer.begin() + 19), (Bytes{0, 0, 0x10, 0}));
+    EXPECT_EQ(std::string(answer.begin() + 19, answer.begin() + 29), "TARVIK-SIM");
+    EXPECT_EQ(answer[29], 0);
+    EXPECT_EQ(pipe.controller.LoginText(), "SERVICE");
+    pipe.controller.SetStatusWord(0x8421);
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], (Bytes{0x03, 0, 0x21, 0x84, 0, 0, 0, 0, 5, 0}));
+}
+
+TEST(SimFaults, SilenceBadSumsStatusesAndBusy) {
+    Session::Options options;
+    options.faults = ParseFaults("silent=3,badsum=2,status=10:07,busy=03:2,busygap=5");
+    options.turnaround_us = 500;
+    Pipe pipe(options);
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 7}));     // answer 1
+    pipe.out.clear();
+    pipe.Send(EncodeFrame({0x02}), 1000);                              // answer 2: bad sum
+    EXPECT_EQ(pipe.out, (Bytes{0xA5, 2, 0x02 ^ 0xFF, 0x02, 0}));
+    EXPECT_TRUE(pipe.Ask({0x02}).empty());                             // request 3: silent
+    pipe.out.clear();
+    pipe.Send(EncodeFrame({0x03, 0}), 10000);
+    auto answers = Pipe::Unframe(pipe.out);
+    ASSERT_EQ(answers.size(), 3u);  // answer 4 has a bad sum, by the rule of every second
+    EXPECT_EQ(answers[0], (Bytes{0x03, 1}));
+    EXPECT_EQ(answers[1], (Bytes{0x03, 1}));
+    EXPECT_EQ(answers[2][1], 0);
+    EXPECT_EQ(pipe.last_due, 10000 + 500 + 2 * 5000);
+}
+
+TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
+    auto run = [](const char* spec) {
+        Session::Options options;
+        options.faults = ParseFaults(spec);
+        Pipe pipe(options);
+        for (int i = 0; i < 50; ++i) pipe.Send(EncodeFrame({0x10, 0, 0, 0, 0}));
+        return pipe.out;
+    };
+    Bytes dropped = run("drop=0.1,seed=7");
+    EXPECT_LT(dropped.size(), 50u * 7);
+    EXPECT_GT(dropped.size(), 50u * 7 / 2);
+    EXPECT_EQ(dropped, run("drop=0.1,seed=7"));
+    Bytes garbled = run("garble=0.1,seed=7");
+    EXPECT_EQ(garbled.size(), 50u * 7);
+    EXPECT_NE(garbled, run("garble=0"));
+}
+
+TEST(SimFaults, MalformedSpecsAreRefused) {
+    for (const char* spec : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
+                             "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
+                             "silent=2,", "seed=1e3"}) {
+        try {
+            ParseFaults(spec);
+            ADD_FAILURE() << spec;
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("tarvik-sim: bad fault '"), std::string::npos);
+        }
+    }
+    FaultSpec f = ParseFaults("status=0x30:0x8,busy=31:3");
+    EXPECT_EQ(f.status.at(0x30), 8);
+    EXPECT_EQ(f.busy.at(0x31), 3u);
+}
+
+}  // namespace
+}  // namespace tarvik::sim
