@@ -40,7 +40,11 @@ std::string Hex4(uint16_t value) {
 }
 
 std::string FormatDebugLine(uint16_t id, std::string_view text) {
-    std::string line = "[" + Hex4(id) + "] ";
+    std::string line;
+    line.reserve(7 + text.size());
+    line += '[';
+    line += Hex4(id);
+    line += "] ";
     line += text;
     return line;
 }
