@@ -1,0 +1,93 @@
+// TDeviceService: the base of every service of a device, its states and the helpers services use
+// to find the services they need.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/model.h"
+#include "script/composite.h"
+
+namespace tarvik::devices {
+
+class TDevice;
+
+enum class TServiceState : uint8_t { Stopped = 0, Starting = 1, Started = 2, Stopping = 3, Error = 4 };
+
+class TDeviceService {
+public:
+    using StateChangeEvent = std::function<void(TDeviceService&, TServiceState)>;
+    using ChangeEvent = std::function<void(TDeviceService& sender)>;
+
+    // Slot 6, the constructor the registry calls: the device and the service profile.
+    TDeviceService(TDevice& device, script::TSLDictionary& profile);
+    virtual ~TDeviceService();
+    TDeviceService(const TDeviceService&) = delete;
+    TDeviceService& operator=(const TDeviceService&) = delete;
+
+    virtual const char* ClassName() const { return "TDeviceService"; }
+
+    // Slot 1: once, right after creation, before the device lists the service.
+    virtual void Initialize() {}
+    // Slot 2: acts in states 0 and 1 only. Reaches 2 (or 4) at once, or sets 1 and pending and
+    // changes the state later, which wakes the device.
+    virtual void Start(bool& pending) = 0;
+    // Slot 3: acts in states 2 and 4; the same protocol, ending in 0.
+    virtual void Stop(bool& pending) = 0;
+    // Slot 4: immediate shutdown.
+    virtual void Kill() = 0;
+    // Slot 5: service-specific named information.
+    virtual void GetInfo(const std::string& name, std::string& value, bool& handled);
+    // Slot 7: switch from the controller to the offline copy.
+    virtual void ChangeToOffline(bool& pending);
+
+    // GetInfo first; then "ServiceStatus", "ServiceName", "DeviceName"; otherwise "".
+    std::string GetServiceInfo(const std::string& name);
+
+    // Stores the state, then calls the state-change event.
+    void SetState(TServiceState state);
+    TServiceState State() const noexcept { return state_; }
+
+    // The services this one needs. A missing one is logged as an error naming both services and
+    // puts this service in state 4; answers false then. Call from Start.
+    bool RequiredServicesExist(std::initializer_list<const char*> names);
+    // Whether every named service of the device has started.
+    bool RequiredServicesStarted(std::initializer_list<const char*> names) const;
+
+    // Calls every link's event in list order.
+    void NotifyChange();
+    void AddChangeLink(ChangeEvent event) { change_links_.push_back(std::move(event)); }
+
+    TDevice& Device() const noexcept { return device_; }
+    const std::string& Name() const noexcept { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Caption() const noexcept { return caption_; }
+    script::TSLDictionary& Profile() const noexcept { return *profile_; }
+    const TPropertyList& Properties() const noexcept { return properties_; }
+
+    StateChangeEvent OnStateChange;
+
+private:
+    TDevice& device_;
+    std::string name_;
+    std::string caption_;
+    script::Ref<script::TSLDictionary> profile_;
+    TServiceState state_ = TServiceState::Stopped;
+    std::vector<ChangeEvent> change_links_;
+    TPropertyList properties_;
+};
+
+// "Stopped", "Starting", "Started", "Stopping", "Error", "Unknown" for other values.
+std::string_view StateText(uint8_t state) noexcept;
+
+// Fills a property list: the group, a read-only "Name" showing `caption`, and the help texts of
+// the profile's HelpTextDict (when present and a dictionary of strings).
+void BuildPropertyList(TPropertyList& list, std::string group, std::function<std::string()> caption,
+                       const script::TSLDictionary& profile);
+
+}  // namespace tarvik::devices

@@ -1,0 +1,43 @@
+// What the views of devices are built from: project tree nodes and property-inspector entries.
+// Data only; the window system draws them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvik::devices {
+
+// A node of the project tree. Parents do not own their children: the object a node stands for
+// owns it and takes it out of its parent before freeing it.
+struct TModelItem {
+    std::string caption;
+    std::string text;
+    int image_index = 0;
+    // Answers the named values a view may show for the node (a device's variables).
+    std::function<std::string(const std::string&)> lookup;
+    // Creates the node's information view; set by the window system.
+    void* view_factory = nullptr;
+    std::vector<TModelItem*> children;
+
+    void Remove(const TModelItem* child) {
+        std::erase(children, child);
+    }
+};
+
+enum class TPropertyKind { ReadOnlyString, HelpText };
+
+struct TPropertyEntry {
+    TPropertyKind kind;
+    std::string name;
+    // ReadOnlyString: the current value; HelpText: nothing.
+    std::function<std::string()> value;
+    std::string help;  // HelpText only
+};
+
+struct TPropertyList {
+    std::string group;
+    std::vector<TPropertyEntry> entries;
+};
+
+}  // namespace tarvik::devices
