@@ -138,6 +138,17 @@ TEST_F(DeviceTest, StopAndOfflinePassesVisitServicesLastFirst) {
     EXPECT_NO_THROW(d.StartupServices({}));  // stopped again, it may start again
 }
 
+TEST_F(DeviceTest, ServiceStoppingDuringTheStartFailsTheDevice) {
+    TDevice& d = Build("Box1", {{"TalkService", "Talk"}, {"UnitService", "Unit"}});
+    d.GetService("UnitService").SetState(S::Stopping);
+    EXPECT_EQ(Run(d, &TDevice::StartupServices), 1);
+    EXPECT_EQ(d.State(), TDeviceState::Error);
+    EXPECT_TRUE(Logged("[0002] ***ERROR: TDevice.Work: wrong service state"));
+    EXPECT_EQ(d.GetVariable("DeviceStatus"), "Error");
+    EXPECT_EQ(Run(d, &TDevice::ShutDownServices), 1);  // an erred device can still be stopped
+    EXPECT_EQ(d.State(), TDeviceState::Stopped);
+}
+
 TEST_F(DeviceTest, SequencesRefuseDevicesThatAreNotReady) {
     TDevice& d = Build("Box1", {{"TalkService", "Talk"}});
     EXPECT_EQ(ErrorOf([&] { d.ShutDownServices({}); }), "TDevice.ShutDownServices: device not ready");
