@@ -14,9 +14,14 @@ namespace {
 
 // Objects whose last reference went while another object was being destroyed; destroyed by the
 // outermost destruction in turn, so a deep tree needs no deep native stack.
+// Set when the thread's queue is gone (thread exit): objects a thread-local or static holder
+// releases after that are destroyed directly. Trivially destructible, so it outlives the queue.
+thread_local bool g_queue_gone = false;
+
 struct DestructionQueue {
     bool active = false;
     std::vector<TRefObj*> pending;
+    ~DestructionQueue() { g_queue_gone = true; }
 };
 thread_local DestructionQueue g_queue;
 
@@ -33,6 +38,10 @@ constexpr size_t kInitialPoolCapacity = 2000;
 namespace detail {
 
 void Destroy(TRefObj* obj) noexcept {
+    if (g_queue_gone) {
+        Delete(obj);
+        return;
+    }
     if (g_queue.active) {
         g_queue.pending.push_back(obj);
         return;

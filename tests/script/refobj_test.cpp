@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/diagnostics.h"
@@ -107,6 +108,28 @@ TEST_F(RefObjTest, DeepTreeIsDestroyedWithoutDeepRecursion) {
             cur = next.get();
         }
     }
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// A holder destroyed at thread exit, after the thread's destruction queue: releasing a tree then
+// must still work.
+TEST(RefObjExitTest, HolderDestroyedAfterTheQueueAtThreadExit) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    std::thread worker([] {
+        static thread_local Ref<TSLArray> holder = New<TSLArray>();  // made before the queue
+        Ref<TSLArray> child = New<TSLArray>();
+        child->Add(New<TSLLongint>(1).get());
+        holder->Add(child.get());
+        child = nullptr;
+        // Touch the queue now, so that it is destroyed before the holder.
+        Ref<TSLArray> scratch = New<TSLArray>();
+        scratch->Add(New<TSLArray>().get());
+    });
+    worker.join();
     EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
 }
 
