@@ -66,6 +66,23 @@ TEST_F(DeviceTest, StartPasses) {
     }
 }
 
+TEST_F(DeviceTest, EveryProfileOrderStartsEveryService) {
+    std::vector<std::pair<std::string, std::string>> services = {
+        {"ModuleService", "Module"}, {"ParameterService", "Parameter"}, {"TalkService", "Talk"}, {"UnitService", "Unit"}};
+    std::sort(services.begin(), services.end());
+    int orders = 0;
+    do {
+        TDevice& d = Build("Box1", services);
+        EXPECT_EQ(Run(d, &TDevice::StartupServices), 1);
+        EXPECT_EQ(d.State(), TDeviceState::Started);
+        for (int i = 0; i < d.ServiceCount(); ++i) EXPECT_EQ(d.ServiceAt(i).State(), S::Started) << d.ServiceAt(i).Name();
+        manager_.DeleteDevice(&d);
+        ++orders;
+    } while (std::next_permutation(services.begin(), services.end()));
+    EXPECT_EQ(orders, 24);
+    EXPECT_TRUE(lines_.lines.empty());
+}
+
 TEST_F(DeviceTest, StartOrderFollowsDependenciesAcrossPasses) {
     TDevice& d = Build("Box1", {{"ParameterService", "Parameter"}, {"ModuleService", "Module"}, {"TalkService", "Talk"},
                                 {"UnitService", "Unit"}});

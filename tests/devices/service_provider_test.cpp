@@ -292,6 +292,31 @@ TEST_F(ServiceProviderTest, PooledClientReturnsCleanAndIsReused) {
     pool_.PutServiceClient(*client);
 }
 
+TEST_F(ServiceProviderTest, ClientDestroyedWhileWaitingOrQueuedIsForgotten) {
+    auto waiting = std::make_unique<TServiceClient>();
+    auto queued = std::make_unique<TServiceClient>();
+    TServiceClient next;
+    bool next_served = false;
+    waiting->OnServe = [](TServiceClient& c) { c.Wait(runtime::kNoTimeout); };
+    queued->OnServe = [](TServiceClient&) { ADD_FAILURE() << "a destroyed client was served"; };
+    next.OnServe = [&](TServiceClient& c) {
+        next_served = true;
+        c.Release();
+    };
+    for (TServiceClient* c : {waiting.get(), queued.get(), &next}) {
+        c->Connect(provider_);
+        c->Request();
+    }
+    RunIdle();
+    ASSERT_EQ(provider_.State(), TState::Waiting);
+    waiting.reset();
+    queued.reset();
+    RunIdle();
+    EXPECT_TRUE(next_served);
+    EXPECT_EQ(provider_.ClientCount(), 1);
+    EXPECT_EQ(provider_.State(), TState::Idle);
+}
+
 TEST_F(ServiceProviderTest, NotifyReachesTheCurrentClientOnly) {
     TServiceClient client;
     int notified = 0;
