@@ -60,6 +60,9 @@ private:
 // The deepest the operand and execution stacks may grow before the script fails.
 inline constexpr int32_t kMaxOperandDepth = 1000000;
 inline constexpr int32_t kMaxExecutionDepth = 100000;
+// Each procedure call adds a dictionary that every name lookup below it may pass: a runaway
+// recursion must end long before lookups get slow.
+inline constexpr int32_t kMaxDictionaryDepth = 4096;
 
 class TSLContextImplementation final : public TSLContext {
     TSL_CLASS(TSLContextImplementation, TSLContext)

@@ -33,6 +33,8 @@ void CheckLimits(TSLContextImplementation& context) {
         throw Exception("operand stack overflow");
     if (context.ExecutionStack().Size() > kMaxExecutionDepth) [[unlikely]]
         throw Exception("execution stack overflow");
+    if (context.DictionaryStack().Size() > kMaxDictionaryDepth) [[unlikely]]
+        throw Exception("dictionary stack overflow");
 }
 
 }  // namespace

@@ -204,6 +204,19 @@ TEST_F(InterpreterTest, RunawayRecursionAndStackGrowthFailCleanly) {
         }
     }
     EXPECT_EQ(message, "operand stack overflow");
+
+    // A recursive procedure adds a dictionary per call.
+    Ref<TSLContextImplementation> third = CreateContext();
+    third->PushBlock(Load("/p [P [A ] p [A ] ] def p").get());
+    message.clear();
+    while (message.empty()) {
+        try {
+            if (interpreter.Run(*third)) break;
+        } catch (const Exception& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message, "dictionary stack overflow");
 }
 
 }  // namespace
