@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "app/program_registry.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/object.h"
@@ -29,7 +28,7 @@ private:
 };
 }  // namespace
 
-TDeviceManager::TDeviceManager(app::TProgramRegistry& config) : config_(config) {
+TDeviceManager::TDeviceManager(const TDeviceConfiguration& config) : config_(config) {
     root_.caption = "Project";
     root_.text = "Project";
     root_.image_index = 13;

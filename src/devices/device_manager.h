@@ -5,7 +5,8 @@
 // The library holds the service framework (service.h, service_pool.h, execute_control.h), the
 // shared guarded step (guarded_step.h), devices and their services. It links tarvik_runtime
 // (tasks and signals), tarvik_debuglog (error lines), tarvik_script (profiles and device variables
-// are script objects) and tarvik_app (the main configuration's registry), nothing else.
+// are script objects), nothing else; the main configuration comes in through
+// TDeviceConfiguration, which the application's registry provides.
 // Invariant: everything here runs on the main scheduler's thread, and no step of a provider,
 // device or service lets a failure escape: it goes through GuardedStep to the error path.
 #pragma once
@@ -18,12 +19,10 @@
 #include <vector>
 
 #include "devices/device.h"
+#include "devices/device_configuration.h"
 #include "devices/model.h"
 #include "devices/service.h"
 
-namespace tarvik::app {
-class TProgramRegistry;
-}
 
 namespace tarvik::devices {
 
@@ -39,7 +38,7 @@ class TDeviceManager {
 public:
     // `config` is the main configuration; its Devices section holds the profiles, and the
     // service profiles are found by their backslash paths from its root.
-    explicit TDeviceManager(app::TProgramRegistry& config);
+    explicit TDeviceManager(const TDeviceConfiguration& config);
     ~TDeviceManager();
     TDeviceManager(const TDeviceManager&) = delete;
     TDeviceManager& operator=(const TDeviceManager&) = delete;
@@ -75,7 +74,7 @@ public:
 private:
     TDevice* Find(std::string_view name) const;
 
-    app::TProgramRegistry& config_;
+    const TDeviceConfiguration& config_;
     std::vector<std::pair<std::string, TServiceClass>> registry_;  // sorted by folded name
     TServiceProvider provider_;
     TModelItem root_;

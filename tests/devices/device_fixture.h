@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_registry.h"
+#include "app/device_configuration.h"
 #include "devices/device_manager.h"
 #include "devices_fixture.h"
 #include "fake_service.h"
@@ -41,7 +41,7 @@ inline const char* const kTestConfig = R"([D
 
 class DeviceTest : public DevicesTest {
 protected:
-    DeviceTest() : manager_(config_) {
+    DeviceTest() : manager_(device_config_) {
         Configure(kTestConfig);
         for (const char* kind : {"TalkService", "ModuleService", "UnitService", "ParameterService", "StatusService"})
             manager_.RegisterDeviceService(kind, ServiceClassOf<TFakeService>());
@@ -73,6 +73,7 @@ protected:
     }
 
     app::TProgramRegistry config_;
+    app::TRegistryDeviceConfiguration device_config_{config_};
     TDeviceManager manager_;
 };
 
