@@ -49,10 +49,13 @@ TServerActor::~TServerActor() {
 }
 
 void TServerActor::Step(runtime::TMxTask& task) {
+    // The state being run decides the way out: a state may already have moved on when it fails.
+    const int running = state_;
     try {
         RunState(task);
     } catch (const std::exception& e) {
         platform::ReportInternalError(std::string("TServerActor: ") + e.what());
+        state_ = running;
         if (state_ >= 2 && state_ <= 4) {
             status_ = kActorStateError;
             state_ = 5;

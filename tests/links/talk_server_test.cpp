@@ -13,6 +13,7 @@
 #include "links/rs_driver.h"
 #include "links/rs_frame_reader.h"
 #include "links/talk_server.h"
+#include "platform/exception.h"
 #include "runtime/message.h"
 #include "runtime/message_node.h"
 #include "runtime/message_text.h"
@@ -147,6 +148,24 @@ TEST_F(TalkServerTest, MemoryTelegramsTravelThroughTheWholeStack) {
     ASSERT_GE(transcript.size(), 2u);
     EXPECT_EQ(transcript[0], "in 11 10 00 00 00 CD AB");
     EXPECT_EQ(transcript[1], "out 11 00");
+}
+
+// A port driver whose transmission fails: the actor's step raises while it holds the device.
+class FailingDriver final : public TPortDriver {
+public:
+    FailingDriver() : TPortDriver(1, "Failing") {}
+    uint8_t SendFrame(uint32_t, const Telegram&) override { throw Exception("the port broke"); }
+};
+
+TEST_F(TalkServerTest, AFailingStepAnswersBFAndTheActorsKeepServing) {
+    Start();
+    server_->AddPort("COM3", std::make_unique<FailingDriver>());
+    client_.Send(CommandNode(), {{"OpenDevice", "COM3", "0", "5"}});
+    ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(Ask({{"7", "1", "5", "10", "0", "0", "0", "0"}}), (Lines{{"7", "BF"}})) << round;
+    // The device was released each time, and every actor still serves the working device.
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "10", "0", "0", "0"}}).at(0).at(1), "0");
 }
 
 TEST_F(TalkServerTest, MalformedLinesAndUnknownDevicesNeverReachTheWire) {
