@@ -35,15 +35,15 @@ bool Pair(std::string_view text, uint8_t& command, unsigned& value, int value_ba
 
 }  // namespace
 
-FaultSpec ParseFaults(std::string_view spec) {
-    FaultSpec faults;
+FaultPlan ParseFaults(std::string_view list) {
+    FaultPlan faults;
     // An empty item (a doubled or trailing comma) is refused like any other bad one.
-    bool more = !spec.empty();
+    bool more = !list.empty();
     while (more) {
-        size_t comma = spec.find(',');
-        std::string_view item = spec.substr(0, comma);
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
         more = comma != std::string_view::npos;
-        spec = more ? spec.substr(comma + 1) : std::string_view();
+        list = more ? list.substr(comma + 1) : std::string_view();
         size_t eq = item.find('=');
         std::string_view key = item.substr(0, eq);
         std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);

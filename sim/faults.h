@@ -7,7 +7,7 @@
 
 namespace tarvik::sim {
 
-struct FaultSpec {
+struct FaultPlan {
     unsigned silent_every = 0;               // ignore every Nth request
     unsigned badsum_every = 0;               // corrupt the checksum of every Nth answer
     std::map<uint8_t, uint8_t> status;       // command -> error status to answer with
@@ -20,6 +20,6 @@ struct FaultSpec {
 
 // Commands and codes are hexadecimal ("status=10:05"), counts decimal, probabilities decimal
 // from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
-FaultSpec ParseFaults(std::string_view spec);
+FaultPlan ParseFaults(std::string_view list);
 
 }  // namespace tarvik::sim

@@ -18,7 +18,7 @@ struct SimOptions {
     bool pace = false;
     int64_t turnaround_us = 500;  // only with pacing
     std::string transcript;       // file name, if any
-    FaultSpec faults;
+    FaultPlan faults;
 };
 
 // Parses the program's arguments (without argv[0]); raises tarvik::Exception with the usage

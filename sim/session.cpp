@@ -35,7 +35,7 @@ void Session::Log(int64_t now_us, const char* what, const Bytes& bytes) {
 void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     Log(now_us, "in", request);
     ++requests_;
-    const FaultSpec& f = options_.faults;
+    const FaultPlan& f = options_.faults;
     if (f.silent_every && requests_ % f.silent_every == 0) return;
     int64_t due = now_us + options_.turnaround_us;
     uint8_t command = request[0];
@@ -54,7 +54,7 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
 void Session::Send(const Bytes& telegram, int64_t due_us) {
     Log(due_us, "out", telegram);
     ++answers_;
-    const FaultSpec& f = options_.faults;
+    const FaultPlan& f = options_.faults;
     Bytes frame = EncodeFrame(telegram, f.badsum_every && answers_ % f.badsum_every == 0);
     if (f.drop > 0 || f.garble > 0) {
         std::uniform_real_distribution<double> chance(0.0, 1.0);

@@ -20,7 +20,7 @@ public:
     using Sink = std::function<void(const Bytes& bytes, int64_t due_us)>;
 
     struct Options {
-        FaultSpec faults;
+        FaultPlan faults;
         int64_t turnaround_us = 0;       // from a complete request to its answer
         int64_t gap_us = 200000;         // a partial frame older than this is dropped
         std::ostream* transcript = nullptr;

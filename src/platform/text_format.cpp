@@ -13,18 +13,18 @@ std::string FormatList(std::string_view pattern, const FormatArg* args, size_t c
             out += c;
             continue;
         }
-        char spec = pattern[++i];
-        if (spec == '%') {
+        char code = pattern[++i];
+        if (code == '%') {
             out += '%';
             continue;
         }
         if (next >= count) {
             out += '%';
-            out += spec;
+            out += code;
             continue;
         }
         const FormatArg& a = args[next++];
-        switch (spec) {
+        switch (code) {
             case 's':
                 if (a.kind == FormatArg::Kind::Text)
                     out += a.text;
@@ -51,7 +51,7 @@ std::string FormatList(std::string_view pattern, const FormatArg* args, size_t c
             }
             default:
                 out += '%';
-                out += spec;
+                out += code;
                 --next;
                 break;
         }

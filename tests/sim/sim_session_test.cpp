@@ -153,9 +153,9 @@ TEST(SimFaults, SilenceBadSumsStatusesAndBusy) {
 }
 
 TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
-    auto run = [](const char* spec) {
+    auto run = [](const char* list) {
         Session::Options options;
-        options.faults = ParseFaults(spec);
+        options.faults = ParseFaults(list);
         Pipe pipe(options);
         for (int i = 0; i < 50; ++i) pipe.Send(EncodeFrame({0x10, 0, 0, 0, 0}));
         return pipe.out;
@@ -169,18 +169,18 @@ TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
     EXPECT_NE(garbled, run("garble=0"));
 }
 
-TEST(SimFaults, MalformedSpecsAreRefused) {
-    for (const char* spec : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
+TEST(SimFaults, MalformedFaultListsAreRefused) {
+    for (const char* list : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
                              "silent=2,", "seed=1e3"}) {
         try {
-            ParseFaults(spec);
-            ADD_FAILURE() << spec;
+            ParseFaults(list);
+            ADD_FAILURE() << list;
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find("tarvik-sim: bad fault '"), std::string::npos);
         }
     }
-    FaultSpec f = ParseFaults("status=0x30:0x8,busy=31:3");
+    FaultPlan f = ParseFaults("status=0x30:0x8,busy=31:3");
     EXPECT_EQ(f.status.at(0x30), 8);
     EXPECT_EQ(f.busy.at(0x31), 3u);
 }

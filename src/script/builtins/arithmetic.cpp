@@ -155,13 +155,13 @@ double Log10(double x) { return std::log10(x); }
 
 }  // namespace
 
-const PolymorphSpec kAddDispatch = {1, {{&TSLLongint::kClass, AddNumbers},
+const PolymorphTable kAddDispatch = {1, {{&TSLLongint::kClass, AddNumbers},
                                         {&TSLDouble::kClass, AddNumbers},
                                         {&TSLString::kClass, AddStrings},
                                         {&TSLArray::kClass, AppendToArray}}};
-const PolymorphSpec kSubDispatch = {1, {{&TSLLongint::kClass, SubNumbers}, {&TSLDouble::kClass, SubNumbers}}};
-const PolymorphSpec kMulDispatch = {1, {{&TSLLongint::kClass, MulNumbers}, {&TSLDouble::kClass, MulNumbers}}};
-const PolymorphSpec kDivDispatch = {1, {{&TSLLongint::kClass, DivNumbers}, {&TSLDouble::kClass, DivNumbers}}};
+const PolymorphTable kSubDispatch = {1, {{&TSLLongint::kClass, SubNumbers}, {&TSLDouble::kClass, SubNumbers}}};
+const PolymorphTable kMulDispatch = {1, {{&TSLLongint::kClass, MulNumbers}, {&TSLDouble::kClass, MulNumbers}}};
+const PolymorphTable kDivDispatch = {1, {{&TSLLongint::kClass, DivNumbers}, {&TSLDouble::kClass, DivNumbers}}};
 
 void DoIDiv(TSLContextImplementation& c) {
     const int64_t b = PeekAs<TSLLongint>(c, 0)->Value();
@@ -179,30 +179,30 @@ void DoMod(TSLContextImplementation& c) {
     ReplaceWithInt(c, 2, r);
 }
 
-const PolymorphSpec kNegDispatch = {
+const PolymorphTable kNegDispatch = {
     0, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { UnaryInt(c, WrapNeg); }},
         {&TSLDouble::kClass, [](TSLContextImplementation& c) { UnaryReal(c, [](double x) { return -x; }); }}}};
 
-const PolymorphSpec kAbsDispatch = {
+const PolymorphTable kAbsDispatch = {
     0, {{&TSLLongint::kClass,
          [](TSLContextImplementation& c) { UnaryInt(c, [](int64_t v) { return v < 0 ? WrapNeg(v) : v; }); }},
         {&TSLDouble::kClass, [](TSLContextImplementation& c) { UnaryReal(c, [](double x) { return std::fabs(x); }); }}}};
 
-const PolymorphSpec kCeilDispatch = {
+const PolymorphTable kCeilDispatch = {
     0, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { UnaryInt(c, Same); }},
         {&TSLDouble::kClass,
          [](TSLContextImplementation& c) { UnaryRealToInt(c, [](double x) { return TruncToInt64(std::ceil(x)); }); }}}};
 
-const PolymorphSpec kFloorDispatch = {
+const PolymorphTable kFloorDispatch = {
     0, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { UnaryInt(c, Same); }},
         {&TSLDouble::kClass,
          [](TSLContextImplementation& c) { UnaryRealToInt(c, [](double x) { return TruncToInt64(std::floor(x)); }); }}}};
 
-const PolymorphSpec kRoundDispatch = {
+const PolymorphTable kRoundDispatch = {
     0, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { UnaryInt(c, Same); }},
         {&TSLDouble::kClass, [](TSLContextImplementation& c) { UnaryRealToInt(c, RoundToInt64); }}}};
 
-const PolymorphSpec kTruncDispatch = {
+const PolymorphTable kTruncDispatch = {
     0, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { UnaryInt(c, Same); }},
         {&TSLDouble::kClass, [](TSLContextImplementation& c) { UnaryRealToInt(c, TruncToInt64); }}}};
 
@@ -217,7 +217,7 @@ void Sqrt(TSLContextImplementation& c) {
 
 }  // namespace
 
-const PolymorphSpec kSqrtDispatch = {0, {{&TSLLongint::kClass, Sqrt}, {&TSLDouble::kClass, Sqrt}}};
+const PolymorphTable kSqrtDispatch = {0, {{&TSLLongint::kClass, Sqrt}, {&TSLDouble::kClass, Sqrt}}};
 
 void DoPower(TSLContextImplementation& c) {
     const int64_t b = PeekAs<TSLLongint>(c, 0)->Value();

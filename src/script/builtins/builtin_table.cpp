@@ -10,7 +10,7 @@ namespace {
 // The comparisons share a base class of their own.
 constexpr TClassInfo kCompareClass{"TSLCompare", &TSLInternalProcedure::kClass};
 
-const BuiltinSpec kBuiltins[] = {
+const BuiltinEntry kBuiltins[] = {
     {"abort", {"TSLAbortProcedure", &TSLInternalProcedure::kClass}, DoAbort, nullptr},
     {"abs", {"TSLAbsProcedure", &TSLPolymorphProcedure::kClass}, nullptr, &kAbsDispatch},
     {"add", {"TSLAddProcedure", &TSLPolymorphProcedure::kClass}, nullptr, &kAddDispatch},
@@ -143,6 +143,6 @@ const BuiltinSpec kBuiltins[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> BuiltinTable() noexcept { return kBuiltins; }
+std::span<const BuiltinEntry> BuiltinTable() noexcept { return kBuiltins; }
 
 }  // namespace tarvik::script::builtins

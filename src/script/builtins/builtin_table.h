@@ -14,7 +14,7 @@ namespace tarvik::script::builtins {
 using BuiltinFn = void (*)(TSLContextImplementation& context);
 
 // A polymorphic built-in: the operand depth it looks at and its cases in dispatch order.
-struct PolymorphSpec {
+struct PolymorphTable {
     int depth;
     struct Case {
         const TClassInfo* cls;
@@ -22,14 +22,14 @@ struct PolymorphSpec {
     } cases[TSLPolymorphProcedure::kMaxEntries];
 };
 
-struct BuiltinSpec {
+struct BuiltinEntry {
     const char* name;
     TClassInfo cls;  // the class name shown in messages, and its base
     BuiltinFn fn;    // plain built-ins
-    const PolymorphSpec* polymorph;
+    const PolymorphTable* polymorph;
 };
 
-std::span<const BuiltinSpec> BuiltinTable() noexcept;
+std::span<const BuiltinEntry> BuiltinTable() noexcept;
 
 }  // namespace tarvik::script::builtins
 

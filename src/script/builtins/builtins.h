@@ -9,8 +9,8 @@ namespace tarvik::script::builtins {
 
 // control.cpp
 void DoAbort(TSLContextImplementation& c);  // abort
-extern const PolymorphSpec kCaseDispatch;  // case
-extern const PolymorphSpec kExecDispatch;  // exec
+extern const PolymorphTable kCaseDispatch;  // case
+extern const PolymorphTable kExecDispatch;  // exec
 void DoFor(TSLContextImplementation& c);  // for
 void DoForAll(TSLContextImplementation& c);  // forall
 void DoRepeat(TSLContextImplementation& c);  // repeat
@@ -44,16 +44,16 @@ void DoGetRecordType(TSLContextImplementation& c);  // getrectype
 void DoGetCompositeIdent(TSLContextImplementation& c);  // getident
 
 // arithmetic.cpp
-extern const PolymorphSpec kAbsDispatch;  // abs
-extern const PolymorphSpec kAddDispatch;  // add
-extern const PolymorphSpec kAndDispatch;  // and
+extern const PolymorphTable kAbsDispatch;  // abs
+extern const PolymorphTable kAddDispatch;  // add
+extern const PolymorphTable kAndDispatch;  // and
 void DoAtan(TSLContextImplementation& c);  // atan
-extern const PolymorphSpec kCeilDispatch;  // ceil
+extern const PolymorphTable kCeilDispatch;  // ceil
 void DoCos(TSLContextImplementation& c);  // cos
-extern const PolymorphSpec kDivDispatch;  // div
+extern const PolymorphTable kDivDispatch;  // div
 void DoEq(TSLContextImplementation& c);  // eq
 void DoExp(TSLContextImplementation& c);  // exp
-extern const PolymorphSpec kFloorDispatch;  // floor
+extern const PolymorphTable kFloorDispatch;  // floor
 void DoGe(TSLContextImplementation& c);  // ge
 void DoGt(TSLContextImplementation& c);  // gt
 void DoIDiv(TSLContextImplementation& c);  // idiv
@@ -64,28 +64,28 @@ void DoLog10(TSLContextImplementation& c);  // log10
 void DoLogX(TSLContextImplementation& c);  // logx
 void DoLt(TSLContextImplementation& c);  // lt
 void DoMod(TSLContextImplementation& c);  // mod
-extern const PolymorphSpec kMulDispatch;  // mul
+extern const PolymorphTable kMulDispatch;  // mul
 void DoNe(TSLContextImplementation& c);  // ne
-extern const PolymorphSpec kNegDispatch;  // neg
-extern const PolymorphSpec kNotDispatch;  // not
-extern const PolymorphSpec kOrDispatch;  // or
+extern const PolymorphTable kNegDispatch;  // neg
+extern const PolymorphTable kNotDispatch;  // not
+extern const PolymorphTable kOrDispatch;  // or
 void DoPower(TSLContextImplementation& c);  // power
-extern const PolymorphSpec kRoundDispatch;  // round
+extern const PolymorphTable kRoundDispatch;  // round
 void DoShl(TSLContextImplementation& c);  // shl
 void DoShr(TSLContextImplementation& c);  // shr
 void DoSin(TSLContextImplementation& c);  // sin
-extern const PolymorphSpec kSqrtDispatch;  // sqrt
-extern const PolymorphSpec kSubDispatch;  // sub
-extern const PolymorphSpec kTruncDispatch;  // trunc
-extern const PolymorphSpec kXorDispatch;  // xor
-extern const PolymorphSpec kCviDispatch;  // cvi
+extern const PolymorphTable kSqrtDispatch;  // sqrt
+extern const PolymorphTable kSubDispatch;  // sub
+extern const PolymorphTable kTruncDispatch;  // trunc
+extern const PolymorphTable kXorDispatch;  // xor
+extern const PolymorphTable kCviDispatch;  // cvi
 void DoCvn(TSLContextImplementation& c);  // cvn
-extern const PolymorphSpec kCvrDispatch;  // cvr
+extern const PolymorphTable kCvrDispatch;  // cvr
 void DoCvri(TSLContextImplementation& c);  // cvri
 void DoCvrli(TSLContextImplementation& c);  // cvrli
 void DoCvrls(TSLContextImplementation& c);  // cvrls
 void DoCvrs(TSLContextImplementation& c);  // cvrs
-extern const PolymorphSpec kCvsDispatch;  // cvs
+extern const PolymorphTable kCvsDispatch;  // cvs
 void DoChki(TSLContextImplementation& c);  // chki
 void DoChkr(TSLContextImplementation& c);  // chkr
 
@@ -95,12 +95,12 @@ void DoDup(TSLContextImplementation& c);  // dup
 void DoExch(TSLContextImplementation& c);  // exch
 void DoIndex(TSLContextImplementation& c);  // index
 void DoAssign(TSLContextImplementation& c);  // assign
-extern const PolymorphSpec kGetDispatch;  // get
-extern const PolymorphSpec kPutDispatch;  // put
+extern const PolymorphTable kGetDispatch;  // get
+extern const PolymorphTable kPutDispatch;  // put
 void DoPutS(TSLContextImplementation& c);  // puts
-extern const PolymorphSpec kDelDispatch;  // del
+extern const PolymorphTable kDelDispatch;  // del
 void DoInsert(TSLContextImplementation& c);  // ins
-extern const PolymorphSpec kCountDispatch;  // count
+extern const PolymorphTable kCountDispatch;  // count
 void DoCreateArray(TSLContextImplementation& c);  // carr
 void DoGetSubArr(TSLContextImplementation& c);  // getsubarr
 void DoPutSubArr(TSLContextImplementation& c);  // putsubarr

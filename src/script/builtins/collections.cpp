@@ -97,12 +97,12 @@ void CountOf(TSLContextImplementation& c) {
 
 }  // namespace
 
-const PolymorphSpec kGetDispatch = {
+const PolymorphTable kGetDispatch = {
     1, {{&TSLArray::kClass, GetFromArray}, {&TSLDictionary::kClass, GetByName<TSLDictionary>}, {&TSLRecord::kClass, GetByName<TSLRecord>}}};
-const PolymorphSpec kPutDispatch = {
+const PolymorphTable kPutDispatch = {
     2, {{&TSLArray::kClass, PutIntoArray}, {&TSLDictionary::kClass, PutIntoDictionary}, {&TSLRecord::kClass, PutIntoRecord}}};
-const PolymorphSpec kDelDispatch = {1, {{&TSLArray::kClass, DeleteFromArray}, {&TSLDictionary::kClass, DeleteFromDictionary}}};
-const PolymorphSpec kCountDispatch = {0, {{&TSLArray::kClass, CountOf}, {&TSLDictionary::kClass, CountOf}}};
+const PolymorphTable kDelDispatch = {1, {{&TSLArray::kClass, DeleteFromArray}, {&TSLDictionary::kClass, DeleteFromDictionary}}};
+const PolymorphTable kCountDispatch = {0, {{&TSLArray::kClass, CountOf}, {&TSLDictionary::kClass, CountOf}}};
 
 void DoPutS(TSLContextImplementation& c) {
     TSLObject* x = Peek(c, 0);

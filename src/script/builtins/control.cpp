@@ -137,8 +137,8 @@ void ExecBlock(TSLContextImplementation& c) {
 
 }  // namespace
 
-const PolymorphSpec kCaseDispatch = {2, {{&TSLLongint::kClass, RunCase<TSLLongint>}, {&TSLString::kClass, RunCase<TSLString>}}};
-const PolymorphSpec kExecDispatch = {0, {{&TSLIdent::kClass, ExecName}, {&TSLBlock::kClass, ExecBlock}}};
+const PolymorphTable kCaseDispatch = {2, {{&TSLLongint::kClass, RunCase<TSLLongint>}, {&TSLString::kClass, RunCase<TSLString>}}};
+const PolymorphTable kExecDispatch = {0, {{&TSLIdent::kClass, ExecName}, {&TSLBlock::kClass, ExecBlock}}};
 
 void DoFor(TSLContextImplementation& c) {
     Ref<TSLArray> body(PeekAs<TSLArray>(c, 0));

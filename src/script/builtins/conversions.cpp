@@ -101,11 +101,11 @@ void CvsName(TSLContextImplementation& c) { PushStr(c, PopName(c)); }
 
 }  // namespace
 
-const PolymorphSpec kCviDispatch = {
+const PolymorphTable kCviDispatch = {
     0, {{&TSLDouble::kClass, CviReal}, {&TSLLongint::kClass, Unchanged}, {&TSLString::kClass, CviString}}};
-const PolymorphSpec kCvrDispatch = {
+const PolymorphTable kCvrDispatch = {
     0, {{&TSLDouble::kClass, Unchanged}, {&TSLLongint::kClass, CvrInt}, {&TSLString::kClass, CvrString}}};
-const PolymorphSpec kCvsDispatch = {
+const PolymorphTable kCvsDispatch = {
     0, {{&TSLLongint::kClass, CvsNumber}, {&TSLDouble::kClass, CvsNumber}, {&TSLIdent::kClass, CvsName}}};
 
 void DoCvn(TSLContextImplementation& c) { PushLiteralName(c, PopStr(c)); }

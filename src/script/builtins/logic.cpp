@@ -68,19 +68,19 @@ void Comparison(TSLContextImplementation& c, Test test) {
 
 }  // namespace
 
-const PolymorphSpec kAndDispatch = {
+const PolymorphTable kAndDispatch = {
     1, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { BitsInt(c, [](int64_t a, int64_t b) { return a & b; }); }},
         {&TSLBoolean::kClass, [](TSLContextImplementation& c) { BitsBool(c, [](bool a, bool b) { return a && b; }); }}}};
 
-const PolymorphSpec kOrDispatch = {
+const PolymorphTable kOrDispatch = {
     1, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { BitsInt(c, [](int64_t a, int64_t b) { return a | b; }); }},
         {&TSLBoolean::kClass, [](TSLContextImplementation& c) { BitsBool(c, [](bool a, bool b) { return a || b; }); }}}};
 
-const PolymorphSpec kXorDispatch = {
+const PolymorphTable kXorDispatch = {
     1, {{&TSLLongint::kClass, [](TSLContextImplementation& c) { BitsInt(c, [](int64_t a, int64_t b) { return a ^ b; }); }},
         {&TSLBoolean::kClass, [](TSLContextImplementation& c) { BitsBool(c, [](bool a, bool b) { return a != b; }); }}}};
 
-const PolymorphSpec kNotDispatch = {
+const PolymorphTable kNotDispatch = {
     0, {{&TSLLongint::kClass,
          [](TSLContextImplementation& c) {
              const int64_t v = PeekAs<TSLLongint>(c, 0)->Value();

@@ -8,8 +8,8 @@
 namespace tarvik::script::builtins {
 
 const char* BuiltinClassName(std::string_view name) {
-    for (const BuiltinSpec& spec : BuiltinTable())
-        if (spec.name == name) return spec.cls.name;
+    for (const BuiltinEntry& entry : BuiltinTable())
+        if (entry.name == name) return entry.cls.name;
     return "TSLInternalProcedure";
 }
 

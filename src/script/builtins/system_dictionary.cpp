@@ -6,43 +6,43 @@
 namespace tarvik::script {
 namespace {
 
-using builtins::BuiltinSpec;
+using builtins::BuiltinEntry;
 
 // A plain built-in: its class is the one its table row names.
 class TSLBuiltinProcedure final : public TSLInternalProcedure {
 public:
-    explicit TSLBuiltinProcedure(const BuiltinSpec& spec) : spec_(spec) {}
-    const TClassInfo& GetClass() const noexcept override { return spec_.cls; }
-    void Execute(TSLContext& context) override { spec_.fn(static_cast<TSLContextImplementation&>(context)); }
+    explicit TSLBuiltinProcedure(const BuiltinEntry& entry) : entry_(entry) {}
+    const TClassInfo& GetClass() const noexcept override { return entry_.cls; }
+    void Execute(TSLContext& context) override { entry_.fn(static_cast<TSLContextImplementation&>(context)); }
 
 private:
-    const BuiltinSpec& spec_;
+    const BuiltinEntry& entry_;
 };
 
 class TSLBuiltinPolymorphProcedure final : public TSLPolymorphProcedure {
 public:
-    explicit TSLBuiltinPolymorphProcedure(const BuiltinSpec& spec) : spec_(spec) {}
-    const TClassInfo& GetClass() const noexcept override { return spec_.cls; }
+    explicit TSLBuiltinPolymorphProcedure(const BuiltinEntry& entry) : entry_(entry) {}
+    const TClassInfo& GetClass() const noexcept override { return entry_.cls; }
 
 protected:
     void RegisterProcedures() override {
-        for (const auto& c : spec_.polymorph->cases)
-            if (c.cls) RegisterProcedure(*c.cls, spec_.polymorph->depth, c.fn);
+        for (const auto& c : entry_.polymorph->cases)
+            if (c.cls) RegisterProcedure(*c.cls, entry_.polymorph->depth, c.fn);
     }
 
 private:
-    const BuiltinSpec& spec_;
+    const BuiltinEntry& entry_;
 };
 
 Ref<TSLDictionary> BuildSystemDictionary() {
     Ref<TSLDictionary> system = New<TSLDictionary>();
-    for (const BuiltinSpec& spec : builtins::BuiltinTable()) {
+    for (const BuiltinEntry& entry : builtins::BuiltinTable()) {
         Ref<TSLObject> proc;
-        if (spec.polymorph)
-            proc = New<TSLBuiltinPolymorphProcedure>(spec);
+        if (entry.polymorph)
+            proc = New<TSLBuiltinPolymorphProcedure>(entry);
         else
-            proc = New<TSLBuiltinProcedure>(spec);
-        system->AddObject(spec.name, proc.get());
+            proc = New<TSLBuiltinProcedure>(entry);
+        system->AddObject(entry.name, proc.get());
     }
     system->AddObject("true", New<TSLBoolean>(true).get());
     system->AddObject("false", New<TSLBoolean>(false).get());
