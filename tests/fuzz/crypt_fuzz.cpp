@@ -13,6 +13,7 @@
 #include "platform/exception.h"
 #include "script/storage/char_file.h"
 #include "script/storage/file_storage.h"
+#include "fuzz_workspace.h"
 #include "script/storage/storage_manager.h"
 
 using namespace tarvik;
@@ -20,30 +21,11 @@ using namespace tarvik::script;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "crypt_fuzz: %s\n", what);
-    std::abort();
-}
+constexpr const char* kTarget = "crypt_fuzz";
 
-// Outlives the exit handler that removes it.
-const std::filesystem::path& WorkDir() {
-    static const std::filesystem::path* const dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("tarvik-crypt-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkDir(), ec);
-        });
-        return new std::filesystem::path(d);
-    }();
-    return *dir;
-}
-
-// Never destroyed: script objects must not die after the reference-counting machinery has gone.
-TStorageManager& Manager() {
-    static TStorageManager* const manager = new TStorageManager(WorkDir().string());
-    return *manager;
-}
+[[noreturn]] void Fail(const char* what) { fuzz::Fail(kTarget, what); }
+const std::filesystem::path& WorkDir() { return fuzz::WorkDir(kTarget); }
+TStorageManager& Manager() { return fuzz::Manager(kTarget); }
 
 }  // namespace
 
