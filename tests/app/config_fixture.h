@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "script/storage/archive_tool.h"
 #include "script/storage/storage_manager.h"
 

@@ -1,7 +1,7 @@
 // -DebugLog through to the file: the lines the filters allow, as the debug window shows them.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/command_line.h"
 #include "app/debug_log_option.h"
 #include "platform/files.h"

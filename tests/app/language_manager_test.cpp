@@ -2,7 +2,7 @@
 // files that must give a message and keep what was read.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/language_manager.h"
 #include "platform/headless_ui.h"
 

@@ -2,7 +2,7 @@
 // saving.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/exception.h"
 #include "app/program_registry.h"
 #include "script/object.h"

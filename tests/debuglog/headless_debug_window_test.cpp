@@ -2,7 +2,7 @@
 // as the debug window shows them.
 #include <gtest/gtest.h>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "debuglog/headless_debug_window.h"
 #include "platform/files.h"
 

@@ -1,6 +1,8 @@
 // Date-time formatting with the format codes scripts use.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <ctime>
 
 #include "platform/datetime_format.h"
@@ -10,15 +12,7 @@ namespace {
 namespace pf = tarvik::platform;
 
 std::tm At(int year, int month, int day, int wday, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_wday = wday;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
+    return tarvik::testing::LocalTm(year, month, day, hour, minute, second, wday);
 }
 
 TEST(DateTimeFormatTest, Codes) {

@@ -14,7 +14,8 @@
 #include "platform/exception.h"
 #include "platform/file_attributes.h"
 #include "platform/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -23,28 +24,8 @@ namespace pf = tarvik::platform;
 using tarvik::testing::CurrentDirGuard;
 using tarvik::testing::TempDir;
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const tarvik::Exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
-
-// Sets the modification time of a file to a local date and time.
-void SetLocalMTime(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    const timeval times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
-    ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
+using tarvik::testing::MessageOf;
+using tarvik::testing::SetLocalMTime;
 
 class FilesTest : public ::testing::Test {
 protected:
@@ -155,7 +136,7 @@ TEST_F(FilesTest, FindFiles) {
     dir_.Write(".hidden", "");
     fs::create_directory(dir_.Path() / "sub");
     dir_.Write("sub/inner.txt", "abc");
-    SetLocalMTime(dir_ / "b.txt", 2024, 3, 5, 14, 7, 9);
+    ASSERT_TRUE(SetLocalMTime(dir_ / "b.txt", 2024, 3, 5, 14, 7, 9));
 
     const auto names = [](std::string_view pattern, int32_t mask) {
         std::string joined;

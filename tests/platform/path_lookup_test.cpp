@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/path_lookup.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

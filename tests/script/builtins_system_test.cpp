@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
+#include "support/test_support.h"
 #include "platform/clock.h"
 #include "platform/datetime_format.h"
 #include "platform/headless_ui.h"
@@ -39,17 +40,7 @@ int64_t Packed(int year, int month, int day, int hour, int minute, int second) {
 }
 
 void SetLocalMTime(const fs::path& path, int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    const std::time_t when = std::mktime(&t);
-    const timeval times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    ASSERT_TRUE(tarvik::testing::SetLocalMTime(path.string(), year, month, day, hour, minute, second));
 }
 
 class SystemBuiltinsTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 // breakpoints, single steps and step-over.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -38,14 +40,7 @@ protected:
             }
         FAIL() << "no name " << name;
     }
-    std::string MessageOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "(no failure)";
-    }
+    static std::string MessageOf(const std::function<void()>& f) { return tarvik::testing::MessageOf(f); }
 
     Ref<TSLContextImplementation> context;
     TSLInterpreter interpreter;

@@ -1,6 +1,8 @@
 // Script object classes: values, copy, equality, collections and their messages.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,14 +23,7 @@ protected:
     void TearDown() override { TRefObjManager::Instance().ReleasePool(); }
 };
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using tarvik::testing::MessageOf;
 
 Ref<TSLArray> ArrayOf(std::initializer_list<int64_t> values) {
     Ref<TSLArray> a = New<TSLArray>();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "script/storage/storage_manager.h"
 
 namespace tarvik::script::testing {
