@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "device_fixture.h"
 #include "devices/service.h"
 
@@ -15,14 +16,8 @@ namespace {
 using testing::DeviceTest;
 using testing::TFakeService;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
+// The message of the failure f raises.
+const auto ErrorOf = ::tarvik::testing::MessageOf;
 
 TEST_F(DeviceTest, RegistryIsSortedAndIgnoresCase) {
     EXPECT_EQ(manager_.ServiceKinds(), (std::vector<std::string>{"ModuleService", "ParameterService", "StatusService",

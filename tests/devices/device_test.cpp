@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_support.h"
 #include "device_fixture.h"
 
 namespace tarvik::devices {
@@ -15,14 +16,8 @@ using testing::DeviceTest;
 using testing::TFakeService;
 using S = TServiceState;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
+// The message of the failure f raises.
+const auto ErrorOf = ::tarvik::testing::MessageOf;
 
 TEST_F(DeviceTest, StartPasses) {
     struct Case {

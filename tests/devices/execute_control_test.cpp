@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "devices/execute_control.h"
 #include "devices_fixture.h"
 #include "platform/exception.h"
@@ -13,14 +14,8 @@ namespace {
 using testing::DevicesTest;
 using ExecuteControlTest = DevicesTest;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
+// The message of the failure f raises.
+const auto ErrorOf = ::tarvik::testing::MessageOf;
 
 TEST_F(ExecuteControlTest, StepsWaitForTheirObjectAndRunAgainOnRequest) {
     int source = 0;  // the object the control waits for

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "devices/service.h"
 #include "devices/service_pool.h"
 #include "devices_fixture.h"
@@ -22,14 +23,8 @@ protected:
     TServiceClientPool pool_;
 };
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
+// The message of the failure f raises.
+const auto ErrorOf = ::tarvik::testing::MessageOf;
 
 TEST_F(ServiceProviderTest, ClientDrivesStepsThroughWaitAndContinue) {
     TServiceClient client;
