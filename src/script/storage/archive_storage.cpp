@@ -70,36 +70,33 @@ void TSLArchiveStorageObject::Write() {
 // --- TArchiveStoragePlugin
 
 bool TArchiveStoragePlugin::FindInArchive(const std::string& name, TArchiveLocation& location) {
+    return FindAlongName(name, true, location);
+}
+
+bool TArchiveStoragePlugin::FindExistingArchive(const std::string& name, TArchiveLocation& location) {
+    return FindAlongName(name, false, location);
+}
+
+bool TArchiveStoragePlugin::FindAlongName(const std::string& name, bool need_entry, TArchiveLocation& location) {
     if (name.find('\0') != std::string::npos) return false;
     const std::string base = !name.empty() && pf::IsPathDelimiter(name.front()) ? "" : manager_.GetProgramDir();
     const std::vector<size_t> at = Delimiters(name);
+    // The deepest folder of the name that is an existing archive comes first.
     for (size_t k = at.size(); k >= 1; --k) {
         const std::string dir = name.substr(0, at[k - 1]);
         const std::string rest = EntryName(name.substr(at[k - 1] + 1));
         if (!HasNamePart(dir) || rest.empty()) continue;
         const std::string sla = pf::FindExistingPath(base + pf::NativePath(dir) + ".sla");
         if (sla.empty() || !pf::FileExists(sla)) continue;
+        if (!need_entry) {
+            location = {sla, rest};
+            return true;
+        }
         Ref<TSLArchive> archive = TArchiveManager::Instance().GetArchive(manager_, sla, kAccessRead, default_debug);
         if (archive->HasEntry(rest)) {
             location = {archive->GetPath(), rest};
             return true;
         }
-    }
-    return false;
-}
-
-bool TArchiveStoragePlugin::FindExistingArchive(const std::string& name, TArchiveLocation& location) {
-    if (name.find('\0') != std::string::npos) return false;
-    const std::string base = !name.empty() && pf::IsPathDelimiter(name.front()) ? "" : manager_.GetProgramDir();
-    const std::vector<size_t> at = Delimiters(name);
-    for (size_t k = at.size(); k >= 1; --k) {
-        const std::string dir = name.substr(0, at[k - 1]);
-        const std::string rest = EntryName(name.substr(at[k - 1] + 1));
-        if (!HasNamePart(dir) || rest.empty()) continue;
-        const std::string sla = pf::FindExistingPath(base + pf::NativePath(dir) + ".sla");
-        if (sla.empty() || !pf::FileExists(sla)) continue;
-        location = {sla, rest};
-        return true;
     }
     return false;
 }

@@ -68,6 +68,9 @@ public:
 
 private:
     bool FindExistingArchive(const std::string& name, TArchiveLocation& location);
+    // Walks the folders of name from the deepest: the first existing archive (holding the entry,
+    // with need_entry).
+    bool FindAlongName(const std::string& name, bool need_entry, TArchiveLocation& location);
     bool FindNewArchive(const std::string& name, TArchiveLocation& location);
     Ref<TSLStorageObject> MakeObject(const std::string& name, const TArchiveLocation& location, bool debug, int access);
 
