@@ -25,12 +25,6 @@ void TSLArray::InsertAt(size_t pos, TSLObject* obj) {
     if (obj) obj->Retain();
 }
 
-void TSLArray::Append(TSLObject* obj) {
-    Changed();
-    items_.push_back(obj);
-    if (obj) obj->Retain();
-}
-
 void TSLArray::EraseAt(size_t pos) {
     Changed();
     TSLObject* old = items_[pos];
@@ -154,29 +148,15 @@ Ref<TSLObject> TSLStack::CopyObject() const {
     return copy;
 }
 
-TSLObject* TSLStack::Pop(bool keep) {
-    if (items_.empty())
-        throw Exception(Format("%s.DelObjAtIndex: index (%d) out of bounds (%d)", ClassName(), 0, 0));
-    TSLObject* top = items_.back();
-    items_.pop_back();
-    Changed();
-    if (!top) return nullptr;
-    if (keep) {
-        // The stack's retain moves to the pool: the object lives until the next drain.
-        top->AutoRelease();
-        return top;
-    }
-    top->ReleaseQuietly();
-    return nullptr;
+void TSLStack::ThrowEmptyPop() const {
+    throw Exception(Format("%s.DelObjAtIndex: index (%d) out of bounds (%d)", ClassName(), 0, 0));
 }
 
-Ref<TSLObject> TSLStack::PopRef() {
-    if (items_.empty())
-        throw Exception(Format("%s.DelObjAtIndex: index (%d) out of bounds (%d)", ClassName(), 0, 0));
-    TSLObject* top = items_.back();
-    items_.pop_back();
-    Changed();
-    return Ref<TSLObject>::Adopt(top);
+TSLObject* TSLStack::PopKept() {
+    // The stack's retain moves to the pool: the object lives until the next drain.
+    TSLObject* top = PopRef().Detach();
+    if (top) top->AutoRelease();
+    return top;
 }
 
 }  // namespace tarvik::script

@@ -143,7 +143,11 @@ protected:
     void StoreAt(size_t pos, TSLObject* obj);
     void InsertAt(size_t pos, TSLObject* obj);
     void EraseAt(size_t pos);
-    void Append(TSLObject* obj);
+    void Append(TSLObject* obj) {
+        Changed();
+        items_.push_back(obj);
+        if (obj) obj->Retain();
+    }
     // Deep copies of this array's name and elements into an empty target.
     void CopyInto(TSLArray& target) const;
     void Changed() noexcept {
@@ -156,7 +160,7 @@ protected:
 class TSLBlock : public TSLArray {
     TSL_EXECUTABLE_CLASS(TSLBlock, TSLArray)
 
-    explicit TSLBlock(bool auto_release = false) : TSLArray(auto_release) {}
+    explicit TSLBlock(bool auto_release = false) : TSLArray(auto_release) { SetRunsWhenNamed(); }
     static constexpr char kTypeLetter = 'B';
     static TSLComposite* CreateEmpty() { return new TSLBlock(); }
     char CompositeType() const noexcept override { return kTypeLetter; }
@@ -203,9 +207,29 @@ class TSLStack : public TSLArray {
 
     void Push(TSLObject* obj) { Append(obj); }
     // Removes the top. With keep it answers the top, auto-released, valid until the pool drains.
-    TSLObject* Pop(bool keep);
+    TSLObject* Pop(bool keep) {
+        if (keep) return PopKept();
+        Drop();
+        return nullptr;
+    }
+    // Removes the top and releases it.
+    void Drop() {
+        if (items_.empty()) [[unlikely]]
+            ThrowEmptyPop();
+        TSLObject* top = items_.back();
+        items_.pop_back();
+        Changed();
+        if (top) top->ReleaseQuietly();
+    }
     // Removes the top and hands its reference to the caller.
-    Ref<TSLObject> PopRef();
+    Ref<TSLObject> PopRef() {
+        if (items_.empty()) [[unlikely]]
+            ThrowEmptyPop();
+        TSLObject* top = items_.back();
+        items_.pop_back();
+        Changed();
+        return Ref<TSLObject>::Adopt(top);
+    }
     TSLObject* Top() const noexcept { return items_.empty() ? nullptr : items_.back(); }
     // GetObjAtIndex without the virtual call: the object at depth i (0 = top), checked.
     TSLObject* PeekAt(int32_t i) const {
@@ -215,6 +239,8 @@ class TSLStack : public TSLArray {
 
 private:
     [[noreturn]] void ThrowNoObjectAt(int32_t i) const;
+    [[noreturn]] void ThrowEmptyPop() const;
+    TSLObject* PopKept();
 };
 
 class TSLNamedCollection : public TSLCollection {
@@ -275,7 +301,11 @@ class TSLDictionary : public TSLNamedCollection {
     // Changes whenever an entry changes its position (or goes): an index taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
     // Replaces the value of a name (removal then addition, so the name moves to the end).
-    void Replace(std::string_view name, TSLObject* obj);
+    void Replace(std::string_view name, TSLObject* obj) { Replace(name, FoldedHash(name), obj); }
+    void Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj);
+    // False when no name with this FoldedHash is here (a 64-bit filter over the names' hashes):
+    // name lookups pass most dictionaries of a stack without searching them.
+    bool MayHave(uint32_t folded_hash) const noexcept { return (name_bits_ >> (folded_hash >> 26)) & 1u; }
 
     Ref<TSLObject> CopyObject() const override;
     void DecodeContents(TCompositeData& data) override;
@@ -297,6 +327,7 @@ private:
     // entries keep the insertion order that iteration and encoding use.
     mutable std::vector<int32_t> slots_;
     uint64_t layout_ = 0;
+    uint64_t name_bits_ = 0;  // see MayHave; removals leave their bits
 };
 
 class TSLRecord : public TSLNamedCollection {

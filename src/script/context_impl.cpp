@@ -86,7 +86,7 @@ TSLObject* TSLContextImplementation::Lookup(std::string_view name) const {
     return nullptr;
 }
 
-TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
+TSLObject* TSLContextImplementation::LookupUncached(const TSLIdent& name) const {
     if (!name.IsSimpleName()) return Lookup(std::string_view(name.Name()));
     TSLIdent::LookupCache& cache = name.Cache();
     const uint32_t hash = name.NameHash();
@@ -101,6 +101,7 @@ TSLObject* TSLContextImplementation::Lookup(const TSLIdent& name) const {
     const TSLStack& dicts = *dictionaries_;
     for (int32_t d = dicts.Size() - 1; d >= 0; --d) {
         auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
+        if (!dict->MayHave(hash)) continue;
         int32_t i = dict->IndexOf(name.Name(), hash);
         if (i >= 0) {
             cache = {dictionaries_.get(), detail::g_binding_epoch, dict, dict->Layout(), i};
@@ -176,13 +177,13 @@ void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
 bool TSLContextImplementation::RecycleTopTokenizer() {
     constexpr size_t kMaxSpare = 64;
     TSLObject* top = execution_->Top();
-    if (!top || &top->GetClass() != &TSLBlockTokenizer::kClass || top->GetRefCount() != 1 ||
+    if (!top || top->Kind() != TObjKind::BlockTokenizer || top->GetRefCount() != 1 ||
         spare_tokenizers_.size() >= kMaxSpare)
         return false;
-    Ref<TSLObject> held = execution_->PopRef();
-    auto* tokenizer = static_cast<TSLBlockTokenizer*>(held.get());
+    // The stack's reference moves to the spares.
+    auto* tokenizer = static_cast<TSLBlockTokenizer*>(execution_->PopRef().Detach());
+    spare_tokenizers_.push_back(Ref<TSLBlockTokenizer>::Adopt(tokenizer));
     tokenizer->Restart(nullptr);
-    spare_tokenizers_.emplace_back(tokenizer);
     return true;
 }
 

@@ -87,8 +87,16 @@ class TSLContextImplementation final : public TSLContext {
 
     // Resolves a name through namespaces, the dictionary stack and dotted paths.
     TSLObject* Lookup(std::string_view name) const;
-    // Lookup of a name object: simple names take the fast path.
-    TSLObject* Lookup(const TSLIdent& name) const;
+    // Lookup of a name object: a name found before in the same binding epoch takes the fast
+    // path (only simple names are remembered).
+    TSLObject* Lookup(const TSLIdent& name) const {
+        const TSLIdent::LookupCache& cache = name.Cache();
+        if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) {
+            const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
+            if (dict->Layout() == cache.layout) return dict->At(cache.index);
+        }
+        return LookupUncached(name);
+    }
     // Like Lookup, without raising: nullptr when the name does not resolve. container answers the
     // dictionary the last part was found in (nullptr when it came from the dictionary stack).
     TSLObject* Resolve(std::string_view name, TSLDictionary** container) const;
@@ -130,6 +138,7 @@ class TSLContextImplementation final : public TSLContext {
     void* task = nullptr;
 
 private:
+    TSLObject* LookupUncached(const TSLIdent& name) const;
     Ref<TSLStack> operands_;
     Ref<TSLStack> execution_;
     Ref<TSLStack> dictionaries_;

@@ -129,6 +129,7 @@ void TSLDictionary::Clear() {
     ++layout_;
     old.swap(entries_);
     slots_.clear();
+    name_bits_ = 0;
     for (Entry& e : old)
         if (e.object) e.object->ReleaseQuietly();
 }
@@ -152,7 +153,9 @@ void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
 
 void TSLDictionary::Append(std::string_view name, TSLObject* obj) {
     ++detail::g_binding_epoch;
-    entries_.push_back(Entry{std::string(name), obj, FoldedHash(name)});
+    const uint32_t hash = FoldedHash(name);
+    entries_.push_back(Entry{std::string(name), obj, hash});
+    name_bits_ |= uint64_t{1} << (hash >> 26);
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
         AddToIndex(static_cast<int32_t>(entries_.size() - 1));
@@ -171,8 +174,8 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     if (old) old->ReleaseQuietly();
 }
 
-void TSLDictionary::Replace(std::string_view name, TSLObject* obj) {
-    const int32_t i = FindIndex(name);
+void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj) {
+    const int32_t i = IndexOf(name, folded_hash);
     if (i < 0) {
         SetObjWithName(name, obj);
         return;

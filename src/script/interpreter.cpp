@@ -56,7 +56,7 @@ void TSLInterpreter::ExecuteCurrent(TSLContextImplementation& context) {
         context.OperandStack().Push(token);
         return;
     }
-    if (token->GetClass().executable_kind) {
+    if (token->RunsWhenNamed()) {
         // The tokenizer may be popped by the token itself: hold it for the call.
         Ref<TSLObject> hold(token);
         token->Execute(context);
@@ -106,6 +106,90 @@ bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
     return more;
 }
 
+// The common case of a run, without the checks for breakpoints and steps: fetch and execute
+// until the next clock check is due, the state changes or a failure was converted. Returns at
+// a point where the next step is a fetch.
+void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& tokens) {
+    TSLStack& exec = context.ExecutionStack();
+    TSLStack& operands = context.OperandStack();
+    try {
+        // The stacks' limits are checked when leaving: a few dozen tokens cannot get far past them.
+        while ((tokens + 1) % kTokensPerClockCheck != 0) {
+            auto* top = static_cast<TSLTokenizer*>(exec.Top());
+            if (!top) break;
+            if (top->wait_data != 0) {
+                // A built-in that waits runs again with the token it had.
+                if (!top->FetchToken(context)) {
+                    if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
+                    continue;
+                }
+                ++tokens;
+                ExecuteCurrent(context);
+                if (context.GetState() != TContextState::Running) break;
+                continue;
+            }
+            // What FetchToken and ExecuteCurrent do, without recording the token in its tokenizer
+            // unless the run stops or fails at it. Plain blocks hand out their elements directly.
+            TSLObject* raw;
+            bool more;
+            if (top->Kind() == TObjKind::BlockTokenizer && static_cast<TSLBlockTokenizer*>(top)->HasBlock()) {
+                more = static_cast<TSLBlockTokenizer*>(top)->TakeElement(raw);
+            } else {
+                raw = top->GetNextToken(context);
+                more = raw != nullptr;
+                if (TSLTokenizer::IsNilToken(raw)) raw = nullptr;
+            }
+            if (!more) {
+                top->SetFetched(nullptr, nullptr, false);
+                if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
+                continue;
+            }
+            ++tokens;
+            if (!raw) continue;
+            TSLObject* token = raw;
+            bool run;
+            if (raw->Kind() == TObjKind::Ident && static_cast<TSLIdent*>(raw)->Executable()) {
+                try {
+                    token = context.Lookup(*static_cast<TSLIdent*>(raw));
+                } catch (...) {
+                    top->SetFetched(raw, nullptr, false);
+                    throw;
+                }
+                // Data bound to a name is pushed: that very object, not a copy.
+                if (!token) continue;
+                run = token->RunsWhenNamed();
+            } else {
+                run = raw->RunsWhenNamed() && raw->GetExecutable();
+            }
+            if (!run) {
+                operands.Push(token);
+                continue;
+            }
+            // The token may pop its tokenizer: both are held for the call.
+            Ref<TSLTokenizer> keep(top);
+            Ref<TSLObject> hold(token);
+            top->SetRaw(raw);
+            try {
+                token->Execute(context);
+            } catch (...) {
+                top->SetFetched(raw, token, true);
+                throw;
+            }
+            if (context.GetState() != TContextState::Running) {
+                top->SetFetched(raw, token, true);
+                break;
+            }
+        }
+        CheckLimits(context);
+    } catch (const EScriptTerminate&) {
+        throw;
+    } catch (const Exception& e) {
+        if (!ConvertFailure(context, e.Message())) throw;
+    } catch (const std::bad_alloc&) {
+        if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
+    }
+}
+
 bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
     switch (context.GetState()) {
         case TContextState::Idle:
@@ -137,6 +221,10 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
                     CheckLimits(context);
                 });
                 if (context.GetState() != TContextState::Running) break;
+                if (mode == Mode::Run && detail::g_breakpoint_count == 0) {
+                    RunTokens(context, tokens);
+                    if (context.GetState() != TContextState::Running) break;
+                }
                 if (!AdvanceConverting(context)) context.SetState(TContextState::Finished);
                 if (mode != Mode::Step) {
                     if (context.GetState() == TContextState::Finished) return true;

@@ -12,6 +12,7 @@
 
 #include "platform/text_format.h"
 #include "script/dbginfo.h"
+#include "script/object_spares.h"
 #include "script/refobj.h"
 
 namespace tarvik::script {
@@ -103,8 +104,12 @@ class TSLNumber : public TSLLeaf {
 
 class TSLLongint final : public TSLNumber {
     TSL_CLASS(TSLLongint, TSLNumber)
+    static constexpr TObjKind kKind = TObjKind::Longint;
+    static TSLLongint* TakeSpare() noexcept { return detail::TakeSpare<TSLLongint>(); }
 
-    explicit TSLLongint(int64_t value = 0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
+    explicit TSLLongint(int64_t value = 0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {
+        SetKind(kKind);
+    }
     int64_t Value() const noexcept { return value_; }
     void SetValue(int64_t v) noexcept { value_ = v; }
 
@@ -128,8 +133,12 @@ private:
 
 class TSLDouble final : public TSLNumber {
     TSL_CLASS(TSLDouble, TSLNumber)
+    static constexpr TObjKind kKind = TObjKind::Double;
+    static TSLDouble* TakeSpare() noexcept { return detail::TakeSpare<TSLDouble>(); }
 
-    explicit TSLDouble(double value = 0.0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {}
+    explicit TSLDouble(double value = 0.0, bool auto_release = false) : TSLNumber(auto_release), value_(value) {
+        SetKind(kKind);
+    }
     double Value() const noexcept { return value_; }
     void SetValue(double v) noexcept { value_ = v; }
 
@@ -153,9 +162,12 @@ private:
 
 class TSLString final : public TSLLeaf {
     TSL_CLASS(TSLString, TSLLeaf)
+    static constexpr TObjKind kKind = TObjKind::String;
 
     explicit TSLString(std::string text = {}, bool auto_release = false)
-        : TSLLeaf(auto_release), text_(std::move(text)) {}
+        : TSLLeaf(auto_release), text_(std::move(text)) {
+        SetKind(kKind);
+    }
     const std::string& Text() const noexcept { return text_; }
     std::string& MutableText() noexcept { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
@@ -171,8 +183,12 @@ private:
 
 class TSLBoolean final : public TSLLeaf {
     TSL_CLASS(TSLBoolean, TSLLeaf)
+    static constexpr TObjKind kKind = TObjKind::Boolean;
+    static TSLBoolean* TakeSpare() noexcept { return detail::TakeSpare<TSLBoolean>(); }
 
-    explicit TSLBoolean(bool value = false, bool auto_release = false) : TSLLeaf(auto_release), value_(value) {}
+    explicit TSLBoolean(bool value = false, bool auto_release = false) : TSLLeaf(auto_release), value_(value) {
+        SetKind(kKind);
+    }
     bool Value() const noexcept { return value_; }
     void SetValue(bool v) noexcept { value_ = v; }
 
@@ -187,9 +203,12 @@ private:
 
 class TSLIdent final : public TSLLeaf {
     TSL_CLASS(TSLIdent, TSLLeaf)
+    static constexpr TObjKind kKind = TObjKind::Ident;
 
     explicit TSLIdent(std::string name = {}, bool executable = false, bool auto_release = false)
-        : TSLLeaf(auto_release), name_(std::move(name)), executable_(executable) {}
+        : TSLLeaf(auto_release), name_(std::move(name)), executable_(executable) {
+        SetKind(kKind);
+    }
     const std::string& Name() const noexcept { return name_; }
     void SetName(std::string name) {
         name_ = std::move(name);
@@ -224,6 +243,8 @@ class TSLIdent final : public TSLLeaf {
 
     bool GetExecutable() const override { return executable_; }
     void SetExecutable(bool flag) override { executable_ = flag; }
+    // GetExecutable without the virtual call.
+    bool Executable() const noexcept { return executable_; }
     void Encode(TEncoderInterface& encoder) const override;
     void AssignObject(const TSLObject* source) override;
     Ref<TSLObject> CopyObject() const override;

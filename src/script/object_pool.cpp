@@ -44,10 +44,14 @@ struct Pool {
     }
 };
 
+// Leaked on purpose: objects may be released during static destruction. A plain pointer, so that
+// reaching it costs no initialisation check.
+thread_local constinit Pool* t_pool = nullptr;
+
 Pool& ThePool() {
-    // Leaked on purpose: objects may be released during static destruction.
-    thread_local Pool* pool = new Pool();
-    return *pool;
+    if (!t_pool) [[unlikely]]
+        t_pool = new Pool();
+    return *t_pool;
 }
 
 std::size_t ClassOf(std::size_t size) noexcept { return (size + kGranule - 1) / kGranule - 1; }

@@ -29,7 +29,7 @@ public:
 class TSLInternalProcedure : public TSLObject {
     TSL_EXECUTABLE_CLASS(TSLInternalProcedure, TSLObject)
 
-    using TSLObject::TSLObject;
+    explicit TSLInternalProcedure(bool auto_release = false) : TSLObject(auto_release) { SetRunsWhenNamed(); }
     bool GetExecutable() const override { return true; }
 };
 

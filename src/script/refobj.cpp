@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/object_pool.h"
+#include "script/object_spares.h"
 
 namespace tarvik::script {
 namespace {
@@ -15,11 +16,13 @@ namespace {
 // Objects whose last reference went while another object was being destroyed; destroyed by the
 // outermost destruction in turn, so a deep tree needs no deep native stack.
 // Set when the thread's queue is gone (thread exit): objects a thread-local or static holder
-// releases after that are destroyed directly. Trivially destructible, so it outlives the queue.
-thread_local bool g_queue_gone = false;
+// releases after that are destroyed directly. The flags are plain thread-locals, cheap to read on
+// every destruction; the queue itself is touched only when a destruction releases more objects.
+thread_local constinit bool g_queue_gone = false;
+thread_local constinit bool g_destroying = false;
+thread_local constinit size_t g_pending = 0;
 
 struct DestructionQueue {
-    bool active = false;
     std::vector<TRefObj*> pending;
     ~DestructionQueue() { g_queue_gone = true; }
 };
@@ -38,22 +41,25 @@ constexpr size_t kInitialPoolCapacity = 2000;
 namespace detail {
 
 void Destroy(TRefObj* obj) noexcept {
-    if (g_queue_gone) {
-        Delete(obj);
-        return;
-    }
-    if (g_queue.active) {
+    if (IsSpareKind(obj->Kind()) && KeepSpare(obj)) return;
+    if (g_destroying) {
+        if (g_queue_gone) {
+            Delete(obj);
+            return;
+        }
         g_queue.pending.push_back(obj);
+        ++g_pending;
         return;
     }
-    g_queue.active = true;
+    g_destroying = true;
     Delete(obj);
-    while (!g_queue.pending.empty()) {
+    while (g_pending > 0) {
         TRefObj* next = g_queue.pending.back();
         g_queue.pending.pop_back();
+        --g_pending;
         Delete(next);
     }
-    g_queue.active = false;
+    g_destroying = false;
 }
 
 void ThrowReleaseOfFloating(const TRefObj& obj) {

@@ -46,6 +46,10 @@ public:                                                                         
     static constexpr ::tarvik::script::TClassInfo kClass{#Name, &Base::kClass, true};      \
     const ::tarvik::script::TClassInfo& GetClass() const noexcept override { return kClass; }
 
+// The exact class of the objects the interpreter handles on every token, kept in the object so
+// that the hot paths need no virtual call to tell them apart.
+enum class TObjKind : uint8_t { Other, Longint, Double, Boolean, String, Ident, BlockTokenizer };
+
 class TRefObj {
 public:
     static constexpr TClassInfo kClass{"TRefObj"};
@@ -54,8 +58,14 @@ public:
     bool InheritsFrom(const TClassInfo& cls) const noexcept { return GetClass().InheritsFrom(cls); }
     template <typename T>
     bool Is() const noexcept {
-        return GetClass().InheritsFrom(T::kClass);
+        if constexpr (requires { T::kKind; })
+            return kind_ == T::kKind;
+        else
+            return GetClass().InheritsFrom(T::kClass);
     }
+    TObjKind Kind() const noexcept { return kind_; }
+    // The class's objects run when an executable name reaches them (its executable_kind).
+    bool RunsWhenNamed() const noexcept { return runs_when_named_; }
 
     // Script objects come from the object pool (object_pool.h).
     static void* operator new(std::size_t size);
@@ -79,8 +89,15 @@ public:
     // set-up that needs virtual dispatch.
     virtual void AfterConstruction() {}
 
+protected:
+    // For final classes that declare kKind, and for the roots of the executable classes.
+    void SetKind(TObjKind kind) noexcept { kind_ = kind; }
+    void SetRunsWhenNamed() noexcept { runs_when_named_ = true; }
+
 private:
     int32_t count_ = 0;
+    TObjKind kind_ = TObjKind::Other;
+    bool runs_when_named_ = false;
 };
 
 using TraceHook = void (*)(const char* text, void* user);
@@ -217,6 +234,14 @@ inline void TRefObj::ReleaseQuietly() noexcept {
 // Creates a script object held by a handle, reporting it to the trace hook.
 template <typename T, typename... Args>
 Ref<T> New(Args&&... args) {
+    static_assert(sizeof(TRefObj) == 16, "the tags live in the counter's padding");
+    // Numbers and booleans reuse a spare of their class when there is one (object_spares.h).
+    if constexpr (sizeof...(Args) == 1 && requires { T::TakeSpare(); }) {
+        if (T* spare = T::TakeSpare()) {
+            spare->SetValue(std::forward<Args>(args)...);
+            return Ref<T>(spare);
+        }
+    }
     Ref<T> r(new T(std::forward<Args>(args)...));
     if (detail::g_tracing) TRefObjManager::Instance().TraceCreate(*r);
     r->AfterConstruction();

@@ -23,6 +23,8 @@ inline TSLObject* Produce(TSLObject* element) { return element ? element : NilTo
 
 }  // namespace
 
+bool TSLTokenizer::IsNilToken(const TSLObject* token) noexcept { return token == NilToken(); }
+
 bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
     if (wait_data != 0 || context.GetState() == TContextState::Continuing) return true;
     TSLObject* raw = GetNextToken(context);
@@ -38,17 +40,23 @@ bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
         return true;
     }
     raw_ = raw;
-    bool executable = raw->GetExecutable();
-    TSLObject* token = raw;
-    if (executable && raw->Is<TSLIdent>()) {
+    // Kinds and tags instead of virtual calls: this runs for every token.
+    if (raw->Kind() == TObjKind::Ident) {
+        auto* ident = static_cast<TSLIdent*>(raw);
+        if (ident->Executable()) {
+            executable_ = false;
+            current_ = nullptr;
+            TSLObject* token = context.Lookup(*ident);
+            // Data bound to a name is pushed: that very object, not a copy.
+            executable_ = token && token->RunsWhenNamed();
+            current_ = token;
+            return true;
+        }
         executable_ = false;
-        current_ = nullptr;
-        token = context.Lookup(*static_cast<TSLIdent*>(raw));
-        // Data bound to a name is pushed: that very object, not a copy.
-        if (!token || !token->GetClass().executable_kind) executable = false;
+    } else {
+        executable_ = raw->RunsWhenNamed() && raw->GetExecutable();
     }
-    executable_ = executable;
-    current_ = token;
+    current_ = raw;
     return true;
 }
 

@@ -20,6 +20,8 @@ class TSLTokenizer : public TSLObject {
     // Fetches and resolves the next token (the same one again while a built-in waits); false
     // when the tokenizer is exhausted.
     bool FetchToken(TSLContextImplementation& context);
+    // What GetNextToken answers for a nil element: a token that does nothing.
+    static bool IsNilToken(const TSLObject* token) noexcept;
 
     int32_t wait_data = 0;
     TSLObject* CurrentToken() const noexcept { return current_.get(); }
@@ -28,6 +30,14 @@ class TSLTokenizer : public TSLObject {
     void ClearCurrent() noexcept {
         current_ = nullptr;
         raw_ = nullptr;
+    }
+    // What FetchToken records, for the interpreter's fast path: it records the raw token of what
+    // it executes, and the rest only when a run stops or fails at that token.
+    void SetRaw(TSLObject* raw) noexcept { raw_ = raw; }
+    void SetFetched(TSLObject* raw, TSLObject* current, bool executable) noexcept {
+        raw_ = raw;
+        current_ = current;
+        executable_ = executable;
     }
 
 private:
@@ -50,8 +60,17 @@ private:
 class TSLBlockTokenizer : public TSLTokenizer {
     TSL_CLASS(TSLBlockTokenizer, TSLTokenizer)
 
-    explicit TSLBlockTokenizer(TSLArray* block) : block_(block) {}
+    // Exact block tokenizers carry the kind BlockTokenizer: the interpreter takes their tokens
+    // directly.
+    explicit TSLBlockTokenizer(TSLArray* block) : TSLBlockTokenizer(block, TObjKind::BlockTokenizer) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
+    // The fast path's GetNextToken: false when the block is exhausted; element nullptr for nil.
+    bool TakeElement(TSLObject*& element) noexcept {
+        if (pos_ >= block_->Size()) return false;
+        element = block_->At(pos_++);
+        return true;
+    }
+    bool HasBlock() const noexcept { return static_cast<bool>(block_); }
     // Makes a spent tokenizer new again for another block (see the context's recycling).
     void Restart(TSLArray* block) {
         block_ = block;
@@ -61,6 +80,7 @@ class TSLBlockTokenizer : public TSLTokenizer {
     }
 
 protected:
+    TSLBlockTokenizer(TSLArray* block, TObjKind kind) : block_(block) { SetKind(kind); }
     Ref<TSLArray> block_;
     int32_t pos_ = 0;
 };
@@ -70,7 +90,7 @@ class TSLTryTokenizer final : public TSLBlockTokenizer {
     TSL_CLASS(TSLTryTokenizer, TSLBlockTokenizer)
 
     TSLTryTokenizer(TSLArray* block, int32_t operand_count, int32_t dict_count)
-        : TSLBlockTokenizer(block), operand_count(operand_count), dict_count(dict_count) {}
+        : TSLBlockTokenizer(block, TObjKind::Other), operand_count(operand_count), dict_count(dict_count) {}
     const int32_t operand_count;
     const int32_t dict_count;
 };
@@ -79,7 +99,7 @@ class TSLTryTokenizer final : public TSLBlockTokenizer {
 class TSLExceptTokenizer final : public TSLBlockTokenizer {
     TSL_CLASS(TSLExceptTokenizer, TSLBlockTokenizer)
 
-    explicit TSLExceptTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {}
+    explicit TSLExceptTokenizer(TSLArray* block) : TSLBlockTokenizer(block, TObjKind::Other) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
     bool active = false;
 };
@@ -92,7 +112,7 @@ enum class TPendingExit : uint8_t { None, Block, Loop, Proc };
 class TSLFinallyTokenizer final : public TSLBlockTokenizer {
     TSL_CLASS(TSLFinallyTokenizer, TSLBlockTokenizer)
 
-    explicit TSLFinallyTokenizer(TSLArray* block) : TSLBlockTokenizer(block) {}
+    explicit TSLFinallyTokenizer(TSLArray* block) : TSLBlockTokenizer(block, TObjKind::Other) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
     Ref<TSLObject> pending_exception;
     TPendingExit pending_exit = TPendingExit::None;

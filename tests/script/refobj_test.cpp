@@ -87,6 +87,30 @@ TEST_F(RefObjTest, TraceHookReportsCreationAndDestruction) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Create TSLArray", "Destroy TSLArray"}));
 }
 
+// Dead numbers and booleans may be kept for reuse; counts, values and the trace must not show it.
+TEST_F(RefObjTest, ReusedNumbersLookNewToCountsValuesAndTheTrace) {
+    TRefObjManager& manager = TRefObjManager::Instance();
+    const int64_t live = manager.LiveObjects();
+    for (int i = 0; i < 1000; ++i) {
+        Ref<TSLLongint> n = New<TSLLongint>(i);
+        Ref<TSLDouble> x = New<TSLDouble>(i * 0.5);
+        Ref<TSLBoolean> b = New<TSLBoolean>(i % 2 == 0);
+        ASSERT_EQ(manager.LiveObjects(), live + 3);
+        ASSERT_EQ(n->Value(), i);
+        ASSERT_EQ(x->Value(), i * 0.5);
+        ASSERT_EQ(b->Value(), i % 2 == 0);
+        ASSERT_EQ(n->GetRefCount(), 1);
+    }
+    EXPECT_EQ(manager.LiveObjects(), live);
+
+    std::vector<std::string> lines;
+    manager.SetTraceHook(
+        [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &lines);
+    { Ref<TSLLongint> n = New<TSLLongint>(1); }
+    manager.SetTraceHook(nullptr, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Create TSLLongint", "Destroy TSLLongint"}));
+}
+
 TEST_F(RefObjTest, DestroyingHeldObjectIsReportedNotThrown) {
     std::string report;
     platform::SetDiagnosticSink([](std::string_view text, void* user) { *static_cast<std::string*>(user) = text; }, &report);
@@ -128,6 +152,20 @@ TEST(RefObjExitTest, HolderDestroyedAfterTheQueueAtThreadExit) {
         // Touch the queue now, so that it is destroyed before the holder.
         Ref<TSLArray> scratch = New<TSLArray>();
         scratch->Add(New<TSLArray>().get());
+    });
+    worker.join();
+    EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);
+}
+
+TEST(RefObjExitTest, NumbersDyingOnAThreadAndAtItsExitAreAllReleased) {
+    const int64_t live = TRefObjManager::Instance().LiveObjects();
+    std::thread worker([] {
+        static thread_local Ref<TSLArray> holder = New<TSLArray>();
+        holder->Add(New<TSLLongint>(1).get());  // dies at thread exit
+        for (int i = 0; i < 1000; ++i) {
+            Ref<TSLLongint> n = New<TSLLongint>(i);
+            Ref<TSLBoolean> b = New<TSLBoolean>(true);
+        }
     });
     worker.join();
     EXPECT_EQ(TRefObjManager::Instance().LiveObjects(), live);

@@ -59,7 +59,7 @@ template <typename T, typename V>
 void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
     TSLStack& ops = c.OperandStack();
     TSLObject* deepest = ops.PeekAt(n - 1);
-    if (deepest && &deepest->GetClass() == &T::kClass && deepest->GetRefCount() == 1) {
+    if (deepest && deepest->Is<T>() && deepest->GetRefCount() == 1) {
         static_cast<T*>(deepest)->SetValue(value);
         for (int32_t i = 1; i < n; ++i) ops.Pop(false);
         return;

@@ -16,11 +16,12 @@ constexpr int32_t kBaseDictionaries = 3;
 
 void DoDef(TSLContextImplementation& c) {
     Ref<TSLObject> value(Peek(c, 0));
-    std::string key = PeekAs<TSLIdent>(c, 1)->Name();
+    Ref<TSLIdent> name(PeekAs<TSLIdent>(c, 1));
+    const std::string& key = name->Name();
     size_t colon = key.find(':');
     if (colon == std::string::npos) {
         Drop(c, 2);
-        Cast<TSLDictionary>(c.DictionaryStack().Top())->Replace(key, value.get());
+        Cast<TSLDictionary>(c.DictionaryStack().Top())->Replace(key, name->NameHash(), value.get());
         return;
     }
     // Namespace:Path.To.Key defines Key in the dictionary the path reaches.

@@ -1,0 +1,43 @@
+// Keeping dead numbers and booleans for reuse, and releasing them when their thread ends.
+#include "script/object_spares.h"
+
+#include "script/object.h"
+
+namespace tarvik::script::detail {
+namespace {
+
+// Destroys the thread's spares when the thread ends; touched once per thread, when the first
+// spare is kept, because a thread-local with a destructor costs a check on every access.
+struct SpareReleaser {
+    ~SpareReleaser() {
+        for (SpareList& list : g_spares) {
+            while (list.count > 0) {
+                TRefObj* obj = list.items[--list.count];
+                ++g_ref_counters.live_objects;  // the destructor counts it dead again
+                delete obj;
+            }
+        }
+    }
+};
+thread_local constinit bool g_releaser_registered = false;
+
+void RegisterReleaser() {
+    thread_local SpareReleaser releaser;
+    (void)releaser;
+    g_releaser_registered = true;
+}
+
+}  // namespace
+
+bool KeepSpare(TRefObj* obj) noexcept {
+    if constexpr (!kSparesEnabled) return false;
+    if (g_tracing || static_cast<TSLLeaf*>(obj)->GetDbgInfo()) return false;
+    SpareList& list = SparesOf(obj->Kind());
+    if (list.count == kSpareCapacity) return false;
+    if (!g_releaser_registered) RegisterReleaser();
+    list.items[list.count++] = obj;
+    --g_ref_counters.live_objects;
+    return true;
+}
+
+}  // namespace tarvik::script::detail

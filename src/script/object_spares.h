@@ -1,0 +1,58 @@
+// Spare numbers and booleans: a dead TSLLongint, TSLDouble or TSLBoolean is kept whole for the
+// next New of its class. Scripts make and drop them by the million (every comparison, every
+// copied number), and reusing one costs a few stores instead of a destruction and a construction.
+//
+// Nobody can tell: a spare has no references and counts as destroyed, the trace hook sees every
+// creation and destruction (no spares while tracing), and numbers carrying debug information are
+// destroyed as before. Under AddressSanitizer spares are off, so that use after free stays
+// detectable.
+#pragma once
+
+#include <cstdint>
+
+#include "script/refobj.h"
+
+namespace tarvik::script::detail {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVIK_SPARES_DISABLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVIK_SPARES_DISABLED 1
+#endif
+#endif
+#ifdef TARVIK_SPARES_DISABLED
+inline constexpr bool kSparesEnabled = false;
+#else
+inline constexpr bool kSparesEnabled = true;
+#endif
+
+inline constexpr int32_t kSpareCapacity = 256;
+
+struct SpareList {
+    TRefObj* items[kSpareCapacity];
+    int32_t count;
+};
+// One list per kind (Longint, Double, Boolean) and thread. Plain thread-locals: reaching them
+// costs no initialisation check.
+inline thread_local constinit SpareList g_spares[3] = {};
+
+constexpr bool IsSpareKind(TObjKind kind) noexcept {
+    return kind == TObjKind::Longint || kind == TObjKind::Double || kind == TObjKind::Boolean;
+}
+inline SpareList& SparesOf(TObjKind kind) noexcept { return g_spares[static_cast<int>(kind) - 1]; }
+
+// A spare of class T counted live again, or nullptr.
+template <typename T>
+T* TakeSpare() noexcept {
+    if constexpr (!kSparesEnabled) return nullptr;
+    SpareList& list = SparesOf(T::kKind);
+    if (list.count == 0 || g_tracing) return nullptr;
+    ++g_ref_counters.live_objects;
+    return static_cast<T*>(list.items[--list.count]);
+}
+
+// Keeps a dead object of a spare kind; false when it must be destroyed instead.
+bool KeepSpare(TRefObj* obj) noexcept;
+
+}  // namespace tarvik::script::detail
