@@ -37,10 +37,9 @@ std::string Format(std::string_view pattern, const Args&... args) {
 inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    // Names are mostly spelt alike: the byte comparison settles those at once.
-    if (a == b) return true;
+    // Names are mostly spelt alike: equal bytes need no folding.
     for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
     return true;
 }
 // A hash of the case-folded text: equal for names that compare equal ignoring case.

@@ -206,6 +206,11 @@ class TSLStack : public TSLArray {
     Ref<TSLObject> CopyObject() const override;
 
     void Push(TSLObject* obj) { Append(obj); }
+    // Push for an object whose reference the caller hands over.
+    void PushAdopted(TSLObject* obj) {
+        Changed();
+        items_.push_back(obj);
+    }
     // Removes the top. With keep it answers the top, auto-released, valid until the pool drains.
     TSLObject* Pop(bool keep) {
         if (keep) return PopKept();
@@ -231,6 +236,9 @@ class TSLStack : public TSLArray {
         return Ref<TSLObject>::Adopt(top);
     }
     TSLObject* Top() const noexcept { return items_.empty() ? nullptr : items_.back(); }
+    // Puts obj at depth i (checked before) in place of what is there, without counting either:
+    // for an object that took the place of the old one in its memory (Reincarnate).
+    void SetAtUncounted(int32_t i, TSLObject* obj) noexcept { items_[items_.size() - 1 - static_cast<size_t>(i)] = obj; }
     // GetObjAtIndex without the virtual call: the object at depth i (0 = top), checked.
     TSLObject* PeekAt(int32_t i) const {
         if (i < 0 || i >= GetCount()) ThrowNoObjectAt(i);
@@ -298,8 +306,16 @@ class TSLDictionary : public TSLNamedCollection {
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
     // IndexOfName with the name's FoldedHash already known.
     int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept;
+    // Whether entry i exists and has this name.
+    bool HasNameAt(int32_t i, std::string_view name, uint32_t folded_hash) const noexcept {
+        if (i < 0 || i >= static_cast<int32_t>(entries_.size())) return false;
+        const Entry& e = entries_[static_cast<size_t>(i)];
+        return e.hash == folded_hash && EqualsIgnoreCase(e.name, name);
+    }
     // Changes whenever an entry changes its position (or goes): an index taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
+    // AddObject with the name's FoldedHash already known.
+    void AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     // Replaces the value of a name (removal then addition, so the name moves to the end).
     void Replace(std::string_view name, TSLObject* obj) { Replace(name, FoldedHash(name), obj); }
     void Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj);
@@ -319,7 +335,8 @@ private:
     };
     int32_t FindIndex(std::string_view name) const noexcept;
     // Adds a pair whose name is known to be new.
-    void Append(std::string_view name, TSLObject* obj);
+    void Append(std::string_view name, TSLObject* obj) { Append(name, FoldedHash(name), obj); }
+    void Append(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     void AddToIndex(int32_t entry) const noexcept;
     void RebuildIndex() const;
     std::vector<Entry> entries_;

@@ -17,11 +17,13 @@ TSLContextImplementation::TSLContextImplementation()
       execution_interface_(*execution_),
       dictionary_interface_(*dictionaries_) {
     dictionaries_->SetTracksBindings(true);
+    spare_tokenizers_.reserve(kMaxSpareTokenizers);  // keeping a spare then never fails
 }
 
 TSLContextImplementation::~TSLContextImplementation() {
     // Tokenizers first: they may hold the last references to blocks and dictionaries.
     execution_->Clear();
+    for (TSLBlockTokenizer* spare : spare_tokenizers_) spare->ReleaseQuietly();
 }
 
 int32_t TSLContextImplementation::GetWaitData() const {
@@ -99,12 +101,32 @@ TSLObject* TSLContextImplementation::LookupUncached(const TSLIdent& name) const 
         return dict->At(cache.index);
     }
     const TSLStack& dicts = *dictionaries_;
+    // The stack changed since: the name still resolves where it did when that dictionary is still
+    // at its place, holds the name, and no dictionary above it may hold the name. Procedure calls
+    // push and pop dictionaries all the time; the names they use mostly live further down.
+    if (cache.scope == dictionaries_.get() && cache.depth >= 0 && cache.depth < dicts.Size() &&
+        dicts.At(cache.depth) == cache.dictionary) {
+        bool shadowed = false;
+        for (int32_t d = cache.depth + 1; d < dicts.Size() && !shadowed; ++d)
+            shadowed = static_cast<const TSLDictionary*>(dicts.At(d))->MayHave(hash);
+        if (!shadowed) {
+            const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
+            int32_t i = cache.index;
+            // The same address may be another dictionary by now: the entry itself must match.
+            if (dict->Layout() != cache.layout || !dict->HasNameAt(i, name.Name(), hash))
+                i = dict->IndexOf(name.Name(), hash);
+            if (i >= 0) {
+                cache = {dictionaries_.get(), detail::g_binding_epoch, dict, dict->Layout(), i, cache.depth};
+                return dict->At(i);
+            }
+        }
+    }
     for (int32_t d = dicts.Size() - 1; d >= 0; --d) {
         auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
         if (!dict->MayHave(hash)) continue;
         int32_t i = dict->IndexOf(name.Name(), hash);
         if (i >= 0) {
-            cache = {dictionaries_.get(), detail::g_binding_epoch, dict, dict->Layout(), i};
+            cache = {dictionaries_.get(), detail::g_binding_epoch, dict, dict->Layout(), i, d};
             return dict->At(i);
         }
     }
@@ -168,22 +190,22 @@ void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
         execution_->Push(New<TSLBlockTokenizer>(block).get());
         return;
     }
-    Ref<TSLBlockTokenizer> tokenizer = std::move(spare_tokenizers_.back());
+    // The spare's reference moves to the stack (it stays a spare if the push fails).
+    TSLBlockTokenizer* tokenizer = spare_tokenizers_.back();
+    tokenizer->Reuse(block);
+    execution_->PushAdopted(tokenizer);
     spare_tokenizers_.pop_back();
-    tokenizer->Restart(block);
-    execution_->Push(tokenizer.get());
 }
 
 bool TSLContextImplementation::RecycleTopTokenizer() {
-    constexpr size_t kMaxSpare = 64;
     TSLObject* top = execution_->Top();
     if (!top || top->Kind() != TObjKind::BlockTokenizer || top->GetRefCount() != 1 ||
-        spare_tokenizers_.size() >= kMaxSpare)
+        spare_tokenizers_.size() >= kMaxSpareTokenizers)
         return false;
     // The stack's reference moves to the spares.
     auto* tokenizer = static_cast<TSLBlockTokenizer*>(execution_->PopRef().Detach());
-    spare_tokenizers_.push_back(Ref<TSLBlockTokenizer>::Adopt(tokenizer));
-    tokenizer->Restart(nullptr);
+    spare_tokenizers_.push_back(tokenizer);
+    tokenizer->Reset();
     return true;
 }
 

@@ -153,7 +153,8 @@ private:
     bool error_latch_ = false;
     // Spent block tokenizers: blocks run by the million, and a tokenizer is cheaper to reuse
     // than to make.
-    std::vector<Ref<TSLBlockTokenizer>> spare_tokenizers_;
+    static constexpr size_t kMaxSpareTokenizers = 64;
+    std::vector<TSLBlockTokenizer*> spare_tokenizers_;  // each holds one reference
 };
 
 }  // namespace tarvik::script

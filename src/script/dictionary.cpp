@@ -151,9 +151,14 @@ void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
     Append(name, obj);
 }
 
-void TSLDictionary::Append(std::string_view name, TSLObject* obj) {
+void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj) {
+    if (IndexOf(name, folded_hash) >= 0)
+        throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
+    Append(name, folded_hash, obj);
+}
+
+void TSLDictionary::Append(std::string_view name, uint32_t hash, TSLObject* obj) {
     ++detail::g_binding_epoch;
-    const uint32_t hash = FoldedHash(name);
     entries_.push_back(Entry{std::string(name), obj, hash});
     name_bits_ |= uint64_t{1} << (hash >> 26);
     if (obj) obj->Retain();
@@ -177,7 +182,7 @@ void TSLDictionary::RemoveObject(std::string_view name) {
 void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj) {
     const int32_t i = IndexOf(name, folded_hash);
     if (i < 0) {
-        SetObjWithName(name, obj);
+        Append(name, folded_hash, obj);
         return;
     }
     // The pair moves to the end with its new value; the set of names stays, so name lookups

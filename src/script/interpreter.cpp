@@ -165,10 +165,19 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 operands.Push(token);
                 continue;
             }
+            top->SetRaw(raw);
+            if (token->Kind() == TObjKind::Builtin) {
+                // Nothing to hold: see TObjKind. A failure finds its position in the raw token.
+                token->Execute(context);
+                if (context.GetState() != TContextState::Running) {
+                    if (exec.Size() > 0 && exec.Top() == top) top->SetFetched(raw, token, true);
+                    break;
+                }
+                continue;
+            }
             // The token may pop its tokenizer: both are held for the call.
             Ref<TSLTokenizer> keep(top);
             Ref<TSLObject> hold(token);
-            top->SetRaw(raw);
             try {
                 token->Execute(context);
             } catch (...) {

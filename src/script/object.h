@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,8 @@ class TSLLeaf : public TSLObject {
     using TSLObject::TSLObject;
     TDbgInfo* GetDbgInfo() const noexcept override { return dbg_.get(); }
     void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept { dbg_ = std::move(info); }
+    // GetDbgInfo() != nullptr without the virtual call.
+    bool HasDbgInfo() const noexcept { return dbg_ != nullptr; }
 
 private:
     std::unique_ptr<TElmDbgInfo> dbg_;
@@ -231,13 +234,14 @@ class TSLIdent final : public TSLLeaf {
     }
 
     // In which dictionary of a dictionary stack this name was found, valid while the binding
-    // epoch holds.
+    // epoch holds; after that a hint that the lookup checks before searching.
     struct LookupCache {
         const void* scope = nullptr;
         uint64_t epoch = 0;
         const void* dictionary = nullptr;
         uint64_t layout = 0;  // the dictionary's layout when the index was taken
         int32_t index = -1;
+        int32_t depth = -1;  // the dictionary's position in the stack (0 = bottom)
     };
     LookupCache& Cache() const noexcept { return cache_; }
 
@@ -258,5 +262,41 @@ private:
     mutable uint32_t hash_ = 0;
     mutable LookupCache cache_;
 };
+
+// The class of an object of a kind other than Other, whose classes are final: an exact class
+// test without the virtual call.
+inline const TClassInfo* ClassOfKind(TObjKind kind) noexcept {
+    switch (kind) {
+        case TObjKind::Longint: return &TSLLongint::kClass;
+        case TObjKind::Double: return &TSLDouble::kClass;
+        case TObjKind::Boolean: return &TSLBoolean::kClass;
+        case TObjKind::String: return &TSLString::kClass;
+        case TObjKind::Ident: return &TSLIdent::kClass;
+        default: return nullptr;
+    }
+}
+
+// Ends a dead-to-everyone number or boolean (held only by its one holder, no debug information)
+// and makes a T holding value in its memory; answers the new object, retained once for that
+// holder, or nullptr when obj does not qualify (then nothing happened). Cheaper than releasing one
+// and making the other, and nobody can tell: the trace hook sees nothing while tracing is off.
+template <typename T, typename V>
+T* Reincarnate(TSLObject* obj, V value) noexcept {
+    static_assert(sizeof(T) == sizeof(TSLLongint) && sizeof(T) == sizeof(TSLDouble) && sizeof(T) == sizeof(TSLBoolean),
+                  "the cell is reused as it is");
+    if constexpr (!detail::kSparesEnabled) return nullptr;
+    if (detail::g_tracing || obj->GetRefCount() != 1 || !detail::IsSpareKind(obj->Kind()) ||
+        static_cast<TSLLeaf*>(obj)->HasDbgInfo())
+        return nullptr;
+    detail::CellReuse::ForgetHolder(*obj);
+    switch (obj->Kind()) {
+        case TObjKind::Longint: static_cast<TSLLongint*>(obj)->~TSLLongint(); break;
+        case TObjKind::Double: static_cast<TSLDouble*>(obj)->~TSLDouble(); break;
+        default: static_cast<TSLBoolean*>(obj)->~TSLBoolean(); break;
+    }
+    T* fresh = ::new (static_cast<void*>(obj)) T(value);
+    fresh->Retain();
+    return fresh;
+}
 
 }  // namespace tarvik::script

@@ -1,6 +1,8 @@
 // Keeping dead numbers and booleans for reuse, and releasing them when their thread ends.
 #include "script/object_spares.h"
 
+#include <new>
+
 #include "script/object.h"
 
 namespace tarvik::script::detail {
@@ -29,9 +31,29 @@ void RegisterReleaser() {
 
 }  // namespace
 
+TRefObj* RemakeSpare(TObjKind kind) noexcept {
+    for (SpareList& list : g_spares) {
+        if (list.count == 0) continue;
+        TRefObj* obj = list.items[--list.count];
+        ++g_ref_counters.live_objects;  // the destructor counts it dead, the constructor live again
+        switch (obj->Kind()) {
+            case TObjKind::Longint: static_cast<TSLLongint*>(obj)->~TSLLongint(); break;
+            case TObjKind::Double: static_cast<TSLDouble*>(obj)->~TSLDouble(); break;
+            default: static_cast<TSLBoolean*>(obj)->~TSLBoolean(); break;
+        }
+        void* cell = obj;
+        switch (kind) {
+            case TObjKind::Longint: return ::new (cell) TSLLongint();
+            case TObjKind::Double: return ::new (cell) TSLDouble();
+            default: return ::new (cell) TSLBoolean();
+        }
+    }
+    return nullptr;
+}
+
 bool KeepSpare(TRefObj* obj) noexcept {
     if constexpr (!kSparesEnabled) return false;
-    if (g_tracing || static_cast<TSLLeaf*>(obj)->GetDbgInfo()) return false;
+    if (g_tracing || static_cast<TSLLeaf*>(obj)->HasDbgInfo()) return false;
     SpareList& list = SparesOf(obj->Kind());
     if (list.count == kSpareCapacity) return false;
     if (!g_releaser_registered) RegisterReleaser();

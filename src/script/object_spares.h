@@ -42,12 +42,19 @@ constexpr bool IsSpareKind(TObjKind kind) noexcept {
 }
 inline SpareList& SparesOf(TObjKind kind) noexcept { return g_spares[static_cast<int>(kind) - 1]; }
 
-// A spare of class T counted live again, or nullptr.
+// A spare of another kind remade as an object of kind (default value) in its memory, counted
+// live; nullptr when there are no spares at all.
+TRefObj* RemakeSpare(TObjKind kind) noexcept;
+
+// A spare of class T counted live again, or nullptr. The three classes have the same size, so
+// a spare of another class serves when T has none (results change class: a comparison of two
+// numbers leaves a boolean).
 template <typename T>
 T* TakeSpare() noexcept {
     if constexpr (!kSparesEnabled) return nullptr;
+    if (g_tracing) return nullptr;
     SpareList& list = SparesOf(T::kKind);
-    if (list.count == 0 || g_tracing) return nullptr;
+    if (list.count == 0) return static_cast<T*>(RemakeSpare(T::kKind));
     ++g_ref_counters.live_objects;
     return static_cast<T*>(list.items[--list.count]);
 }

@@ -21,7 +21,7 @@ TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& ope
     for (int i = 0; i < count_; ++i) {
         const Entry& e = entries_[static_cast<size_t>(i)];
         last = operands.PeekAt(e.depth);
-        if (last && last->InheritsFrom(*e.cls)) return e.handler;
+        if (last && (ClassOfKind(last->Kind()) == e.cls || last->InheritsFrom(*e.cls))) return e.handler;
     }
     throw Exception(Format("Procedure '%s' doesn't work on object with class %s", ClassName(),
                            last ? last->ClassName() : "nil"));

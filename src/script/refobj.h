@@ -46,9 +46,15 @@ public:                                                                         
     static constexpr ::tarvik::script::TClassInfo kClass{#Name, &Base::kClass, true};      \
     const ::tarvik::script::TClassInfo& GetClass() const noexcept override { return kClass; }
 
+namespace detail {
+struct CellReuse;
+}
+
 // The exact class of the objects the interpreter handles on every token, kept in the object so
 // that the hot paths need no virtual call to tell them apart.
-enum class TObjKind : uint8_t { Other, Longint, Double, Boolean, String, Ident, BlockTokenizer };
+// Builtin marks the System dictionary's procedures: held by that dictionary, never looking at
+// themselves once their work has begun, and never waiting after popping their own tokenizer.
+enum class TObjKind : uint8_t { Other, Longint, Double, Boolean, String, Ident, BlockTokenizer, Builtin };
 
 class TRefObj {
 public:
@@ -95,6 +101,7 @@ protected:
     void SetRunsWhenNamed() noexcept { runs_when_named_ = true; }
 
 private:
+    friend struct detail::CellReuse;
     int32_t count_ = 0;
     TObjKind kind_ = TObjKind::Other;
     bool runs_when_named_ = false;
@@ -125,6 +132,17 @@ inline constinit uint64_t g_binding_epoch = 1;
 void Destroy(TRefObj* obj) noexcept;
 void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
 void AddToPool(TRefObj* obj);
+}  // namespace detail
+
+namespace detail {
+// For an object whose memory is reused for another one (Reincarnate in object.h): its holder's
+// reference goes with it, so that its destructor sees a count of zero.
+struct CellReuse {
+    static void ForgetHolder(TRefObj& obj) noexcept {
+        obj.count_ = 0;
+        if constexpr (kCountRetains) --g_ref_counters.outstanding_retains;
+    }
+};
 }  // namespace detail
 
 // The process-wide manager: pool and counters.

@@ -15,15 +15,14 @@ class TSLNilToken final : public TSLObject {
     TSL_CLASS(TSLNilToken, TSLObject)
 };
 
-// Made at start-up, so that the hot path reads a plain pointer.
-TSLObject* const g_nil_token = New<TSLNilToken>().Detach();
-inline TSLObject* NilToken() { return g_nil_token; }
-
-inline TSLObject* Produce(TSLObject* element) { return element ? element : NilToken(); }
-
 }  // namespace
 
-bool TSLTokenizer::IsNilToken(const TSLObject* token) noexcept { return token == NilToken(); }
+// Made at start-up, so that the hot path reads a plain pointer.
+TSLObject* const TSLTokenizer::nil_token_ = New<TSLNilToken>().Detach();
+
+namespace {
+inline TSLObject* Produce(TSLObject* element) { return element ? element : TSLTokenizer::NilToken(); }
+}  // namespace
 
 bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
     if (wait_data != 0 || context.GetState() == TContextState::Continuing) return true;
@@ -122,7 +121,7 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContextImplementation& context) {
             const TSLIdent* name = Cast<TSLIdent>(params->At(i));
             if (operands.GetCount() == 0) operands.GetObjAtIndex(0);  // raises the underflow message
             Ref<TSLObject> value = operands.PopRef();
-            locals->AddObject(name->Name(), value.get());
+            locals->AddNew(name->Name(), name->NameHash(), value.get());
         }
         operand_count_ = operands.GetCount();
         pos_ = 1;

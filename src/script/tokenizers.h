@@ -21,7 +21,8 @@ class TSLTokenizer : public TSLObject {
     // when the tokenizer is exhausted.
     bool FetchToken(TSLContextImplementation& context);
     // What GetNextToken answers for a nil element: a token that does nothing.
-    static bool IsNilToken(const TSLObject* token) noexcept;
+    static TSLObject* NilToken() noexcept { return nil_token_; }
+    static bool IsNilToken(const TSLObject* token) noexcept { return token == nil_token_; }
 
     int32_t wait_data = 0;
     TSLObject* CurrentToken() const noexcept { return current_.get(); }
@@ -41,6 +42,7 @@ class TSLTokenizer : public TSLObject {
     }
 
 private:
+    static TSLObject* const nil_token_;
     Ref<TSLObject> current_;
     Ref<TSLObject> raw_;
     bool executable_ = false;
@@ -71,13 +73,15 @@ class TSLBlockTokenizer : public TSLTokenizer {
         return true;
     }
     bool HasBlock() const noexcept { return static_cast<bool>(block_); }
-    // Makes a spent tokenizer new again for another block (see the context's recycling).
-    void Restart(TSLArray* block) {
-        block_ = block;
+    // A spent tokenizer kept for another block (see the context's recycling): Reset when it is
+    // put aside, Reuse when it runs a block again.
+    void Reset() {
+        block_ = nullptr;
         pos_ = 0;
         wait_data = 0;
         ClearCurrent();
     }
+    void Reuse(TSLArray* block) { block_ = block; }
 
 protected:
     TSLBlockTokenizer(TSLArray* block, TObjKind kind) : block_(block) { SetKind(kind); }

@@ -64,6 +64,14 @@ void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
         for (int32_t i = 1; i < n; ++i) ops.Pop(false);
         return;
     }
+    // A number or boolean of another class, equally unshared, becomes the result in its memory.
+    if (deepest) {
+        if (T* fresh = Reincarnate<T>(deepest, value)) {
+            ops.SetAtUncounted(n - 1, fresh);
+            for (int32_t i = 1; i < n; ++i) ops.Pop(false);
+            return;
+        }
+    }
     for (int32_t i = 0; i < n; ++i) ops.Pop(false);
     ops.Push(New<T>(value).get());
 }

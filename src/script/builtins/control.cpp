@@ -10,8 +10,11 @@
 namespace tarvik::script::builtins {
 namespace {
 
-// Runs the elements of an array as a block, whatever its class.
-void RunAsBlock(TSLContextImplementation& c, TSLArray* block) { c.PushBlockTokenizer(block); }
+// Runs the elements of an array as a block, whatever its class. An empty block does nothing, so
+// it needs no tokenizer.
+void RunAsBlock(TSLContextImplementation& c, TSLArray* block) {
+    if (block->Size() > 0) c.PushBlockTokenizer(block);
+}
 
 // Runs a block, or a procedure as a procedure.
 void RunExecutable(TSLContextImplementation& c, TSLArray* block) {
@@ -86,17 +89,18 @@ void DoAbort(TSLContextImplementation&) { throw EScriptAbort(); }
 void DoIf(TSLContextImplementation& c) {
     TSLBlock* block = PeekAs<TSLBlock>(c, 0);
     bool condition = PeekAs<TSLBoolean>(c, 1)->Value();
-    Ref<TSLBlock> hold(block);
-    Drop(c, 2);
+    // The tokenizer holds the block before the stack lets go of it.
     if (condition) RunAsBlock(c, block);
+    Drop(c, 2);
 }
 
 void DoIfElse(TSLContextImplementation& c) {
-    Ref<TSLBlock> no(PeekAs<TSLBlock>(c, 0));
-    Ref<TSLBlock> yes(PeekAs<TSLBlock>(c, 1));
+    TSLBlock* no = PeekAs<TSLBlock>(c, 0);
+    TSLBlock* yes = PeekAs<TSLBlock>(c, 1);
     bool condition = PeekAs<TSLBoolean>(c, 2)->Value();
+    // The tokenizer holds the block before the stack lets go of it.
+    RunAsBlock(c, condition ? yes : no);
     Drop(c, 3);
-    RunAsBlock(c, condition ? yes.get() : no.get());
 }
 
 namespace {

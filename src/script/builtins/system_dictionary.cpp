@@ -11,7 +11,7 @@ using builtins::BuiltinEntry;
 // A plain built-in: its class is the one its table row names.
 class TSLBuiltinProcedure final : public TSLInternalProcedure {
 public:
-    explicit TSLBuiltinProcedure(const BuiltinEntry& entry) : entry_(entry) {}
+    explicit TSLBuiltinProcedure(const BuiltinEntry& entry) : entry_(entry) { SetKind(TObjKind::Builtin); }
     const TClassInfo& GetClass() const noexcept override { return entry_.cls; }
     void Execute(TSLContext& context) override { entry_.fn(static_cast<TSLContextImplementation&>(context)); }
 
@@ -21,7 +21,7 @@ private:
 
 class TSLBuiltinPolymorphProcedure final : public TSLPolymorphProcedure {
 public:
-    explicit TSLBuiltinPolymorphProcedure(const BuiltinEntry& entry) : entry_(entry) {}
+    explicit TSLBuiltinPolymorphProcedure(const BuiltinEntry& entry) : entry_(entry) { SetKind(TObjKind::Builtin); }
     const TClassInfo& GetClass() const noexcept override { return entry_.cls; }
 
 protected:
