@@ -73,6 +73,14 @@ class TSLLookaheadStream final : public TSLObject {
         cur_ += n;
     }
 
+    // Consume for bytes known to hold no CR and no LF (numbers, names): nothing to count.
+    void ConsumeInLine(size_t n) noexcept {
+        if (n == 0) return;
+        before_last_ = n >= 2 ? static_cast<unsigned char>(cur_[n - 2]) : last_;
+        last_ = static_cast<unsigned char>(cur_[n - 1]);
+        cur_ += n;
+    }
+
     // Position of the next character: wrapped position plus offset, minus one while a character
     // is pending.
     int64_t GetPos() const;

@@ -60,6 +60,8 @@ TEST_F(DecoderTest, TokensReadAsExpected) {
         {"[P [A /x ] x [A ] ]", "[P [A /x ] x [A ] ] "},
         {"[S 1 2 3 ]", "[S 1 2 3 ] "},
         {"[D:Axis /Speed 100 ]", "[D:Axis /Speed 100 ] "},
+        // literal names as values, and keys of nested dictionaries
+        {"[D /a /b /c [D /d.e /f ] /g [A /h ] ]", "[D /a /b /c [D /d.e /f ] /g [A /h ] ] "},
         {"[A:x_1 ]", "[A:x_1 ] "},
         {"[A:n@0 ]", "[A:n @0 ] "},  // "@" ends the name
         // roots
@@ -292,6 +294,21 @@ TEST_F(DecoderTest, ReadingStopsAfterTheRootAndTheNextDecodeGoesOn) {
     }
 }
 
+// Without the closing-bracket check, input that ends inside composites answers the last object
+// read, a dictionary key included.
+TEST_F(DecoderTest, UncheckedDecodeAnswersTheLastObjectOfUnclosedInput) {
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+    for (bool with_debug_info : {false, true}) {
+        Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>("[A [D /a 1 /Key").get());
+        Ref<TSLObject> last = decoder->Decode(*la, with_debug_info);
+        const auto* key = Cast<TSLIdent>(last.get());
+        EXPECT_EQ(key->Name(), "Key");
+        EXPECT_FALSE(key->GetExecutable());
+        la = New<TSLLookaheadStream>(New<TSLStringStream>("[D /a 'x' ").get());
+        EXPECT_EQ(Cast<TSLString>(decoder->Decode(*la, with_debug_info).get())->Text(), "x");
+    }
+}
+
 TEST_F(DecoderTest, DecoderIsUsableAfterAFailure) {
     Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     Ref<TSLStringStream> stream = New<TSLStringStream>("[A [A:n 1 2 #5");
@@ -385,7 +402,7 @@ namespace {
 // they can: a token cut by a block boundary must read the same, lines included.
 TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
     const std::string tokens = "a.b x. x:y /lit.q:r -12.5e+3 1e7 $1F 1234567890123456789 'q@'r@41\r\nz' #1 @0 "
-                               "'line\rtwo\nthree' 7 ";
+                               "'line\rtwo\nthree' 7 -0.125 [D /key.part 'v@l' /Other -3 ] ";
     const std::string plain = "[A " + tokens + "]";
     Ref<TSLObject> expected = DecodeText(plain, true);
     const auto* e = Cast<TSLArray>(expected.get());
@@ -398,6 +415,8 @@ TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
         Ref<TSLObject> got = DecodeText("[A " + padding + tokens + "]", true);
         const auto* g = Cast<TSLArray>(got.get());
         ASSERT_TRUE(g->IsEqual(e));
+        // Without debug information the decoder reads tokens from the block itself.
+        EXPECT_TRUE(DecodeText("[A " + padding + tokens + "]", false)->IsEqual(e));
         for (int32_t i = 0; i < e->GetCount(); ++i) {
             const TSLObject* x = e->GetObjAtIndex(i);
             if (!x) continue;
@@ -411,6 +430,7 @@ TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
     }
     EXPECT_EQ(Cast<TSLIdent>(e->GetObjAtIndex(1))->Name(), "x.");
     EXPECT_EQ(Cast<TSLString>(e->GetObjAtIndex(8))->Text(), "q'rA\r\nz");
+    EXPECT_EQ(Cast<TSLString>(Cast<TSLDictionary>(e->GetObjAtIndex(14))->Find("KEY.PART"))->Text(), "v\n");
 }
 
 }  // namespace
