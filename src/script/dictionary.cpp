@@ -240,9 +240,16 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         std::string where = d ? Format("starting at line %d ", d->GetTokLine()) : std::string();
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
-    // What Append does for each pair, with each name hashed once and the epoch advanced once.
+    // What Append does for each pair, with each name hashed once, the epoch advanced once, and
+    // the index made at once in the size that Append would grow it to.
+    const size_t pairs = static_cast<size_t>(n / 2);
     Reserve(n / 2);
     ++detail::g_binding_epoch;
+    if (pairs > kIndexThreshold) {
+        size_t size = 16;
+        while (size < pairs * 2) size *= 2;
+        slots_.assign(size, -1);
+    }
     for (int32_t i = 0; i < n; i += 2) {
         if (!decoded || !decoded->KeyText(i, text)) text = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
         const uint32_t hash = FoldedHash(text);
@@ -254,10 +261,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         entry.object = obj;
         entry.hash = hash;
         if (obj) obj->Retain();
-        if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
-            AddToIndex(static_cast<int32_t>(entries_.size() - 1));
-        else if (entries_.size() > kIndexThreshold)
-            RebuildIndex();
+        if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));
     }
 }
 
