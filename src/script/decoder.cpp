@@ -163,29 +163,75 @@ void TSLStreamDecoder::DropAfterFailure() noexcept {
     ClearState();
 }
 
+bool TSLStreamDecoder::TakeToken(Route route) {
+    switch (route) {
+        case Route::Number:
+            if (Ref<TSLLeaf> number = TakeBufferedNumber(*stream_)) {
+                Push(number.get(), false);
+                return true;
+            }
+            return false;
+        case Route::Name:
+            return TakeKeyText();
+        case Route::String:
+            stream_->ReadChar();  // the apostrophe, the only byte routed here
+            Push(ReadStringAfterApostrophe(*stream_).get(), false);
+            return true;
+        case Route::Boolean: {
+            const std::string_view b = stream_->Buffered();
+            if (b.size() < 2 || (b[1] != '0' && b[1] != '1')) return false;
+            Ref<TSLBoolean> boolean = New<TSLBoolean>(b[1] == '1');
+            stream_->ConsumeInLine(2);
+            Push(boolean.get(), false);
+            return true;
+        }
+        case Route::Composite: {
+            // What the composite scanner reads: "]", or "[", the type letter and one more
+            // character, which is dropped unless it starts a name.
+            const std::string_view b = stream_->Buffered();
+            if (b.empty()) return false;
+            if (b[0] == ']') {
+                stream_->ConsumeInLine(1);
+                CloseComposite();
+                return true;
+            }
+            if (b.size() < 3 || b[1] < 'A' || b[1] > 'Z' || b[2] == ':') return false;
+            const char letter = b[1];
+            stream_->Consume(3);
+            OpenComposite(letter, {}, nullptr);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
     if (!dispatch_valid_) BuildDispatch();
     TSLLookaheadStream& s = *stream_;
     for (;;) {
-        const int next = s.PeekChar();
+        int next = s.PeekChar();
         if (next < 0) break;
-        const Route route = routes_[static_cast<size_t>(next)];
+        Route route = routes_[static_cast<size_t>(next)];
         if (route == Route::Whitespace) {
             // What the whitespace scanner's round would do, without the round: it produces
             // nothing, so no root can be complete after it.
-            SkipWhitespace();
-            continue;
+            next = SkipWhitespace();
+            if (next < 0) break;
+            route = routes_[static_cast<size_t>(next)];
         }
-        const std::vector<uint16_t>& trial = dispatch_[static_cast<size_t>(next)];
-        bool applied = false;
-        size_t i = 0;
-        if (route != Route::Scanners) {
-            applied = ScanDirectly(route, *scanners_[trial.front()], with_debug_info);
-            i = 1;
-        }
-        for (; !applied && i < trial.size(); ++i) {
-            if (s.IsEof()) break;
-            applied = scanners_[trial[i]]->Scan(*this, with_debug_info);
+        bool applied = !with_debug_info && TakeToken(route);
+        if (!applied) {
+            const std::vector<uint16_t>& trial = dispatch_[static_cast<size_t>(next)];
+            size_t i = 0;
+            if (route != Route::Scanners) {
+                applied = ScanDirectly(route, *scanners_[trial.front()], with_debug_info);
+                i = 1;
+            }
+            for (; !applied && i < trial.size(); ++i) {
+                if (s.IsEof()) break;
+                applied = scanners_[trial[i]]->Scan(*this, with_debug_info);
+            }
         }
         if (!applied) {
             const int c = s.PeekChar();
@@ -201,22 +247,10 @@ bool TSLStreamDecoder::ScanDirectly(Route route, TSLScanner& scanner, bool with_
     // The scanner classes are final: these calls are direct.
     switch (route) {
         case Route::Number:
-            if (!with_debug_info) {
-                if (Ref<TSLLeaf> number = TakeBufferedNumber(*stream_)) {
-                    Push(number.get(), false);
-                    return true;
-                }
-            }
             return static_cast<TSLNumberScanner&>(scanner).Scan(*this, with_debug_info);
         case Route::Name:
-            if (!with_debug_info && TakeKeyText()) return true;
             return static_cast<TSLIdentScanner&>(scanner).Scan(*this, with_debug_info);
         case Route::String:
-            if (!with_debug_info) {
-                stream_->ReadChar();  // the apostrophe, the only byte routed here
-                Push(ReadStringAfterApostrophe(*stream_).get(), false);
-                return true;
-            }
             return static_cast<TSLStringScanner&>(scanner).Scan(*this, with_debug_info);
         case Route::Composite:
             return static_cast<TSLCompositeScanner&>(scanner).Scan(*this, with_debug_info);
@@ -248,19 +282,26 @@ bool TSLStreamDecoder::TakeKeyText() {
     return true;
 }
 
-void TSLStreamDecoder::SkipWhitespace() {
+int TSLStreamDecoder::SkipWhitespace() {
     TSLLookaheadStream& s = *stream_;
+    // Most often one space between two tokens.
+    const std::string_view buffered = s.Buffered();
+    if (buffered.size() > 1 && buffered[0] == ' ' && !whitespace_[static_cast<unsigned char>(buffered[1])]) {
+        s.ConsumeInLine(1);
+        return static_cast<unsigned char>(buffered[1]);
+    }
     int next;
     do {
-        const std::string_view buffered = s.Buffered();
+        const std::string_view run = s.Buffered();
         size_t n = 0;
-        while (n < buffered.size() && whitespace_[static_cast<unsigned char>(buffered[n])]) ++n;
+        while (n < run.size() && whitespace_[static_cast<unsigned char>(run[n])]) ++n;
         if (n > 0)
             s.Consume(n);
         else
             s.ReadChar();  // the pending character, which is whitespace
         next = s.PeekChar();
     } while (next >= 0 && whitespace_[static_cast<size_t>(next)]);
+    return next;
 }
 
 Ref<TSLObject> TSLStreamDecoder::PopRoot() {

@@ -87,9 +87,12 @@ private:
 
     Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
+    // Without debug information: a whole token taken from the block, when route allows.
+    bool TakeToken(Route route);
     bool ScanDirectly(Route route, TSLScanner& scanner, bool with_debug_info);
     bool TakeKeyText();
-    void SkipWhitespace();
+    // Answers the byte after the whitespace, -1 at the end.
+    int SkipWhitespace();
     void DropAfterFailure() noexcept;
     void EmptyUnreachable(const TSLObject* root);
     void Push(TSLObject* obj, bool new_composite) {
