@@ -398,34 +398,52 @@ TEST_F(DecoderTest, InternalErrors) {
 
 namespace {
 
-// The stream is read in blocks of 64 KiB and scanners take whole tokens out of a block when
-// they can: a token cut by a block boundary must read the same, lines included.
+// A string stream that keeps its memory to itself: the lookahead copies its blocks.
+class CopiedStringStream final : public TSLStringStream {
+    TSL_CLASS(CopiedStringStream, TSLStringStream)
+    using TSLStringStream::TSLStringStream;
+    std::string_view ReadInPlace(size_t) override { return {}; }
+};
+
+// The stream is read in blocks of 64 KiB (in place or copied) and the decoder takes whole tokens
+// out of a block when it can: a token cut by a block boundary must read the same, lines included.
 TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
     const std::string tokens = "a.b x. x:y /lit.q:r -12.5e+3 1e7 $1F 1234567890123456789 'q@'r@41\r\nz' #1 @0 "
                                "'line\rtwo\nthree' 7 -0.125 [D /key.part 'v@l' /Other -3 ] ";
     const std::string plain = "[A " + tokens + "]";
     Ref<TSLObject> expected = DecodeText(plain, true);
     const auto* e = Cast<TSLArray>(expected.get());
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     for (size_t pad = 65536 - plain.size(); pad <= 65536; ++pad) {
         SCOPED_TRACE(pad);
         // The padding holds line ends, so lines shift the same way for every element.
         std::string padding(pad - 3, ' ');
         padding[0] = '\r';
         padding[1] = '\n';
-        Ref<TSLObject> got = DecodeText("[A " + padding + tokens + "]", true);
-        const auto* g = Cast<TSLArray>(got.get());
-        ASSERT_TRUE(g->IsEqual(e));
-        // Without debug information the decoder reads tokens from the block itself.
-        EXPECT_TRUE(DecodeText("[A " + padding + tokens + "]", false)->IsEqual(e));
-        for (int32_t i = 0; i < e->GetCount(); ++i) {
-            const TSLObject* x = e->GetObjAtIndex(i);
-            if (!x) continue;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetExecutable(), x->GetExecutable());
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLine(), x->GetDbgInfo()->GetTokLine() + 1) << i;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokPos(),
-                      x->GetDbgInfo()->GetTokPos() + static_cast<int32_t>(padding.size()))
-                << i;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLength(), x->GetDbgInfo()->GetTokLength()) << i;
+        const std::string text = "[A " + padding + tokens + "]";
+        for (bool in_place : {true, false}) {
+            SCOPED_TRACE(in_place);
+            auto decode = [&](bool with_debug_info) {
+                Ref<TSLCharStream> stream = in_place ? Ref<TSLCharStream>(New<TSLStringStream>(text))
+                                                     : Ref<TSLCharStream>(New<CopiedStringStream>(text));
+                Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(stream.get());
+                return decoder->DecodeChecked(*la, with_debug_info);
+            };
+            Ref<TSLObject> got = decode(true);
+            const auto* g = Cast<TSLArray>(got.get());
+            ASSERT_TRUE(g->IsEqual(e));
+            // Without debug information the decoder reads tokens from the block itself.
+            EXPECT_TRUE(decode(false)->IsEqual(e));
+            for (int32_t i = 0; i < e->GetCount(); ++i) {
+                const TSLObject* x = e->GetObjAtIndex(i);
+                if (!x) continue;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetExecutable(), x->GetExecutable());
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLine(), x->GetDbgInfo()->GetTokLine() + 1) << i;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokPos(),
+                          x->GetDbgInfo()->GetTokPos() + static_cast<int32_t>(padding.size()))
+                    << i;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLength(), x->GetDbgInfo()->GetTokLength()) << i;
+            }
         }
     }
     EXPECT_EQ(Cast<TSLIdent>(e->GetObjAtIndex(1))->Name(), "x.");
