@@ -215,9 +215,15 @@ Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
         Route route = routes_[static_cast<size_t>(next)];
         if (route == Route::Whitespace) {
             // What the whitespace scanner's round would do, without the round: it produces
-            // nothing, so no root can be complete after it.
-            next = SkipWhitespace();
-            if (next < 0) break;
+            // nothing, so no root can be complete after it. Most often it is one space.
+            const std::string_view b = s.Buffered();
+            if (b.size() > 1 && b[0] == ' ' && !whitespace_[static_cast<unsigned char>(b[1])]) {
+                s.ConsumeInLine(1);
+                next = static_cast<unsigned char>(b[1]);
+            } else {
+                next = SkipWhitespace();
+                if (next < 0) break;
+            }
             route = routes_[static_cast<size_t>(next)];
         }
         bool applied = !with_debug_info && TakeToken(route);
@@ -284,12 +290,6 @@ bool TSLStreamDecoder::TakeKeyText() {
 
 int TSLStreamDecoder::SkipWhitespace() {
     TSLLookaheadStream& s = *stream_;
-    // Most often one space between two tokens.
-    const std::string_view buffered = s.Buffered();
-    if (buffered.size() > 1 && buffered[0] == ' ' && !whitespace_[static_cast<unsigned char>(buffered[1])]) {
-        s.ConsumeInLine(1);
-        return static_cast<unsigned char>(buffered[1]);
-    }
     int next;
     do {
         const std::string_view run = s.Buffered();
@@ -321,10 +321,10 @@ void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, st
         type_letter >= 'A' && type_letter <= 'Z' ? classes_[static_cast<size_t>(type_letter - 'A')] : nullptr;
     if (!create) throw Exception(Format("unknown composite type '%s'", std::string(1, type_letter)));
     Ref<TSLComposite> composite(create());
-    TRefObjManager::Instance().TraceCreate(*composite);
+    if (detail::g_tracing) TRefObjManager::Instance().TraceCreate(*composite);
     composite->AfterConstruction();
-    composite->SetName(std::string(name));
-    composite->SetDbgInfo(std::move(dbg_info));
+    if (!name.empty()) composite->SetName(std::string(name));
+    if (dbg_info) composite->SetDbgInfo(std::move(dbg_info));
     if (!name.empty()) {
         // Names compare without regard to case, as in a dictionary.
         if (!named_.emplace(UpperCase(name), static_cast<int32_t>(pointers_.size())).second)
