@@ -180,10 +180,12 @@ Ref<TSLLeaf> TakeBufferedNumber(TSLLookaheadStream& s) {
                 return New<TSLLongint>(b[0] == '-' ? -value : value);
             }
         } else {
-            ++n;
-            while (n < b.size() && IsDigit(b[n])) ++n;
-            if (n < b.size() && b[n] != 'e' && b[n] != 'E') {
-                Ref<TSLLeaf> real = New<TSLDouble>(ParseReal(b.substr(0, n)));
+            // The fraction is read by the conversion itself, which stops where the grammar ends
+            // a real without exponent; one with an exponent is left to the state machine below.
+            double value = 0.0;
+            n = first_digit + ParseFixedPrefix(b.substr(first_digit), value);
+            if (n > first_digit && n < b.size() && b[n] != 'e' && b[n] != 'E') {
+                Ref<TSLLeaf> real = New<TSLDouble>(b[0] == '-' ? -value : value);
                 s.ConsumeInLine(n);
                 return real;
             }

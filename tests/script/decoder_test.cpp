@@ -37,6 +37,12 @@ TEST_F(DecoderTest, TokensReadAsExpected) {
         {"1E-2", "0.01 "},
         {"-2.5e+1", "-25.0 "},
         {"1.e1", "10.0 "},
+        {"1.5e3", "1500.0 "},
+        {"-0.5", "-0.5 "},
+        {"007.25", "7.25 "},
+        // exact: a neighbouring double would show in the 15th decimal
+        {"123.456000000000003", "123.456000000000003 "},
+        {"-2034.073000000000093", "-2034.073000000000093 "},
         // strings
         {"'it@'s'", "'it@'s' "},
         {"'@41@62'", "'Ab' "},
@@ -122,6 +128,7 @@ TEST_F(DecoderTest, FailureMessages) {
         const char* message;
     } cases[] = {
         {".5", "illegal character '.'"},
+        {"[A 1.5.5 ]", "illegal character '.'"},
         {"[A } ]", "illegal character '}'"},
         {"9223372036854775808", "'9223372036854775808' is not a valid integer value"},
         {"$FFFFFFFFFFFFFFFF", "'$FFFFFFFFFFFFFFFF' is not a valid integer value"},
