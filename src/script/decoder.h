@@ -95,6 +95,8 @@ private:
     int SkipWhitespace();
     void DropAfterFailure() noexcept;
     void EmptyUnreachable(const TSLObject* root);
+    // Takes obj (retained) as the next element; a new composite also gets the next pointer
+    // number. Inline: it runs for every object.
     void Push(TSLObject* obj, bool new_composite) {
         if (open_.empty() && !results_.empty()) [[unlikely]]
             throw Exception("Internal error: only one root object is allowed");
