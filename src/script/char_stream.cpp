@@ -73,6 +73,14 @@ size_t TSLStringStream::ReadBlock(char* dst, size_t max) {
     return n;
 }
 
+std::string_view TSLStringStream::ReadInPlace(size_t max) {
+    CheckRead();
+    const size_t n = pos_ < text_.size() ? std::min(max, text_.size() - pos_) : 0;
+    const std::string_view view(text_.data() + pos_, n);
+    pos_ += n;
+    return view;
+}
+
 void TSLStringStream::WriteChar(char c) {
     CheckWrite();
     if (pos_ >= text_.size())

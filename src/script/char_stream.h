@@ -44,6 +44,10 @@ class TSLCharStream : public TSLObject {
     virtual size_t ReadBlock(char* dst, size_t max);
     // Writes the bytes as WriteChar would, one after the other.
     virtual void WriteBlock(const char* src, size_t count);
+    // Reads up to max bytes where the stream keeps them, without copying: the view is valid
+    // until the stream is next used or changed. Empty for a stream that keeps no such memory
+    // (read it with ReadBlock) and at the end.
+    virtual std::string_view ReadInPlace(size_t) { return {}; }
 
 private:
     uint16_t storage_id_ = 0;
@@ -73,6 +77,7 @@ class TSLStringStream : public TSLCharStream {
     bool IsEof() const override { return pos_ >= text_.size(); }
     size_t ReadBlock(char* dst, size_t max) override;
     void WriteBlock(const char* src, size_t count) override;
+    std::string_view ReadInPlace(size_t max) override;
 
 private:
     void CheckRead() const;

@@ -1,4 +1,4 @@
-// TSLStreamDecoder and the composite data it hands to DecodeContents.
+// TSLStreamDecoder: the token loop, composites and pointers.
 #include "script/decoder.h"
 
 #include <unordered_set>
@@ -8,29 +8,11 @@
 
 namespace tarvik::script {
 
-// --- TSLStreamDecoderCompData
-
-TSLObject* TSLStreamDecoderCompData::First() {
-    cursor_ = 0;
-    return Next();
-}
-
-TSLObject* TSLStreamDecoderCompData::Next() {
-    if (cursor_ >= count_) throw Exception("Internal error: no more objects on stack");
-    return results_.At(base_ + cursor_++);
-}
-
-TSLObject* TSLStreamDecoderCompData::ItemAt(int32_t index) const {
-    if (index < 0 || index >= count_)
-        throw Exception(Format("Internal error: index (%d) is out of bounds (%d)", index, count_));
-    return results_.At(base_ + index);
-}
-
 // --- TSLStreamDecoder
 
-TSLStreamDecoder::TSLStreamDecoder(bool auto_release) : TSLObject(auto_release), results_(New<TSLStack>()) {}
+TSLStreamDecoder::TSLStreamDecoder(bool auto_release) : TSLObject(auto_release) {}
 
-TSLStreamDecoder::~TSLStreamDecoder() = default;
+TSLStreamDecoder::~TSLStreamDecoder() { ClearState(); }
 
 void TSLStreamDecoder::AddScanner(TSLScanner* scanner) {
     scanners_.emplace_back(scanner);
@@ -47,27 +29,49 @@ void TSLStreamDecoder::RegisterComposite(const TCompositeClass& cls) {
 }
 
 void TSLStreamDecoder::BuildDispatch() {
-    const TSLScanner* white = nullptr;
-    for (const Ref<TSLScanner>& sc : scanners_)
-        if (&sc->GetClass() == &TSLWhitespaceScanner::kClass) {
-            white = sc.get();
-            break;
-        }
     for (size_t c = 0; c < dispatch_.size(); ++c) {
         dispatch_[c].clear();
         for (size_t i = 0; i < scanners_.size(); ++i)
             if (scanners_[i]->MayStartWith(static_cast<unsigned char>(c))) dispatch_[c].push_back(static_cast<uint16_t>(i));
-        const auto uc = static_cast<unsigned char>(c);
-        whitespace_[c] = white && white->MayStartWith(uc);
-        skip_whitespace_[c] = whitespace_[c] && scanners_[dispatch_[c].front()].get() == white;
+        routes_[c] = Route::Scanners;
+        whitespace_[c] = false;
+        if (dispatch_[c].empty()) continue;
+        const TClassInfo& first = scanners_[dispatch_[c].front()]->GetClass();
+        if (&first == &TSLWhitespaceScanner::kClass) routes_[c] = Route::Whitespace;
+        else if (&first == &TSLNumberScanner::kClass) routes_[c] = Route::Number;
+        else if (&first == &TSLStringScanner::kClass) routes_[c] = Route::String;
+        else if (&first == &TSLIdentScanner::kClass) routes_[c] = Route::Name;
+        else if (&first == &TSLCompositeScanner::kClass) routes_[c] = Route::Composite;
+        else if (&first == &TSLBooleanScanner::kClass) routes_[c] = Route::Boolean;
+        else if (&first == &TSLPointerScanner::kClass) routes_[c] = Route::Pointer;
+        else if (&first == &TSLCommentScanner::kClass) routes_[c] = Route::Comment;
     }
+    // What the skipping of whitespace goes on over: the bytes the first scanner for a
+    // whitespace byte takes.
+    for (size_t c = 0; c < dispatch_.size(); ++c)
+        if (routes_[c] == Route::Whitespace) {
+            const TSLScanner& white = *scanners_[dispatch_[c].front()];
+            for (size_t b = 0; b < whitespace_.size(); ++b)
+                whitespace_[b] = white.MayStartWith(static_cast<unsigned char>(b));
+            break;
+        }
     dispatch_valid_ = true;
+}
+
+void TSLStreamDecoder::ReleaseResults(size_t from) noexcept {
+    // From the top, as elements were always taken off.
+    while (results_.size() > from) {
+        TSLObject* obj = results_.back().object;
+        results_.pop_back();
+        if (obj) obj->ReleaseQuietly();
+    }
 }
 
 void TSLStreamDecoder::ClearState() {
     dropped_ = false;
-    results_->Clear();
-    open_counts_.clear();
+    ReleaseResults(0);
+    open_.clear();
+    key_text_.clear();
     pointers_.clear();
     named_.clear();
 }
@@ -96,13 +100,14 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
         Ref<TSLObject> root = Run(with_debug_info);
         stream.Sync();
         // Input that ended inside a composite, with or without elements in it.
-        if (checked && (results_->GetCount() != 0 || !open_counts_.empty()))
+        if (checked && (!results_.empty() || !open_.empty()))
             throw Exception("illegal nesting (check number of opening and closing square brackets)");
         // Composites outside the root tree (dropped by a record, or left in an unclosed
         // composite) may refer to themselves; nobody can reach them any more.
-        if (dropped_ || results_->GetCount() != 0) {
-            results_->Clear();
-            open_counts_.clear();
+        if (dropped_ || !results_.empty()) {
+            ReleaseResults(0);
+            open_.clear();
+            key_text_.clear();
             EmptyUnreachable(root.get());
         }
         pointers_.clear();
@@ -158,27 +163,80 @@ void TSLStreamDecoder::DropAfterFailure() noexcept {
     ClearState();
 }
 
+bool TSLStreamDecoder::TakeToken(Route route) {
+    switch (route) {
+        case Route::Number:
+            if (Ref<TSLLeaf> number = TakeBufferedNumber(*stream_)) {
+                Push(number.get(), false);
+                return true;
+            }
+            return false;
+        case Route::Name:
+            return TakeKeyText();
+        case Route::String:
+            stream_->ReadChar();  // the apostrophe, the only byte routed here
+            Push(ReadStringAfterApostrophe(*stream_).get(), false);
+            return true;
+        case Route::Boolean: {
+            const std::string_view b = stream_->Buffered();
+            if (b.size() < 2 || (b[1] != '0' && b[1] != '1')) return false;
+            Ref<TSLBoolean> boolean = New<TSLBoolean>(b[1] == '1');
+            stream_->ConsumeInLine(2);
+            Push(boolean.get(), false);
+            return true;
+        }
+        case Route::Composite: {
+            // What the composite scanner reads: "]", or "[", the type letter and one more
+            // character, which is dropped unless it starts a name.
+            const std::string_view b = stream_->Buffered();
+            if (b.empty()) return false;
+            if (b[0] == ']') {
+                stream_->ConsumeInLine(1);
+                CloseComposite();
+                return true;
+            }
+            if (b.size() < 3 || b[1] < 'A' || b[1] > 'Z' || b[2] == ':') return false;
+            const char letter = b[1];
+            stream_->Consume(3);
+            OpenComposite(letter, {}, nullptr);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
     if (!dispatch_valid_) BuildDispatch();
     TSLLookaheadStream& s = *stream_;
     for (;;) {
         int next = s.PeekChar();
         if (next < 0) break;
-        if (skip_whitespace_[static_cast<size_t>(next)]) {
+        Route route = routes_[static_cast<size_t>(next)];
+        if (route == Route::Whitespace) {
             // What the whitespace scanner's round would do, without the round: it produces
-            // nothing, so no root can be complete after it.
-            do {
-                s.ReadChar();
-                next = s.PeekChar();
-            } while (next >= 0 && whitespace_[static_cast<size_t>(next)]);
-            continue;
+            // nothing, so no root can be complete after it. Most often it is one space.
+            const std::string_view b = s.Buffered();
+            if (b.size() > 1 && b[0] == ' ' && !whitespace_[static_cast<unsigned char>(b[1])]) {
+                s.ConsumeInLine(1);
+                next = static_cast<unsigned char>(b[1]);
+            } else {
+                next = SkipWhitespace();
+                if (next < 0) break;
+            }
+            route = routes_[static_cast<size_t>(next)];
         }
-        bool applied = false;
-        for (uint16_t i : dispatch_[static_cast<size_t>(next)]) {
-            if (s.IsEof()) break;
-            if (scanners_[i]->Scan(*this, with_debug_info)) {
-                applied = true;
-                break;
+        bool applied = !with_debug_info && TakeToken(route);
+        if (!applied) {
+            const std::vector<uint16_t>& trial = dispatch_[static_cast<size_t>(next)];
+            size_t i = 0;
+            if (route != Route::Scanners) {
+                applied = ScanDirectly(route, *scanners_[trial.front()], with_debug_info);
+                i = 1;
+            }
+            for (; !applied && i < trial.size(); ++i) {
+                if (s.IsEof()) break;
+                applied = scanners_[trial[i]]->Scan(*this, with_debug_info);
             }
         }
         if (!applied) {
@@ -186,48 +244,103 @@ Ref<TSLObject> TSLStreamDecoder::Run(bool with_debug_info) {
             if (c < 0) break;
             throw Exception(Format("illegal character '%s'", std::string(1, static_cast<char>(c))));
         }
-        if (open_counts_.empty() && results_->GetCount() == 1) return results_->PopRef();
+        if (open_.empty() && results_.size() == 1) return PopRoot();
     }
-    return results_->GetCount() > 0 ? results_->PopRef() : nullptr;
+    return results_.empty() ? nullptr : PopRoot();
 }
 
-void TSLStreamDecoder::Push(TSLObject* obj, bool from_pointer) {
-    if (open_counts_.empty() && results_->GetCount() != 0)
-        throw Exception("Internal error: only one root object is allowed");
-    results_->Push(obj);
-    if (!open_counts_.empty()) ++open_counts_.back();
-    if (!from_pointer && obj && obj->Is<TSLComposite>()) pointers_.emplace_back(static_cast<TSLComposite*>(obj));
+bool TSLStreamDecoder::ScanDirectly(Route route, TSLScanner& scanner, bool with_debug_info) {
+    // The scanner classes are final: these calls are direct.
+    switch (route) {
+        case Route::Number:
+            return static_cast<TSLNumberScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Name:
+            return static_cast<TSLIdentScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::String:
+            return static_cast<TSLStringScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Composite:
+            return static_cast<TSLCompositeScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Boolean:
+            return static_cast<TSLBooleanScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Pointer:
+            return static_cast<TSLPointerScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Comment:
+            return static_cast<TSLCommentScanner&>(scanner).Scan(*this, with_debug_info);
+        case Route::Whitespace:  // skipped before any scanner
+        case Route::Scanners:
+            break;
+    }
+    return scanner.Scan(*this, with_debug_info);
 }
 
-void TSLStreamDecoder::PutObject(TSLObject* obj) { Push(obj, false); }
+bool TSLStreamDecoder::TakeKeyText() {
+    // A literal name in key position of a plain dictionary: its text is all the dictionary keeps.
+    if (open_.empty() || !open_.back().text_keys || open_.back().count % 2 != 0) return false;
+    const std::string_view buffered = stream_->Buffered();
+    if (buffered.empty() || buffered[0] != '/') return false;
+    const size_t n = BufferedNameLength(buffered);
+    if (n == 0 || key_text_.size() + n > UINT32_MAX) return false;
+    const auto begin = static_cast<uint32_t>(key_text_.size());
+    key_text_.append(buffered.data() + 1, n - 1);
+    results_.push_back(TDecodedSlot{nullptr, begin, static_cast<uint32_t>(key_text_.size())});
+    ++open_.back().count;
+    stream_->ConsumeInLine(n);
+    return true;
+}
+
+int TSLStreamDecoder::SkipWhitespace() {
+    TSLLookaheadStream& s = *stream_;
+    int next;
+    do {
+        const std::string_view run = s.Buffered();
+        size_t n = 0;
+        while (n < run.size() && whitespace_[static_cast<unsigned char>(run[n])]) ++n;
+        if (n > 0)
+            s.Consume(n);
+        else
+            s.ReadChar();  // the pending character, which is whitespace
+        next = s.PeekChar();
+    } while (next >= 0 && whitespace_[static_cast<size_t>(next)]);
+    return next;
+}
+
+Ref<TSLObject> TSLStreamDecoder::PopRoot() {
+    const TDecodedSlot top = results_.back();
+    results_.pop_back();
+    // Only input that ends inside a dictionary leaves a key on top.
+    if (top.IsKeyText()) return New<TSLIdent>(key_text_.substr(top.key_begin, top.key_end - top.key_begin), false);
+    return Ref<TSLObject>::Adopt(top.object);
+}
+
+void TSLStreamDecoder::PutObject(TSLObject* obj) { Push(obj, obj && obj->Is<TSLComposite>()); }
 
 void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, std::unique_ptr<TElmDbgInfo> dbg_info) {
-    if (open_counts_.size() >= static_cast<size_t>(kMaxNesting))
+    if (open_.size() >= static_cast<size_t>(kMaxNesting))
         throw Exception(Format("composites nested deeper than %d levels", kMaxNesting));
     TSLComposite* (*create)() =
         type_letter >= 'A' && type_letter <= 'Z' ? classes_[static_cast<size_t>(type_letter - 'A')] : nullptr;
     if (!create) throw Exception(Format("unknown composite type '%s'", std::string(1, type_letter)));
     Ref<TSLComposite> composite(create());
-    TRefObjManager::Instance().TraceCreate(*composite);
+    if (detail::g_tracing) TRefObjManager::Instance().TraceCreate(*composite);
     composite->AfterConstruction();
-    composite->SetName(std::string(name));
-    composite->SetDbgInfo(std::move(dbg_info));
+    if (!name.empty()) composite->SetName(std::string(name));
+    if (dbg_info) composite->SetDbgInfo(std::move(dbg_info));
     if (!name.empty()) {
         // Names compare without regard to case, as in a dictionary.
         if (!named_.emplace(UpperCase(name), static_cast<int32_t>(pointers_.size())).second)
             throw Exception(
                 Format("%s.AddObject: object with name '%s' already exists", TSLDictionary::kClass.name, name));
     }
-    Push(composite.get(), false);
-    open_counts_.push_back(0);
+    Push(composite.get(), true);
+    open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size()});
 }
 
 void TSLStreamDecoder::CloseComposite() {
-    if (open_counts_.empty()) throw Exception("composite not opened");
-    const int32_t count = open_counts_.back();
-    const int32_t base = results_->GetCount() - count;
+    if (open_.empty()) throw Exception("composite not opened");
+    const Frame frame = open_.back();
+    const size_t base = results_.size() - static_cast<size_t>(frame.count);
     // The composite lies right below its elements.
-    auto* composite = static_cast<TSLComposite*>(results_->At(base - 1));
+    auto* composite = static_cast<TSLComposite*>(results_[base - 1].object);
     // A composite element that the new composite does not keep may be garbage with a cycle;
     // it shows by its reference count not growing. Arrays, blocks, procedures, stacks and
     // dictionaries keep every element they accept, so only other composites are watched.
@@ -235,28 +348,29 @@ void TSLStreamDecoder::CloseComposite() {
     const bool keeps_all = &cls == &TSLArray::kClass || &cls == &TSLDictionary::kClass || &cls == &TSLBlock::kClass ||
                            &cls == &TSLProcedure::kClass || &cls == &TSLStack::kClass;
     held_.clear();
-    for (int32_t i = base; !keeps_all && i < base + count; ++i) {
-        TSLObject* e = results_->At(i);
+    for (size_t i = base; !keeps_all && i < results_.size(); ++i) {
+        TSLObject* e = results_[i].object;
         if (e && e->Is<TSLComposite>()) held_.emplace_back(e, e->GetRefCount());
     }
-    TSLStreamDecoderCompData data(*results_, base, count);
+    TDecodedElements data(results_.data() + base, frame.count, key_text_);
     composite->DecodeContents(data);
     for (const auto& [e, before] : held_)
         if (e->GetRefCount() <= before) dropped_ = true;
-    for (int32_t i = 0; i < count; ++i) results_->Pop(false);
-    open_counts_.pop_back();
+    ReleaseResults(base);
+    key_text_.resize(frame.key_text_size);
+    open_.pop_back();
 }
 
 void TSLStreamDecoder::PutPointerIndex(int32_t index) {
     const auto size = static_cast<int32_t>(pointers_.size());
     if (index < 0 || index >= size) throw Exception(Format("pointer index (%d) is out of bounds (%d)", index, size));
-    Push(pointers_[static_cast<size_t>(index)].get(), true);
+    Push(pointers_[static_cast<size_t>(index)].get(), false);
 }
 
 void TSLStreamDecoder::PutPointerName(std::string_view name) {
     auto it = named_.find(UpperCase(name));
     if (it == named_.end()) throw Exception(Format("no composite object named '%s' found", name));
-    Push(pointers_[static_cast<size_t>(it->second)].get(), true);
+    Push(pointers_[static_cast<size_t>(it->second)].get(), false);
 }
 
 }  // namespace tarvik::script

@@ -16,6 +16,7 @@
 
 #include "platform/exception.h"
 #include "script/composite.h"
+#include "script/decoded_elements.h"
 #include "script/scanners.h"
 
 namespace tarvik::script {
@@ -41,23 +42,6 @@ constexpr TCompositeClass CompositeClassOf() noexcept {
 
 // Maps a storage ID to the storage's name; an empty answer stands for an unnamed stream.
 using TStorageNameResolver = std::function<std::string(uint16_t storage_id)>;
-
-// The objects decoded between a composite's brackets, handed to its DecodeContents.
-class TSLStreamDecoderCompData final : public TCompositeData {
-public:
-    TSLStreamDecoderCompData(const TSLStack& results, int32_t base, int32_t count) noexcept
-        : results_(results), base_(base), count_(count) {}
-    int32_t GetCount() const override { return count_; }
-    TSLObject* First() override;
-    TSLObject* Next() override;
-    TSLObject* ItemAt(int32_t index) const override;
-
-private:
-    const TSLStack& results_;
-    int32_t base_;
-    int32_t count_;
-    int32_t cursor_ = 0;
-};
 
 class TSLStreamDecoder final : public TSLObject, private TDecoderInterface {
     TSL_CLASS(TSLStreamDecoder, TSLObject)
@@ -90,11 +74,39 @@ private:
     void PutPointerName(std::string_view name) override;
     TSLLookaheadStream& GetStream() override { return *stream_; }
 
+    // How the decoder reads a token that starts with a given byte: through the scanners in
+    // trial order, or, where the first of them is a standard scanner, by calling it directly
+    // (and, without debug information, by taking the token from the buffer itself).
+    enum class Route : uint8_t { Scanners, Whitespace, Number, String, Name, Composite, Boolean, Pointer, Comment };
+    // A composite between its brackets.
+    struct Frame {
+        int32_t count;        // objects put inside it so far
+        bool text_keys;       // a plain dictionary: literal names in key position stay text
+        size_t key_text_size; // the size of key_text_ when it opened
+    };
+
     Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
     Ref<TSLObject> Run(bool with_debug_info);
+    // Without debug information: a whole token taken from the block, when route allows.
+    bool TakeToken(Route route);
+    bool ScanDirectly(Route route, TSLScanner& scanner, bool with_debug_info);
+    bool TakeKeyText();
+    // Answers the byte after the whitespace, -1 at the end.
+    int SkipWhitespace();
     void DropAfterFailure() noexcept;
     void EmptyUnreachable(const TSLObject* root);
-    void Push(TSLObject* obj, bool from_pointer);
+    // Takes obj (retained) as the next element; a new composite also gets the next pointer
+    // number. Inline: it runs for every object.
+    void Push(TSLObject* obj, bool new_composite) {
+        if (open_.empty() && !results_.empty()) [[unlikely]]
+            throw Exception("Internal error: only one root object is allowed");
+        if (new_composite) pointers_.emplace_back(static_cast<TSLComposite*>(obj));
+        results_.push_back(TDecodedSlot{obj, 0, 0});
+        if (obj) obj->Retain();
+        if (!open_.empty()) ++open_.back().count;
+    }
+    Ref<TSLObject> PopRoot();
+    void ReleaseResults(size_t from) noexcept;
     void ClearState();
     void BuildDispatch();
     std::string ErrorPrefix(const TSLLookaheadStream& stream) const;
@@ -102,18 +114,19 @@ private:
     std::vector<Ref<TSLScanner>> scanners_;
     // For each first byte, the scanners (indexes in trial order) that may apply to it.
     std::array<std::vector<uint16_t>, 256> dispatch_;
-    // Bytes that the whitespace scanner takes, and those it is the first scanner for.
+    std::array<Route, 256> routes_{};
+    // Bytes that the whitespace scanner takes.
     std::array<bool, 256> whitespace_{};
-    std::array<bool, 256> skip_whitespace_{};
     bool dispatch_valid_ = false;
     std::array<TSLComposite* (*)(), 26> classes_{};
     TStorageNameResolver resolver_;
 
     TSLLookaheadStream* stream_ = nullptr;
-    // Finished objects; the elements of open composites lie above their composite.
-    Ref<TSLStack> results_;
-    // One entry per open composite: how many objects were put inside it so far.
-    std::vector<int32_t> open_counts_;
+    // Finished elements; the elements of open composites lie above their composite.
+    std::vector<TDecodedSlot> results_;
+    std::vector<Frame> open_;
+    // The texts of the keys of the open plain dictionaries, one after the other.
+    std::string key_text_;
     // Composites in the order they were opened; entry 0 is nil.
     std::vector<Ref<TSLComposite>> pointers_;
     // Composite elements of the composite being closed, with their reference counts before.

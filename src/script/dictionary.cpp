@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/composite.h"
+#include "script/decoded_elements.h"
 
 namespace tarvik::script {
 
@@ -226,8 +227,12 @@ std::string KeyPosition(const TSLObject* obj, int32_t index) {
 }  // namespace
 
 void TSLDictionary::DecodeContents(TCompositeData& data) {
+    // Keys that came as text are literal names: they pass the key checks.
+    const auto* decoded = TDecodedElements::From(data);
+    std::string_view text;
     const int32_t n = data.GetCount();
     for (int32_t i = 0; i < n; i += 2) {
+        if (decoded && decoded->KeyText(i, text)) continue;
         const TSLObject* key = data.ItemAt(i);
         const TSLIdent* ident = TryCast<TSLIdent>(key);
         if (ident && ident->GetExecutable())
@@ -243,12 +248,28 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         std::string where = d ? Format("starting at line %d ", d->GetTokLine()) : std::string();
         throw Exception(Format("odd number of objects in dictionary %s", where));
     }
+    // What Append does for each pair, with each name hashed once, the epoch advanced once, and
+    // the index made at once in the size that Append would grow it to.
+    const size_t pairs = static_cast<size_t>(n / 2);
     Reserve(n / 2);
+    ++detail::g_binding_epoch;
+    if (pairs > kIndexThreshold) {
+        size_t size = 16;
+        while (size < pairs * 2) size *= 2;
+        slots_.assign(size, -1);
+    }
     for (int32_t i = 0; i < n; i += 2) {
-        const std::string& name = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
-        if (FindIndex(name) >= 0)
-            throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
-        Append(name, data.ItemAt(i + 1));
+        if (!decoded || !decoded->KeyText(i, text)) text = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
+        const uint32_t hash = FoldedHash(text);
+        if (IndexOf(text, hash) >= 0)
+            throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), text));
+        TSLObject* obj = decoded ? decoded->ObjectAt(i + 1) : data.ItemAt(i + 1);
+        Entry& entry = entries_.emplace_back();
+        entry.name.assign(text);
+        entry.object = obj;
+        entry.hash = hash;
+        if (obj) obj->Retain();
+        if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));
     }
 }
 

@@ -8,7 +8,7 @@ namespace tarvik::script {
 
 TSLLookaheadStream::TSLLookaheadStream(TSLCharStream* stream, bool auto_release)
     : TSLObject(auto_release), buffer_(new char[kBufferSize]) {
-    cur_ = end_ = buffer_.get();
+    block_ = cur_ = end_ = buffer_.get();
     SetStream(stream);
 }
 
@@ -27,7 +27,7 @@ void TSLLookaheadStream::SetStream(TSLCharStream* stream) {
         stream_->ReleaseQuietly();
     }
     stream_ = stream;
-    cur_ = end_ = buffer_.get();
+    block_ = cur_ = end_ = buffer_.get();
     pending_ = false;
     last_ = before_last_ = -1;
     line_ = 1;
@@ -43,8 +43,15 @@ void TSLLookaheadStream::UnreadChar() {
 bool TSLLookaheadStream::Refill() {
     if (!stream_ || stream_->IsEof()) return false;
     base_pos_ = stream_->GetPos();
+    // Blocks keep their size in place too, so that tokens cut by a block end read alike.
+    const std::string_view lent = stream_->ReadInPlace(kBufferSize);
+    if (!lent.empty()) {
+        block_ = cur_ = lent.data();
+        end_ = cur_ + lent.size();
+        return true;
+    }
     const size_t n = stream_->ReadBlock(buffer_.get(), kBufferSize);
-    cur_ = buffer_.get();
+    block_ = cur_ = buffer_.get();
     end_ = cur_ + n;
     return n > 0;
 }
@@ -66,16 +73,16 @@ char TSLLookaheadStream::ReadSlow() {
 
 int64_t TSLLookaheadStream::GetPos() const {
     int64_t pos = 0;
-    if (end_ != buffer_.get())
-        pos = base_pos_ + (cur_ - buffer_.get());
+    if (end_ != block_)
+        pos = base_pos_ + (cur_ - block_);
     else if (stream_)
         pos = stream_->GetPos();
     return pos + offset_ - (pending_ ? 1 : 0);
 }
 
 void TSLLookaheadStream::Sync() {
-    if (stream_ && cur_ != end_) stream_->Seek(base_pos_ + (cur_ - buffer_.get()));
-    cur_ = end_ = buffer_.get();
+    if (stream_ && cur_ != end_) stream_->Seek(base_pos_ + (cur_ - block_));
+    block_ = cur_ = end_ = buffer_.get();
 }
 
 }  // namespace tarvik::script

@@ -2,9 +2,10 @@
 // the line counter that syntax errors and debug information report.
 //
 // Lines are counted at CR, and at LF that does not follow a CR, so CR, CR-LF and LF files all
-// count alike. The wrapped stream is read in blocks into a private buffer; Sync gives the bytes
-// read ahead back, so after a decode the wrapped stream stands right after the last character
-// the decoder consumed, as if it had been read one character at a time.
+// count alike. The wrapped stream is read in blocks, in place when it keeps its bytes in memory,
+// else into a private buffer. Sync gives the bytes read ahead back (and drops a block borrowed in
+// place; every decode ends with it), so after a decode the wrapped stream stands right after the
+// last character the decoder consumed, as if it had been read one character at a time.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,14 @@ class TSLLookaheadStream final : public TSLObject {
         cur_ += n;
     }
 
+    // Consume for bytes known to hold no CR and no LF (numbers, names): nothing to count.
+    void ConsumeInLine(size_t n) noexcept {
+        if (n == 0) return;
+        before_last_ = n >= 2 ? static_cast<unsigned char>(cur_[n - 2]) : last_;
+        last_ = static_cast<unsigned char>(cur_[n - 1]);
+        cur_ += n;
+    }
+
     // Position of the next character: wrapped position plus offset, minus one while a character
     // is pending.
     int64_t GetPos() const;
@@ -92,9 +101,11 @@ private:
 
     TSLCharStream* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_;
+    // The current block: in buffer_, or in the wrapped stream's own memory when it lends it.
+    const char* block_ = nullptr;
     const char* cur_ = nullptr;
     const char* end_ = nullptr;
-    // Wrapped position of buffer_[0]; meaningful while the buffer holds bytes.
+    // Wrapped position of block_[0]; meaningful while the block holds bytes.
     int64_t base_pos_ = 0;
     int64_t offset_ = 0;
     // The last character delivered and the one before it, -1 for none.

@@ -83,6 +83,14 @@ double ParseReal(std::string_view text) {
     return negative ? -value : value;
 }
 
+size_t ParseFixedPrefix(std::string_view text, double& value) noexcept {
+    // The fixed format reads neither a sign nor an exponent, nor "inf" and "nan" after a digit.
+    if (text.empty() || text[0] < '0' || text[0] > '9') return 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || !std::isfinite(value)) return 0;
+    return static_cast<size_t>(stop - text.data());
+}
+
 std::string FormatGeneral(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";

@@ -14,6 +14,10 @@ int64_t ParseInteger(std::string_view text);
 // A real with "." as decimal point and an optional exponent; raises "'%s' is not a valid floating
 // point value" for anything else or a value that is not finite.
 double ParseReal(std::string_view text);
+// The longest real without sign and exponent ("digits.digits", the fraction may be empty) at the
+// start of text, converted exactly; answers its length, 0 when text does not start with one or
+// the value is not finite. For readers that find the end of a number by converting it.
+size_t ParseFixedPrefix(std::string_view text, double& value) noexcept;
 // The general format: at most 15 significant digits, exponent only outside 1E-5 .. 1E14.
 std::string FormatGeneral(double value);
 // The notation's fixed format "0.0##############".

@@ -1,16 +1,8 @@
-// Size-class free lists for script objects.
+// Size-class chunks for script objects; the free lists are inline (object_pool.h).
 #include "script/object_pool.h"
 
 #include <new>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVIK_POOL_DISABLED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVIK_POOL_DISABLED 1
-#endif
-#endif
 
 namespace tarvik::script {
 
@@ -21,51 +13,31 @@ void FreeObjectMemory(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 #else
 
+namespace object_pool {
 namespace {
 
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 16;  // cells of 16 .. 256 bytes
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-struct FreeCell {
-    FreeCell* next;
-};
-
-// One per thread: objects belong to the main thread, but nothing breaks if another thread
-// creates one. A cell freed on another thread simply joins that thread's list.
-struct Pool {
-    FreeCell* free[kClasses] = {};
+struct Chunks {
     char* bump[kClasses] = {};
     char* end[kClasses] = {};
     std::vector<void*> chunks;
 
-    ~Pool() {
+    ~Chunks() {
         for (void* c : chunks) ::operator delete(c);
     }
 };
 
-// Leaked on purpose: objects may be released during static destruction. A plain pointer, so that
-// reaching it costs no initialisation check.
-thread_local constinit Pool* t_pool = nullptr;
-
-Pool& ThePool() {
-    if (!t_pool) [[unlikely]]
-        t_pool = new Pool();
-    return *t_pool;
+Chunks& TheChunks() {
+    // Leaked on purpose: objects may be released during static destruction.
+    thread_local Chunks* chunks = new Chunks();
+    return *chunks;
 }
-
-std::size_t ClassOf(std::size_t size) noexcept { return (size + kGranule - 1) / kGranule - 1; }
 
 }  // namespace
 
-void* AllocateObjectMemory(std::size_t size) {
-    const std::size_t c = ClassOf(size);
-    if (size == 0 || c >= kClasses) return ::operator new(size);
-    Pool& pool = ThePool();
-    if (FreeCell* cell = pool.free[c]) {
-        pool.free[c] = cell->next;
-        return cell;
-    }
+void* AllocateFresh(std::size_t c) {
+    Chunks& pool = TheChunks();
     const std::size_t cell_size = (c + 1) * kGranule;
     if (static_cast<std::size_t>(pool.end[c] - pool.bump[c]) < cell_size) {
         char* chunk = static_cast<char*>(::operator new(kChunkBytes));
@@ -78,17 +50,7 @@ void* AllocateObjectMemory(std::size_t size) {
     return p;
 }
 
-void FreeObjectMemory(void* p, std::size_t size) noexcept {
-    const std::size_t c = ClassOf(size);
-    if (size == 0 || c >= kClasses) {
-        ::operator delete(p);
-        return;
-    }
-    Pool& pool = ThePool();
-    auto* cell = static_cast<FreeCell*>(p);
-    cell->next = pool.free[c];
-    pool.free[c] = cell;
-}
+}  // namespace object_pool
 
 #endif
 

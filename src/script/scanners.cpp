@@ -18,6 +18,8 @@ bool IsWhitespace(char c) noexcept {
 
 bool IsHexDigit(char c) noexcept { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+bool IsNumberStart(char c) noexcept { return c == '$' || c == '+' || c == '-' || IsDigit(c); }
+
 int HexValue(char c) noexcept {
     if (IsDigit(c)) return c - '0';
     return (c >= 'a' ? c - 'a' : c - 'A') + 10;
@@ -158,25 +160,52 @@ private:
 
 }  // namespace
 
-bool TSLNumberScanner::MayStartWith(unsigned char c) const noexcept {
-    return c == '$' || c == '+' || c == '-' || IsDigit(static_cast<char>(c));
+bool TSLNumberScanner::MayStartWith(unsigned char c) const noexcept { return IsNumberStart(static_cast<char>(c)); }
+
+Ref<TSLLeaf> TakeBufferedNumber(TSLLookaheadStream& s) {
+    const std::string_view b = s.Buffered();
+    if (b.empty() || !IsNumberStart(b[0])) return nullptr;
+    // Quick path for what data files hold: an optional sign, at most 18 digits, an optional
+    // fraction, no exponent.
+    size_t n = b[0] == '+' || b[0] == '-' ? 1 : 0;
+    const size_t first_digit = n;
+    uint64_t magnitude = 0;
+    while (n < b.size() && IsDigit(b[n])) magnitude = magnitude * 10 + static_cast<uint64_t>(b[n++] - '0');
+    const size_t digits = n - first_digit;
+    if (digits > 0 && digits <= 18 && n < b.size()) {
+        if (b[n] != '.') {
+            if (b[n] != 'e' && b[n] != 'E') {
+                s.ConsumeInLine(n);
+                const auto value = static_cast<int64_t>(magnitude);
+                return New<TSLLongint>(b[0] == '-' ? -value : value);
+            }
+        } else {
+            // The fraction is read by the conversion itself, which stops where the grammar ends
+            // a real without exponent; one with an exponent is left to the state machine below.
+            double value = 0.0;
+            n = first_digit + ParseFixedPrefix(b.substr(first_digit), value);
+            if (n > first_digit && n < b.size() && b[n] != 'e' && b[n] != 'E') {
+                Ref<TSLLeaf> real = New<TSLDouble>(b[0] == '-' ? -value : value);
+                s.ConsumeInLine(n);
+                return real;
+            }
+        }
+    }
+    NumberMachine number(b[0]);
+    n = 1;
+    while (n < b.size() && number.Take(b[n])) ++n;
+    if (n == b.size()) return nullptr;
+    Ref<TSLLeaf> obj = number.Finish(b.substr(0, n));
+    s.ConsumeInLine(n);
+    return obj;
 }
 
 bool TSLNumberScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
     TSLLookaheadStream& s = decoder.GetStream();
     const int64_t start = with_debug_info ? s.GetPos() : 0;
-    // Fast path: the whole number and the character after it are in the buffer.
-    const std::string_view buffered = s.Buffered();
-    if (!buffered.empty() && MayStartWith(static_cast<unsigned char>(buffered[0]))) {
-        NumberMachine number(buffered[0]);
-        size_t n = 1;
-        while (n < buffered.size() && number.Take(buffered[n])) ++n;
-        if (n < buffered.size()) {
-            Ref<TSLLeaf> obj = number.Finish(buffered.substr(0, n));
-            s.Consume(n);
-            Produce(decoder, obj, with_debug_info, start);
-            return true;
-        }
+    if (Ref<TSLLeaf> obj = TakeBufferedNumber(s)) {
+        Produce(decoder, obj, with_debug_info, start);
+        return true;
     }
     char c = s.ReadChar();
     if (!MayStartWith(static_cast<unsigned char>(c))) {
@@ -199,24 +228,45 @@ bool TSLNumberScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
 
 // --- string
 
-bool TSLStringScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
-    TSLLookaheadStream& s = decoder.GetStream();
-    const int64_t start = with_debug_info ? s.GetPos() : 0;
-    if (s.ReadChar() != '\'') {
-        s.UnreadChar();
-        return false;
-    }
-    text_.clear();
-    const auto unterminated = [this] {
-        throw Exception(Format("missing string termination in string '%s'", Shown(text_)));
+Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s) {
+    // The text goes straight into the new string: no copy afterwards.
+    Ref<TSLString> string = New<TSLString>();
+    std::string& text = string->MutableText();
+    const auto unterminated = [&text] {
+        throw Exception(Format("missing string termination in string '%s'", Shown(text)));
     };
     for (;;) {
-        // Fast path: copy the buffered run up to the next apostrophe or escape at once.
+        // Fast path: copy the buffered run up to the next apostrophe or escape at once, and take
+        // the apostrophe or an escape whose characters are all in the buffer right there.
         const std::string_view buffered = s.Buffered();
         size_t run = 0;
         while (run < buffered.size() && buffered[run] != '\'' && buffered[run] != '@') ++run;
+        if (run > 0) text.append(buffered.data(), run);
+        if (run < buffered.size() && buffered[run] == '\'') {
+            s.Consume(run + 1);
+            break;
+        }
+        if (run + 2 < buffered.size()) {
+            char c = buffered[run + 1];
+            size_t length = 2;
+            if (c == 'l') {
+                c = '\n';
+            } else if (c == 'n') {
+                c = '\r';
+            } else if (IsHexDigit(c)) {
+                const char low = buffered[run + 2];
+                length = 3;
+                if (!IsHexDigit(low)) {
+                    s.Consume(run + length);
+                    throw Exception(Format("illegal escape sequence in string '%s'", Shown(text) + "@..."));
+                }
+                c = static_cast<char>(HexValue(c) * 16 + HexValue(low));
+            }
+            text += c;
+            s.Consume(run + length);
+            continue;
+        }
         if (run > 0) {
-            text_.append(buffered.data(), run);
             s.Consume(run);
             continue;
         }
@@ -234,14 +284,24 @@ bool TSLStringScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
                 if (s.IsEof()) unterminated();
                 const char low = s.ReadChar();
                 if (!IsHexDigit(low))
-                    throw Exception(Format("illegal escape sequence in string '%s'", Shown(text_) + "@..."));
+                    throw Exception(Format("illegal escape sequence in string '%s'", Shown(text) + "@..."));
                 c = static_cast<char>(HexValue(c) * 16 + HexValue(low));
             }
             // "@'", "@@" and "@" before any other character stand for that character.
         }
-        text_ += c;
+        text += c;
     }
-    Produce(decoder, New<TSLString>(text_), with_debug_info, start);
+    return string;
+}
+
+bool TSLStringScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
+    TSLLookaheadStream& s = decoder.GetStream();
+    const int64_t start = with_debug_info ? s.GetPos() : 0;
+    if (s.ReadChar() != '\'') {
+        s.UnreadChar();
+        return false;
+    }
+    Produce(decoder, ReadStringAfterApostrophe(s), with_debug_info, start);
     return true;
 }
 
@@ -251,39 +311,37 @@ bool TSLIdentScanner::MayStartWith(unsigned char c) const noexcept {
     return c == '/' || IsNameStart(static_cast<char>(c));
 }
 
+size_t BufferedNameLength(std::string_view buffered) noexcept {
+    if (buffered.size() <= 2) return 0;
+    size_t n = buffered[0] == '/' ? 1 : 0;
+    if (!IsNameStart(buffered[n])) return 0;
+    ++n;
+    while (n < buffered.size()) {
+        if (IsNameChar(buffered[n])) {
+            ++n;
+        } else if (IsSeparator(buffered[n])) {
+            // A separator joins two parts; before anything else it ends the name. What follows
+            // must be in the buffer to tell.
+            if (n + 1 == buffered.size()) return 0;
+            n += IsNameStart(buffered[n + 1]) ? 2 : 1;
+            if (!IsNameStart(buffered[n - 1])) break;
+        } else {
+            break;
+        }
+    }
+    return n < buffered.size() ? n : 0;
+}
+
 bool TSLIdentScanner::Scan(TDecoderInterface& decoder, bool with_debug_info) {
     TSLLookaheadStream& s = decoder.GetStream();
     const int64_t start = with_debug_info ? s.GetPos() : 0;
-    // Fast path: the whole name and the character after it are in the buffer.
     const std::string_view buffered = s.Buffered();
-    if (buffered.size() > 2) {
+    if (const size_t n = BufferedNameLength(buffered)) {
         const bool literal = buffered[0] == '/';
-        size_t n = literal ? 1 : 0;
-        if (IsNameStart(buffered[n])) {
-            const size_t first = n++;
-            while (n < buffered.size()) {
-                if (IsNameChar(buffered[n])) {
-                    ++n;
-                } else if (IsSeparator(buffered[n])) {
-                    // A separator joins two parts; before anything else it ends the name. What
-                    // follows must be in the buffer to tell.
-                    if (n + 1 == buffered.size()) {
-                        ++n;
-                        break;
-                    }
-                    n += IsNameStart(buffered[n + 1]) ? 2 : 1;
-                    if (!IsNameStart(buffered[n - 1])) break;
-                } else {
-                    break;
-                }
-            }
-            if (n < buffered.size()) {
-                Ref<TSLIdent> ident = New<TSLIdent>(std::string(buffered.substr(first, n - first)), !literal);
-                s.Consume(n);
-                Produce(decoder, ident, with_debug_info, start);
-                return true;
-            }
-        }
+        Ref<TSLIdent> ident = New<TSLIdent>(std::string(buffered.substr(literal ? 1 : 0, n - (literal ? 1 : 0))), !literal);
+        s.ConsumeInLine(n);
+        Produce(decoder, ident, with_debug_info, start);
+        return true;
     }
     char c = s.ReadChar();
     const bool literal = c == '/';

@@ -66,9 +66,6 @@ class TSLStringScanner final : public TSLScanner {
     using TSLScanner::TSLScanner;
     bool Scan(TDecoderInterface& decoder, bool with_debug_info) override;
     bool MayStartWith(unsigned char c) const noexcept override { return c == '\''; }
-
-private:
-    std::string text_;
 };
 
 // Executable names, and literal names after "/".
@@ -113,6 +110,17 @@ class TSLCommentScanner final : public TSLScanner {
     bool Scan(TDecoderInterface& decoder, bool with_debug_info) override;
     bool MayStartWith(unsigned char c) const noexcept override { return c == '%'; }
 };
+
+// Whole tokens taken from the lookahead's buffer, for the scanners and for the decoder's own
+// dispatch. Each consumes nothing and answers nil (or 0) when the token and the character that
+// ends it are not all in the buffer; the scanner then reads the token character by character.
+// The number at the start of the buffer, or a conversion error.
+Ref<TSLLeaf> TakeBufferedNumber(TSLLookaheadStream& s);
+// The rest of a string token whose opening apostrophe has just been read.
+Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s);
+// The length of the name token ("/" included) at the start of buffered; 0 also when it does not
+// start with a name (the scanner reports that).
+size_t BufferedNameLength(std::string_view buffered) noexcept;
 
 // Character classes of the grammar (ASCII only).
 inline bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }

@@ -37,6 +37,12 @@ TEST_F(DecoderTest, TokensReadAsExpected) {
         {"1E-2", "0.01 "},
         {"-2.5e+1", "-25.0 "},
         {"1.e1", "10.0 "},
+        {"1.5e3", "1500.0 "},
+        {"-0.5", "-0.5 "},
+        {"007.25", "7.25 "},
+        // exact: a neighbouring double would show in the 15th decimal
+        {"123.456000000000003", "123.456000000000003 "},
+        {"-2034.073000000000093", "-2034.073000000000093 "},
         // strings
         {"'it@'s'", "'it@'s' "},
         {"'@41@62'", "'Ab' "},
@@ -60,6 +66,8 @@ TEST_F(DecoderTest, TokensReadAsExpected) {
         {"[P [A /x ] x [A ] ]", "[P [A /x ] x [A ] ] "},
         {"[S 1 2 3 ]", "[S 1 2 3 ] "},
         {"[D:Axis /Speed 100 ]", "[D:Axis /Speed 100 ] "},
+        // literal names as values, and keys of nested dictionaries
+        {"[D /a /b /c [D /d.e /f ] /g [A /h ] ]", "[D /a /b /c [D /d.e /f ] /g [A /h ] ] "},
         {"[A:x_1 ]", "[A:x_1 ] "},
         {"[A:n@0 ]", "[A:n @0 ] "},  // "@" ends the name
         // roots
@@ -120,6 +128,7 @@ TEST_F(DecoderTest, FailureMessages) {
         const char* message;
     } cases[] = {
         {".5", "illegal character '.'"},
+        {"[A 1.5.5 ]", "illegal character '.'"},
         {"[A } ]", "illegal character '}'"},
         {"9223372036854775808", "'9223372036854775808' is not a valid integer value"},
         {"$FFFFFFFFFFFFFFFF", "'$FFFFFFFFFFFFFFFF' is not a valid integer value"},
@@ -292,6 +301,21 @@ TEST_F(DecoderTest, ReadingStopsAfterTheRootAndTheNextDecodeGoesOn) {
     }
 }
 
+// Without the closing-bracket check, input that ends inside composites answers the last object
+// read, a dictionary key included.
+TEST_F(DecoderTest, UncheckedDecodeAnswersTheLastObjectOfUnclosedInput) {
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+    for (bool with_debug_info : {false, true}) {
+        Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>("[A [D /a 1 /Key").get());
+        Ref<TSLObject> last = decoder->Decode(*la, with_debug_info);
+        const auto* key = Cast<TSLIdent>(last.get());
+        EXPECT_EQ(key->Name(), "Key");
+        EXPECT_FALSE(key->GetExecutable());
+        la = New<TSLLookaheadStream>(New<TSLStringStream>("[D /a 'x' ").get());
+        EXPECT_EQ(Cast<TSLString>(decoder->Decode(*la, with_debug_info).get())->Text(), "x");
+    }
+}
+
 TEST_F(DecoderTest, DecoderIsUsableAfterAFailure) {
     Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     Ref<TSLStringStream> stream = New<TSLStringStream>("[A [A:n 1 2 #5");
@@ -381,36 +405,57 @@ TEST_F(DecoderTest, InternalErrors) {
 
 namespace {
 
-// The stream is read in blocks of 64 KiB and scanners take whole tokens out of a block when
-// they can: a token cut by a block boundary must read the same, lines included.
+// A string stream that keeps its memory to itself: the lookahead copies its blocks.
+class CopiedStringStream final : public TSLStringStream {
+    TSL_CLASS(CopiedStringStream, TSLStringStream)
+    using TSLStringStream::TSLStringStream;
+    std::string_view ReadInPlace(size_t) override { return {}; }
+};
+
+// The stream is read in blocks of 64 KiB (in place or copied) and the decoder takes whole tokens
+// out of a block when it can: a token cut by a block boundary must read the same, lines included.
 TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
     const std::string tokens = "a.b x. x:y /lit.q:r -12.5e+3 1e7 $1F 1234567890123456789 'q@'r@41\r\nz' #1 @0 "
-                               "'line\rtwo\nthree' 7 ";
+                               "'line\rtwo\nthree' 7 -0.125 [D /key.part 'v@l' /Other -3 ] ";
     const std::string plain = "[A " + tokens + "]";
     Ref<TSLObject> expected = DecodeText(plain, true);
     const auto* e = Cast<TSLArray>(expected.get());
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     for (size_t pad = 65536 - plain.size(); pad <= 65536; ++pad) {
         SCOPED_TRACE(pad);
         // The padding holds line ends, so lines shift the same way for every element.
         std::string padding(pad - 3, ' ');
         padding[0] = '\r';
         padding[1] = '\n';
-        Ref<TSLObject> got = DecodeText("[A " + padding + tokens + "]", true);
-        const auto* g = Cast<TSLArray>(got.get());
-        ASSERT_TRUE(g->IsEqual(e));
-        for (int32_t i = 0; i < e->GetCount(); ++i) {
-            const TSLObject* x = e->GetObjAtIndex(i);
-            if (!x) continue;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetExecutable(), x->GetExecutable());
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLine(), x->GetDbgInfo()->GetTokLine() + 1) << i;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokPos(),
-                      x->GetDbgInfo()->GetTokPos() + static_cast<int32_t>(padding.size()))
-                << i;
-            EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLength(), x->GetDbgInfo()->GetTokLength()) << i;
+        const std::string text = "[A " + padding + tokens + "]";
+        for (bool in_place : {true, false}) {
+            SCOPED_TRACE(in_place);
+            auto decode = [&](bool with_debug_info) {
+                Ref<TSLCharStream> stream = in_place ? Ref<TSLCharStream>(New<TSLStringStream>(text))
+                                                     : Ref<TSLCharStream>(New<CopiedStringStream>(text));
+                Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(stream.get());
+                return decoder->DecodeChecked(*la, with_debug_info);
+            };
+            Ref<TSLObject> got = decode(true);
+            const auto* g = Cast<TSLArray>(got.get());
+            ASSERT_TRUE(g->IsEqual(e));
+            // Without debug information the decoder reads tokens from the block itself.
+            EXPECT_TRUE(decode(false)->IsEqual(e));
+            for (int32_t i = 0; i < e->GetCount(); ++i) {
+                const TSLObject* x = e->GetObjAtIndex(i);
+                if (!x) continue;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetExecutable(), x->GetExecutable());
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLine(), x->GetDbgInfo()->GetTokLine() + 1) << i;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokPos(),
+                          x->GetDbgInfo()->GetTokPos() + static_cast<int32_t>(padding.size()))
+                    << i;
+                EXPECT_EQ(g->GetObjAtIndex(i)->GetDbgInfo()->GetTokLength(), x->GetDbgInfo()->GetTokLength()) << i;
+            }
         }
     }
     EXPECT_EQ(Cast<TSLIdent>(e->GetObjAtIndex(1))->Name(), "x.");
     EXPECT_EQ(Cast<TSLString>(e->GetObjAtIndex(8))->Text(), "q'rA\r\nz");
+    EXPECT_EQ(Cast<TSLString>(Cast<TSLDictionary>(e->GetObjAtIndex(14))->Find("KEY.PART"))->Text(), "v\n");
 }
 
 }  // namespace
