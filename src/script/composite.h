@@ -321,7 +321,7 @@ class TSLDictionary : public TSLNamedCollection {
     void Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     // False when no name with this FoldedHash is here (a 64-bit filter over the names' hashes):
     // name lookups pass most dictionaries of a stack without searching them.
-    bool MayHave(uint32_t folded_hash) const noexcept { return (name_bits_ >> (folded_hash >> 26)) & 1u; }
+    bool MayHave(uint32_t folded_hash) const noexcept { return (name_bits_ & NameBit(folded_hash)) != 0; }
 
     Ref<TSLObject> CopyObject() const override;
     void DecodeContents(TCompositeData& data) override;
@@ -345,6 +345,7 @@ private:
     mutable std::vector<int32_t> slots_;
     uint64_t layout_ = 0;
     uint64_t name_bits_ = 0;  // see MayHave; removals leave their bits
+    static uint64_t NameBit(uint32_t folded_hash) noexcept { return uint64_t{1} << (folded_hash >> 26); }
 };
 
 class TSLRecord : public TSLNamedCollection {

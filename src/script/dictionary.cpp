@@ -161,7 +161,7 @@ void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObjec
 void TSLDictionary::Append(std::string_view name, uint32_t hash, TSLObject* obj) {
     ++detail::g_binding_epoch;
     entries_.push_back(Entry{std::string(name), obj, hash});
-    name_bits_ |= uint64_t{1} << (hash >> 26);
+    name_bits_ |= NameBit(hash);
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
         AddToIndex(static_cast<int32_t>(entries_.size() - 1));
@@ -268,6 +268,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         entry.name.assign(text);
         entry.object = obj;
         entry.hash = hash;
+        name_bits_ |= NameBit(hash);
         if (obj) obj->Retain();
         if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));
     }
