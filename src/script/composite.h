@@ -190,7 +190,7 @@ private:
 };
 
 // An array addressed from its top: index 0 is the element pushed last.
-class TSLStack : public TSLArray {
+class TSLStack final : public TSLArray {
     TSL_CLASS(TSLStack, TSLArray)
 
     explicit TSLStack(bool auto_release = false) : TSLArray(auto_release) {}
@@ -241,7 +241,8 @@ class TSLStack : public TSLArray {
     void SetAtUncounted(int32_t i, TSLObject* obj) noexcept { items_[items_.size() - 1 - static_cast<size_t>(i)] = obj; }
     // GetObjAtIndex without the virtual call: the object at depth i (0 = top), checked.
     TSLObject* PeekAt(int32_t i) const {
-        if (i < 0 || i >= GetCount()) ThrowNoObjectAt(i);
+        if (i < 0 || i >= Size()) [[unlikely]]
+            ThrowNoObjectAt(i);
         return items_[items_.size() - 1 - static_cast<size_t>(i)];
     }
 

@@ -263,17 +263,15 @@ private:
     mutable LookupCache cache_;
 };
 
-// The class of an object of a kind other than Other, whose classes are final: an exact class
-// test without the virtual call.
-inline const TClassInfo* ClassOfKind(TObjKind kind) noexcept {
-    switch (kind) {
-        case TObjKind::Longint: return &TSLLongint::kClass;
-        case TObjKind::Double: return &TSLDouble::kClass;
-        case TObjKind::Boolean: return &TSLBoolean::kClass;
-        case TObjKind::String: return &TSLString::kClass;
-        case TObjKind::Ident: return &TSLIdent::kClass;
-        default: return nullptr;
-    }
+// The kind of the objects of a class: Other unless the class is one of the final classes that
+// have a kind of their own.
+inline TObjKind KindOfClass(const TClassInfo& cls) noexcept {
+    if (&cls == &TSLLongint::kClass) return TObjKind::Longint;
+    if (&cls == &TSLDouble::kClass) return TObjKind::Double;
+    if (&cls == &TSLBoolean::kClass) return TObjKind::Boolean;
+    if (&cls == &TSLString::kClass) return TObjKind::String;
+    if (&cls == &TSLIdent::kClass) return TObjKind::Ident;
+    return TObjKind::Other;
 }
 
 // Ends a dead-to-everyone number or boolean (held only by its one holder, no debug information)

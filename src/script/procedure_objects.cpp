@@ -13,21 +13,33 @@ void TSLPolymorphProcedure::RegisterProcedures() {
 
 void TSLPolymorphProcedure::RegisterProcedure(const TClassInfo& cls, int depth, Handler handler) {
     if (count_ >= kMaxEntries) throw Exception(Format("Procedure array has only %d entries", kMaxEntries));
-    entries_[static_cast<size_t>(count_++)] = Entry{&cls, depth, handler};
+    entries_[static_cast<size_t>(count_++)] = Entry{&cls, KindOfClass(cls), depth, handler};
 }
+
+namespace {
+
+// Kept out of Select, whose every call would otherwise pay for the message's stack frame.
+[[noreturn, gnu::noinline]] void ThrowNoHandler(const TSLPolymorphProcedure& proc, const TSLObject* last) {
+    throw Exception(Format("Procedure '%s' doesn't work on object with class %s", proc.ClassName(),
+                           last ? last->ClassName() : "nil"));
+}
+
+}  // namespace
 
 TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& operands) const {
     const TSLObject* last = nullptr;
     for (int i = 0; i < count_; ++i) {
         const Entry& e = entries_[static_cast<size_t>(i)];
         last = operands.PeekAt(e.depth);
-        if (last && (ClassOfKind(last->Kind()) == e.cls || last->InheritsFrom(*e.cls))) return e.handler;
+        if (last && (e.kind != TObjKind::Other ? last->Kind() == e.kind : last->InheritsFrom(*e.cls))) return e.handler;
     }
-    throw Exception(Format("Procedure '%s' doesn't work on object with class %s", ClassName(),
-                           last ? last->ClassName() : "nil"));
+    ThrowNoHandler(*this, last);
 }
 
-void TSLPolymorphProcedure::Execute(TSLContext& context) { Select(context.OperandStack())(static_cast<TSLContextImplementation&>(context)); }
+void TSLPolymorphProcedure::Execute(TSLContext& context) {
+    auto& c = static_cast<TSLContextImplementation&>(context);
+    Select(c.OperandStack())(c);
+}
 
 TSLClass::~TSLClass() {
     // Methods a script still holds must not point back at a freed object.

@@ -53,6 +53,7 @@ protected:
 private:
     struct Entry {
         const TClassInfo* cls;
+        TObjKind kind;  // of cls: a kind of its own makes the test one comparison
         int depth;
         Handler handler;
     };

@@ -56,24 +56,30 @@ inline void Push(TSLContextImplementation& c, TSLObject* obj) { c.OperandStack()
 // result's class that only the operand stack holds, it takes the result in place: no one can
 // tell the difference, and arithmetic in loops then allocates nothing.
 template <typename T, typename V>
-void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
+[[gnu::noinline]] void ReplaceWithOther(TSLContextImplementation& c, int32_t n, V value) {
     TSLStack& ops = c.OperandStack();
     TSLObject* deepest = ops.PeekAt(n - 1);
-    if (deepest && deepest->Is<T>() && deepest->GetRefCount() == 1) {
-        static_cast<T*>(deepest)->SetValue(value);
-        for (int32_t i = 1; i < n; ++i) ops.Pop(false);
-        return;
-    }
     // A number or boolean of another class, equally unshared, becomes the result in its memory.
     if (deepest) {
         if (T* fresh = Reincarnate<T>(deepest, value)) {
             ops.SetAtUncounted(n - 1, fresh);
-            for (int32_t i = 1; i < n; ++i) ops.Pop(false);
+            for (int32_t i = 1; i < n; ++i) ops.Drop();
             return;
         }
     }
-    for (int32_t i = 0; i < n; ++i) ops.Pop(false);
+    for (int32_t i = 0; i < n; ++i) ops.Drop();
     ops.Push(New<T>(value).get());
+}
+template <typename T, typename V>
+void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
+    TSLStack& ops = c.OperandStack();
+    TSLObject* deepest = ops.PeekAt(n - 1);
+    if (deepest && deepest->Is<T>() && deepest->GetRefCount() == 1) [[likely]] {
+        static_cast<T*>(deepest)->SetValue(value);
+        for (int32_t i = 1; i < n; ++i) ops.Drop();
+        return;
+    }
+    ReplaceWithOther<T>(c, n, value);
 }
 inline void ReplaceWithInt(TSLContextImplementation& c, int32_t n, int64_t v) { ReplaceWith<TSLLongint>(c, n, v); }
 inline void ReplaceWithReal(TSLContextImplementation& c, int32_t n, double v) { ReplaceWith<TSLDouble>(c, n, v); }
