@@ -206,6 +206,11 @@ class TSLStack final : public TSLArray {
     Ref<TSLObject> CopyObject() const override;
 
     void Push(TSLObject* obj) { Append(obj); }
+    // Exchanges the two top objects (checked before).
+    void SwapTopTwo() noexcept {
+        Changed();
+        std::swap(items_[items_.size() - 1], items_[items_.size() - 2]);
+    }
     // Push for an object whose reference the caller hands over.
     void PushAdopted(TSLObject* obj) {
         Changed();

@@ -371,6 +371,22 @@ TEST(ArithmeticBuiltins, MissingOperands) {
 }
 
 // Doubling a string stops with a message well before memory runs out.
+// A nil operand (an array's empty element) is refused like an operand of the wrong class; nil
+// equals only nil.
+TEST(ArithmeticBuiltins, NilOperands) {
+    RunCases({
+        {"1 [A @0 ] 0 get add", kInvalidCast},
+        {"[A @0 ] 0 get 1 add", "error: Procedure 'TSLAddProcedure' doesn't work on object with class nil"},
+        {"1 [A @0 ] 0 get sub", kInvalidCast},
+        {"1 [A @0 ] 0 get lt", kInvalidCast},
+        {"[A @0 ] 0 get 1 lt", kInvalidCast},
+        {"[A @0 ] 0 get dup eq", "#1 "},
+        {"1 [A @0 ] 0 get eq", "#0 "},
+        {"[A @0 ] 0 get 1 eq", "#0 "},
+        {"1 1 [A @0 ] 0 get [B ] for", kInvalidCast},
+    });
+}
+
 TEST(ArithmeticBuiltins, StringGrowthIsBounded) {
     EXPECT_EQ(Eval("/s 'a' def 40 [B /s s s add def ] repeat"),
               "error: add: string too long (134217728 bytes, at most 67108864)");

@@ -147,7 +147,7 @@ const PolymorphTable kExecDispatch = {0, {{&TSLIdent::kClass, ExecName}, {&TSLBl
 void DoFor(TSLContextImplementation& c) {
     Ref<TSLArray> body(PeekAs<TSLArray>(c, 0));
     TSLObject* limit = Peek(c, 1);
-    if (limit->Is<TSLLongint>()) {
+    if (limit && limit->Is<TSLLongint>()) {
         int64_t start = PeekAs<TSLNumber>(c, 3)->GetInt64();
         int64_t step = PeekAs<TSLNumber>(c, 2)->GetInt64();
         int64_t end = static_cast<TSLLongint*>(limit)->Value();

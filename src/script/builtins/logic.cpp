@@ -32,8 +32,10 @@ int64_t ShiftRight(int64_t v, int64_t n) {
 }
 
 bool Equal(TSLContextImplementation& c) {
-    // b is asked, so 3 3.7 eq is false while 3.7 3 eq is true.
-    const bool r = Peek(c, 0)->IsEqual(Peek(c, 1));
+    // b is asked, so 3 3.7 eq is false while 3.7 3 eq is true. Nil equals only nil.
+    TSLObject* b = Peek(c, 0);
+    TSLObject* a = Peek(c, 1);
+    const bool r = b ? b->IsEqual(a) : !a;
     Drop(c, 2);
     return r;
 }
@@ -43,13 +45,13 @@ bool Equal(TSLContextImplementation& c) {
 int Compare(TSLContextImplementation& c) {
     TSLObject* b = Peek(c, 0);
     TSLObject* a = Peek(c, 1);
-    if (b->Is<TSLNumber>()) {
+    if (a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint) {
+        const int64_t x = static_cast<TSLLongint*>(a)->Value();
+        const int64_t y = static_cast<TSLLongint*>(b)->Value();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (b && b->Is<TSLNumber>()) {
         const auto* left = Cast<TSLNumber>(a);
-        if (a->Is<TSLLongint>() && b->Is<TSLLongint>()) {
-            const int64_t x = static_cast<TSLLongint*>(a)->Value();
-            const int64_t y = static_cast<TSLLongint*>(b)->Value();
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
         const double x = left->GetDouble();
         const double y = static_cast<TSLNumber*>(b)->GetDouble();
         return x < y ? -1 : x > y ? 1 : 0;

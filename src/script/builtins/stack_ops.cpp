@@ -14,16 +14,19 @@ Ref<TSLObject> CopyOf(const TSLObject* obj) { return obj ? obj->CopyObject() : n
 void DoPop(TSLContextImplementation& c) { Pop(c); }
 
 void DoDup(TSLContextImplementation& c) {
-    Ref<TSLObject> copy = CopyOf(Peek(c, 0));
+    TSLObject* top = Peek(c, 0);
+    // Copies of numbers are most of what scripts duplicate: made without the virtual copy.
+    if (top && top->Kind() == TObjKind::Longint) {
+        Ops(c).PushAdopted(New<TSLLongint>(static_cast<TSLLongint*>(top)->Value()).Detach());
+        return;
+    }
+    Ref<TSLObject> copy = CopyOf(top);
     Push(c, copy.get());
 }
 
 void DoExch(TSLContextImplementation& c) {
     Peek(c, 1);
-    Ref<TSLObject> b = Pop(c);
-    Ref<TSLObject> a = Pop(c);
-    Push(c, b.get());
-    Push(c, a.get());
+    Ops(c).SwapTopTwo();
 }
 
 void DoIndex(TSLContextImplementation& c) {
