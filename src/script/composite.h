@@ -310,8 +310,18 @@ class TSLDictionary : public TSLNamedCollection {
     TSLObject* Find(std::string_view name) const noexcept;
     // Unchecked access by index, for code that has checked the range.
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
-    // IndexOfName with the name's FoldedHash already known.
-    int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept;
+    // IndexOfName with the name's FoldedHash already known. Small dictionaries (a procedure's
+    // locals) are searched inline.
+    int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept {
+        if (!slots_.empty()) return IndexOfIndexed(name, folded_hash);
+        const Entry* first = entries_.data();
+        const Entry* last = first + entries_.size();
+        for (const Entry* e = first; e != last; ++e)
+            if (e->hash == folded_hash && EqualsIgnoreCase(e->name, name)) return static_cast<int32_t>(e - first);
+        return -1;
+    }
+    // GetCount without the virtual call.
+    int32_t Size() const noexcept { return static_cast<int32_t>(entries_.size()); }
     // Whether entry i exists and has this name.
     bool HasNameAt(int32_t i, std::string_view name, uint32_t folded_hash) const noexcept {
         if (i < 0 || i >= static_cast<int32_t>(entries_.size())) return false;
@@ -340,6 +350,7 @@ private:
         uint32_t hash;  // of the case-folded name
     };
     int32_t FindIndex(std::string_view name) const noexcept;
+    int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
     // Adds a pair whose name is known to be new.
     void Append(std::string_view name, TSLObject* obj) { Append(name, FoldedHash(name), obj); }
     void Append(std::string_view name, uint32_t folded_hash, TSLObject* obj);

@@ -88,16 +88,23 @@ TSLObject* TSLContextImplementation::Lookup(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+[[noreturn, gnu::noinline]] void ThrowNotFound(std::string_view name) {
+    throw Exception(Format("object with name '%s' not found", name));
+}
+
+}  // namespace
+
 TSLObject* TSLContextImplementation::LookupUncached(const TSLIdent& name) const {
     if (!name.IsSimpleName()) return Lookup(std::string_view(name.Name()));
     TSLIdent::LookupCache& cache = name.Cache();
     const uint32_t hash = name.NameHash();
     if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) {
+        // Entries moved (a redefinition): the name is still there, somewhere else.
         const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
-        if (dict->Layout() != cache.layout) {
-            cache.index = dict->IndexOf(name.Name(), hash);
-            cache.layout = dict->Layout();
-        }
+        cache.index = dict->IndexOf(name.Name(), hash);
+        cache.layout = dict->Layout();
         return dict->At(cache.index);
     }
     const TSLStack& dicts = *dictionaries_;
@@ -130,7 +137,7 @@ TSLObject* TSLContextImplementation::LookupUncached(const TSLIdent& name) const 
             return dict->At(i);
         }
     }
-    throw Exception(Format("object with name '%s' not found", name.Name()));
+    ThrowNotFound(name.Name());
 }
 
 bool TSLContextImplementation::Known(std::string_view name) const {

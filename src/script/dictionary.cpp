@@ -81,12 +81,7 @@ constexpr size_t kIndexThreshold = 8;
 
 int32_t TSLDictionary::FindIndex(std::string_view name) const noexcept { return IndexOf(name, FoldedHash(name)); }
 
-int32_t TSLDictionary::IndexOf(std::string_view name, uint32_t h) const noexcept {
-    if (slots_.empty()) {
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].hash == h && EqualsIgnoreCase(entries_[i].name, name)) return static_cast<int32_t>(i);
-        return -1;
-    }
+int32_t TSLDictionary::IndexOfIndexed(std::string_view name, uint32_t h) const noexcept {
     const size_t mask = slots_.size() - 1;
     for (size_t s = h & mask;; s = (s + 1) & mask) {
         int32_t e = slots_[s];
@@ -192,7 +187,7 @@ void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObje
     Entry moved = std::move(entries_[static_cast<size_t>(i)]);
     TSLObject* old = moved.object;
     moved.object = obj;
-    moved.name.assign(name);  // the new spelling, as a removal and an addition would give
+    if (moved.name != name) moved.name.assign(name);  // the new spelling, as a removal and an addition would give
     ++layout_;
     entries_.erase(entries_.begin() + i);
     entries_.push_back(std::move(moved));

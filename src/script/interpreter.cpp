@@ -132,7 +132,9 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
             // unless the run stops or fails at it. Plain blocks hand out their elements directly.
             TSLObject* raw;
             bool more;
-            if (top->Kind() == TObjKind::BlockTokenizer && static_cast<TSLBlockTokenizer*>(top)->HasBlock()) {
+            const bool plain_block =
+                top->Kind() == TObjKind::BlockTokenizer && static_cast<TSLBlockTokenizer*>(top)->HasBlock();
+            if (plain_block) {
                 more = static_cast<TSLBlockTokenizer*>(top)->TakeElement(raw);
             } else {
                 raw = top->GetNextToken(context);
@@ -165,7 +167,11 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 operands.Push(token);
                 continue;
             }
-            top->SetRaw(raw);
+            // A plain block tells its raw token from its position: nothing to count.
+            if (plain_block)
+                top->SetRawAtPosition();
+            else
+                top->SetRaw(raw);
             if (token->Kind() == TObjKind::Builtin) {
                 // Nothing to hold: see TObjKind. A failure finds its position in the raw token.
                 token->Execute(context);

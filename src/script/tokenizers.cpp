@@ -33,12 +33,10 @@ bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
         return false;
     }
     if (raw == NilToken()) {
-        raw_ = nullptr;
-        current_ = nullptr;
-        executable_ = false;
+        SetFetched(nullptr, nullptr, false);
         return true;
     }
-    raw_ = raw;
+    SetRaw(raw);
     // Kinds and tags instead of virtual calls: this runs for every token.
     if (raw->Kind() == TObjKind::Ident) {
         auto* ident = static_cast<TSLIdent*>(raw);
@@ -116,6 +114,8 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContextImplementation& context) {
         Ref<TSLDictionary> locals = New<TSLDictionary>();
         dicts.Push(locals.get());
         auto* params = static_cast<TSLArray*>(proc_->At(0));
+        auto* results = static_cast<TSLArray*>(proc_->At(proc_->GetCount() - 1));
+        locals->Reserve(params->Size() + results->Size());  // room for the usual locals at once
         TSLStack& operands = context.OperandStack();
         for (int32_t i = params->GetCount() - 1; i >= 0; --i) {
             const TSLIdent* name = Cast<TSLIdent>(params->At(i));

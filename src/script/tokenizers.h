@@ -27,25 +27,36 @@ class TSLTokenizer : public TSLObject {
     int32_t wait_data = 0;
     TSLObject* CurrentToken() const noexcept { return current_.get(); }
     bool CurrentExecutable() const noexcept { return executable_; }
-    TSLObject* RawToken() const noexcept { return raw_.get(); }
+    TSLObject* RawToken() const noexcept { return raw_at_position_ ? RawAtPosition() : raw_.get(); }
     void ClearCurrent() noexcept {
         current_ = nullptr;
         raw_ = nullptr;
+        raw_at_position_ = false;
     }
     // What FetchToken records, for the interpreter's fast path: it records the raw token of what
     // it executes, and the rest only when a run stops or fails at that token.
-    void SetRaw(TSLObject* raw) noexcept { raw_ = raw; }
-    void SetFetched(TSLObject* raw, TSLObject* current, bool executable) noexcept {
+    void SetRaw(TSLObject* raw) noexcept {
         raw_ = raw;
+        raw_at_position_ = false;
+    }
+    // SetRaw for a tokenizer that can tell its raw token from its position (RawAtPosition).
+    void SetRawAtPosition() noexcept { raw_at_position_ = true; }
+    void SetFetched(TSLObject* raw, TSLObject* current, bool executable) noexcept {
+        SetRaw(raw);
         current_ = current;
         executable_ = executable;
     }
+
+protected:
+    // The element just taken, for tokenizers that take elements from an array they hold.
+    virtual TSLObject* RawAtPosition() const noexcept { return nullptr; }
 
 private:
     static TSLObject* const nil_token_;
     Ref<TSLObject> current_;
     Ref<TSLObject> raw_;
     bool executable_ = false;
+    bool raw_at_position_ = false;
 };
 
 class TSLObjectTokenizer final : public TSLTokenizer {
@@ -73,6 +84,15 @@ class TSLBlockTokenizer : public TSLTokenizer {
         return true;
     }
     bool HasBlock() const noexcept { return static_cast<bool>(block_); }
+
+protected:
+    // Checked: the block may have changed since the element was taken.
+    TSLObject* RawAtPosition() const noexcept override {
+        const int32_t i = pos_ - 1;
+        return block_ && i >= 0 && i < block_->Size() ? block_->At(i) : nullptr;
+    }
+
+public:
     // A spent tokenizer kept for another block (see the context's recycling): Reset when it is
     // put aside, Reuse when it runs a block again.
     void Reset() {
