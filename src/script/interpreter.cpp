@@ -142,6 +142,8 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 if (TSLTokenizer::IsNilToken(raw)) raw = nullptr;
             }
             if (!more) {
+                // A spent plain block is kept for the next block (which clears it); others go.
+                if (plain_block && context.RecycleTopTokenizer()) continue;
                 top->SetFetched(nullptr, nullptr, false);
                 if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
                 continue;
