@@ -83,9 +83,12 @@ class TSLLeaf : public TSLObject {
 
     using TSLObject::TSLObject;
     TDbgInfo* GetDbgInfo() const noexcept override { return dbg_.get(); }
-    void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept { dbg_ = std::move(info); }
+    void SetDbgInfo(std::unique_ptr<TElmDbgInfo> info) noexcept {
+        dbg_ = std::move(info);
+        SetCarriesDbgInfo(dbg_ != nullptr);
+    }
     // GetDbgInfo() != nullptr without the virtual call.
-    bool HasDbgInfo() const noexcept { return dbg_ != nullptr; }
+    bool HasDbgInfo() const noexcept { return CarriesDbgInfo(); }
 
 private:
     std::unique_ptr<TElmDbgInfo> dbg_;

@@ -21,15 +21,14 @@ struct SpareReleaser {
         }
     }
 };
-thread_local constinit bool g_releaser_registered = false;
-
-void RegisterReleaser() {
-    thread_local SpareReleaser releaser;
-    (void)releaser;
-    g_releaser_registered = true;
-}
 
 }  // namespace
+
+void RegisterSpareReleaser() noexcept {
+    thread_local SpareReleaser releaser;
+    (void)releaser;
+    g_spare_releaser_registered = true;
+}
 
 TRefObj* RemakeSpare(TObjKind kind) noexcept {
     for (SpareList& list : g_spares) {
@@ -49,17 +48,6 @@ TRefObj* RemakeSpare(TObjKind kind) noexcept {
         }
     }
     return nullptr;
-}
-
-bool KeepSpare(TRefObj* obj) noexcept {
-    if constexpr (!kSparesEnabled) return false;
-    if (g_tracing || static_cast<TSLLeaf*>(obj)->HasDbgInfo()) return false;
-    SpareList& list = SparesOf(obj->Kind());
-    if (list.count == kSpareCapacity) return false;
-    if (!g_releaser_registered) RegisterReleaser();
-    list.items[list.count++] = obj;
-    --g_ref_counters.live_objects;
-    return true;
 }
 
 }  // namespace tarvik::script::detail

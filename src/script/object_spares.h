@@ -59,7 +59,20 @@ T* TakeSpare() noexcept {
     return static_cast<T*>(list.items[--list.count]);
 }
 
+// Makes sure the thread's spares are destroyed when it ends (once per thread).
+void RegisterSpareReleaser() noexcept;
+inline thread_local constinit bool g_spare_releaser_registered = false;
+
 // Keeps a dead object of a spare kind; false when it must be destroyed instead.
-bool KeepSpare(TRefObj* obj) noexcept;
+inline bool KeepSpare(TRefObj* obj) noexcept {
+    if constexpr (!kSparesEnabled) return false;
+    if (g_tracing || obj->CarriesDbgInfo()) return false;
+    SpareList& list = SparesOf(obj->Kind());
+    if (list.count == kSpareCapacity) return false;
+    if (!g_spare_releaser_registered) RegisterSpareReleaser();
+    list.items[list.count++] = obj;
+    --g_ref_counters.live_objects;
+    return true;
+}
 
 }  // namespace tarvik::script::detail

@@ -72,6 +72,8 @@ public:
     TObjKind Kind() const noexcept { return kind_; }
     // The class's objects run when an executable name reaches them (its executable_kind).
     bool RunsWhenNamed() const noexcept { return runs_when_named_; }
+    // The object carries debug information (decoded with it).
+    bool CarriesDbgInfo() const noexcept { return carries_dbg_info_; }
 
     // Script objects come from the object pool (object_pool.h).
     static void* operator new(std::size_t size);
@@ -99,12 +101,14 @@ protected:
     // For final classes that declare kKind, and for the roots of the executable classes.
     void SetKind(TObjKind kind) noexcept { kind_ = kind; }
     void SetRunsWhenNamed() noexcept { runs_when_named_ = true; }
+    void SetCarriesDbgInfo(bool carries) noexcept { carries_dbg_info_ = carries; }
 
 private:
     friend struct detail::CellReuse;
     int32_t count_ = 0;
     TObjKind kind_ = TObjKind::Other;
     bool runs_when_named_ = false;
+    bool carries_dbg_info_ = false;
 };
 
 using TraceHook = void (*)(const char* text, void* user);
