@@ -193,6 +193,37 @@ TEST_F(ObjectsTest, DictionaryNamesIgnoreCaseButEqualityDoesNot) {
     EXPECT_FALSE(d->IsEqual(copy.get()));
 }
 
+// Names, values and order stay together through removals, additions that reuse a removed name's
+// place, redefinitions and clearing; small and indexed dictionaries alike.
+TEST_F(ObjectsTest, DictionaryKeepsNamesWithTheirValuesThroughChanges) {
+    for (int size : {3, 20}) {
+        Ref<TSLDictionary> d = New<TSLDictionary>();
+        std::vector<std::string> expected;
+        for (int i = 0; i < size; ++i) {
+            d->AddObject("k" + std::to_string(i), New<TSLLongint>(i).get());
+            expected.push_back("k" + std::to_string(i));
+        }
+        d->RemoveObject("k1");
+        expected.erase(expected.begin() + 1);
+        d->AddObject("new", New<TSLLongint>(100).get());  // may take k1's place among the names
+        expected.push_back("new");
+        d->Replace("K0", New<TSLLongint>(7).get());  // moves to the end with its new spelling
+        expected.erase(expected.begin());
+        expected.push_back("K0");
+        ASSERT_EQ(d->GetCount(), static_cast<int32_t>(expected.size()));
+        for (int32_t i = 0; i < d->GetCount(); ++i) EXPECT_EQ(d->GetNameAtIndex(i), expected[static_cast<size_t>(i)]);
+        EXPECT_EQ(GetInt(*d, "new"), 100);
+        EXPECT_EQ(GetInt(*d, "k0"), 7);
+        EXPECT_FALSE(d->HasName("k1"));
+        EXPECT_EQ(GetInt(*d, "k2"), 2);
+        d->Clear();
+        EXPECT_EQ(d->GetCount(), 0);
+        EXPECT_FALSE(d->HasName("new"));
+        d->AddObject("again", New<TSLLongint>(1).get());
+        EXPECT_EQ(d->GetNameAtIndex(0), "again");
+    }
+}
+
 TEST_F(ObjectsTest, ReplaceKeepsValueReachableOnlyThroughTheOldOne) {
     Ref<TSLDictionary> d = New<TSLDictionary>();
     Ref<TSLArray> holder = New<TSLArray>();

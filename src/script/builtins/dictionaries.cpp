@@ -18,7 +18,8 @@ void DoDef(TSLContextImplementation& c) {
     Ref<TSLObject> value(Peek(c, 0));
     Ref<TSLIdent> name(PeekAs<TSLIdent>(c, 1));
     const std::string& key = name->Name();
-    size_t colon = key.find(':');
+    // A simple name (the name object knows) has no colon to look for.
+    size_t colon = name->IsSimpleName() ? std::string::npos : key.find(':');
     if (colon == std::string::npos) {
         Drop(c, 2);
         Cast<TSLDictionary>(c.DictionaryStack().Top())->Replace(key, name->NameHash(), value.get());

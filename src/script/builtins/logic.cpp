@@ -35,7 +35,10 @@ bool Equal(TSLContextImplementation& c) {
     // b is asked, so 3 3.7 eq is false while 3.7 3 eq is true. Nil equals only nil.
     TSLObject* b = Peek(c, 0);
     TSLObject* a = Peek(c, 1);
-    const bool r = b ? b->IsEqual(a) : !a;
+    const bool r = a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint
+                       ? static_cast<TSLLongint*>(a)->Value() == static_cast<TSLLongint*>(b)->Value()
+                   : b ? b->IsEqual(a)
+                       : !a;
     Drop(c, 2);
     return r;
 }
