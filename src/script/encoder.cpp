@@ -47,34 +47,78 @@ void TSLStreamEncoder::Finish() noexcept {
 }
 
 void TSLStreamEncoder::PutInteger(int64_t value) {
-    char text[24];
-    char* end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    constexpr size_t kMaxLength = 21;  // "-9223372036854775808 "
+    char* end = std::to_chars(Reserve(kMaxLength), limit_, value).ptr;
     *end++ = ' ';
-    Write(text, static_cast<size_t>(end - text));
+    pos_ = end;
 }
 
 void TSLStreamEncoder::PutReal(double value) {
     if (!std::isfinite(value))
         throw Exception(Format("%s.PutReal: the real %s cannot be written (not finite)", ClassName(), FormatGeneral(value)));
-    char text[kFixed15Capacity + 1];
+    char* text = Reserve(kFixed15Capacity + 1);
     const size_t n = FormatFixed15(value, text);
     text[n] = ' ';
-    Write(text, n + 1);
+    pos_ = text + n + 1;
 }
 
+namespace {
+
+// The escape letter after "@" of each byte that a string cannot hold as it is, 0 for the others.
+struct EscapeTable {
+    char letter[256] = {};
+    constexpr EscapeTable() {
+        letter[static_cast<unsigned char>('\n')] = 'l';
+        letter[static_cast<unsigned char>('\r')] = 'n';
+        letter[static_cast<unsigned char>('\'')] = '\'';
+        letter[static_cast<unsigned char>('@')] = '@';
+    }
+};
+constexpr EscapeTable kEscapes;
+
+// IsNameChar of every byte, for the loop that copies names.
+const bool* NameChars() {
+    static const struct Table {
+        bool is[256];
+        Table() {
+            for (int c = 0; c < 256; ++c) is[c] = IsNameChar(static_cast<char>(c));
+        }
+    } table;
+    return table.is;
+}
+
+}  // namespace
+
 void TSLStreamEncoder::PutString(std::string_view text) {
+    // "'", every byte escaped at worst, "' ".
+    if (text.size() > (kBufferSize - 3) / 2) {
+        PutLongString(text);
+        return;
+    }
+    char* out = Reserve(text.size() * 2 + 3);
+    *out++ = '\'';
+    for (const char c : text) {
+        const char letter = kEscapes.letter[static_cast<unsigned char>(c)];
+        if (letter) {
+            *out++ = '@';
+            *out++ = letter;
+        } else {
+            *out++ = c;
+        }
+    }
+    *out++ = '\'';
+    *out++ = ' ';
+    pos_ = out;
+}
+
+void TSLStreamEncoder::PutLongString(std::string_view text) {
     Write("'", 1);
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char* escape;
-        switch (text[i]) {
-            case '\n': escape = "@l"; break;
-            case '\r': escape = "@n"; break;
-            case '\'': escape = "@'"; break;
-            case '@': escape = "@@"; break;
-            default: continue;
-        }
+        const char letter = kEscapes.letter[static_cast<unsigned char>(text[i])];
+        if (!letter) continue;
         Write(text.data() + run, i - run);
+        const char escape[2] = {'@', letter};
         Write(escape, 2);
         run = i + 1;
     }
@@ -85,6 +129,19 @@ void TSLStreamEncoder::PutString(std::string_view text) {
 void TSLStreamEncoder::PutBoolean(bool value) { Write(value ? "#1 " : "#0 ", 3); }
 
 void TSLStreamEncoder::PutIdent(std::string_view name, bool executable) {
+    // Most names have no separator: those are checked while they are copied.
+    if (name.size() < kBufferSize / 2 && !name.empty() && IsNameStart(name[0])) {
+        char* out = Reserve(name.size() + 2);
+        if (!executable) *out++ = '/';
+        const bool* name_chars = NameChars();
+        size_t i = 0;
+        for (; i < name.size() && name_chars[static_cast<unsigned char>(name[i])]; ++i) out[i] = name[i];
+        if (i == name.size()) {
+            out[i] = ' ';
+            pos_ = out + i + 1;
+            return;
+        }
+    }
     CheckIdent(name);
     if (!executable) Write("/", 1);
     Write(name);
@@ -105,7 +162,23 @@ void TSLStreamEncoder::CheckIdent(std::string_view name) const {
 void TSLStreamEncoder::PutObject(const TSLObject* obj) {
     if (!obj) {
         Write("@0 ", 3);
-    } else if (const auto* composite = TryCast<TSLComposite>(obj)) {
+        return;
+    }
+    // The leaves' classes are final: their kind says how they are written, without the round
+    // trip through their Encode.
+    switch (obj->Kind()) {
+        case TObjKind::Longint: PutInteger(static_cast<const TSLLongint*>(obj)->Value()); return;
+        case TObjKind::Double: PutReal(static_cast<const TSLDouble*>(obj)->Value()); return;
+        case TObjKind::String: PutString(static_cast<const TSLString*>(obj)->Text()); return;
+        case TObjKind::Boolean: PutBoolean(static_cast<const TSLBoolean*>(obj)->Value()); return;
+        case TObjKind::Ident: {
+            const auto* ident = static_cast<const TSLIdent*>(obj);
+            PutIdent(ident->Name(), ident->Executable());
+            return;
+        }
+        default: break;
+    }
+    if (const auto* composite = TryCast<TSLComposite>(obj)) {
         PutComposite(*composite);
     } else {
         obj->Encode(*this);
@@ -146,7 +219,13 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
         Write(name);
     }
     Write(" ", 1);
-    composite.EncodeContents(*this);
+    // A plain array's elements are written here, without a virtual call for each.
+    if (&composite.GetClass() == &TSLArray::kClass) {
+        const auto& array = static_cast<const TSLArray&>(composite);
+        for (int32_t i = 0, n = array.Size(); i < n; ++i) PutObject(array.At(i));
+    } else {
+        composite.EncodeContents(*this);
+    }
     Write("] ", 2);
 }
 

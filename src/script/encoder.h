@@ -45,6 +45,8 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     void PutComposite(const TSLComposite& composite);
+    // PutString for texts that may not fit in the buffer even when it is empty.
+    void PutLongString(std::string_view text);
     void CheckCompositeName(const std::string& name);
     void Write(const char* text, size_t n) {
         if (n == 0) return;
@@ -64,6 +66,11 @@ private:
         pos_ += n;
     }
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Room for n (at most kBufferSize) bytes at pos_, for tokens formatted in place.
+    char* Reserve(size_t n) {
+        if (n > static_cast<size_t>(limit_ - pos_)) Flush();
+        return pos_;
+    }
     void Flush();
     void Finish() noexcept;
 

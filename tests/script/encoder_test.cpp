@@ -112,6 +112,29 @@ TEST_F(EncoderTest, RealsAreTheExactValueRoundedHalfToEven) {
     }
 }
 
+// Tokens of every length land byte-exact however the output is cut into blocks.
+TEST_F(EncoderTest, LongTokensAcrossBlockEnds) {
+    const std::string pattern = "ab'c@\nd\r";
+    const std::string escaped = "ab@'c@@@ld@n";
+    Ref<TSLArray> root = New<TSLArray>();
+    std::string expected = "[A ";
+    for (size_t repeat : {1, 3000, 6000, 40000}) {
+        std::string text, written;
+        for (size_t k = 0; k < repeat; ++k) {
+            text += pattern;
+            written += escaped;
+        }
+        root->Add(New<TSLString>(text).get());
+        const std::string name = "n" + std::string(repeat * 3, 'x');
+        root->Add(New<TSLIdent>(name, false).get());
+        root->Add(New<TSLIdent>(name + ".y", true).get());
+        root->Add(New<TSLDouble>(-0.125).get());
+        expected += "'" + written + "' /" + name + " " + name + ".y -0.125 ";
+    }
+    expected += "] ";
+    EXPECT_EQ(EncodeToString(root.get()), expected);
+}
+
 TEST_F(EncoderTest, DictionaryExample) {
     Ref<TSLDictionary> d = Named(New<TSLDictionary>(), "Axis");
     d->AddObject("Speed", New<TSLLongint>(100).get());
