@@ -22,6 +22,23 @@ TSLStreamEncoder::~TSLStreamEncoder() = default;
 void TSLStreamEncoder::Encode(TSLCharStream& stream, const TSLObject* root) {
     Finish();
     stream_ = &stream;
+    Run(root);
+    Finish();
+}
+
+std::string TSLStreamEncoder::EncodeToText(const TSLObject* root) {
+    Finish();
+    Run(root);
+    size_t total = 0;
+    for (const Block& block : blocks_) total += block.size;
+    std::string text;
+    text.reserve(total);
+    for (const Block& block : blocks_) text.append(block.data.get(), block.size);
+    Finish();
+    return text;
+}
+
+void TSLStreamEncoder::Run(const TSLObject* root) {
     written_.push_back(nullptr);
     try {
         PutObject(root);
@@ -30,13 +47,31 @@ void TSLStreamEncoder::Encode(TSLCharStream& stream, const TSLObject* root) {
         Finish();
         throw;
     }
-    Finish();
 }
 
 void TSLStreamEncoder::Flush() {
     const size_t n = static_cast<size_t>(pos_ - buffer_.get());
+    if (n == 0) return;
+    if (stream_) {
+        stream_->WriteBlock(buffer_.get(), n);
+    } else {
+        // The full buffer itself becomes a block.
+        std::unique_ptr<char[]> fresh(new char[kBufferSize]);
+        blocks_.push_back({std::move(buffer_), n});
+        buffer_ = std::move(fresh);
+        limit_ = buffer_.get() + kBufferSize;
+    }
     pos_ = buffer_.get();
-    if (n) stream_->WriteBlock(buffer_.get(), n);
+}
+
+void TSLStreamEncoder::Emit(const char* text, size_t n) {
+    if (stream_) {
+        stream_->WriteBlock(text, n);
+        return;
+    }
+    std::unique_ptr<char[]> copy(new char[n]);
+    std::memcpy(copy.get(), text, n);
+    blocks_.push_back({std::move(copy), n});
 }
 
 void TSLStreamEncoder::Finish() noexcept {
@@ -44,6 +79,7 @@ void TSLStreamEncoder::Finish() noexcept {
     pos_ = buffer_.get();
     written_.clear();
     names_.clear();
+    blocks_.clear();
 }
 
 void TSLStreamEncoder::PutInteger(int64_t value) {
@@ -230,11 +266,8 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
 }
 
 std::string EncodeToString(const TSLObject* obj) {
-    Ref<TSLStringStream> stream = New<TSLStringStream>();
-    stream->Rewrite();
     Ref<TSLStreamEncoder> encoder = New<TSLStreamEncoder>();
-    encoder->Encode(*stream, obj);
-    return stream->TakeText();
+    return encoder->EncodeToText(obj);
 }
 
 }  // namespace tarvik::script

@@ -260,6 +260,12 @@ TEST_F(EncoderTest, EncoderIsUsableAfterAFailure) {
     stream->Rewrite();
     encoder->Encode(*stream, good.get());
     EXPECT_EQ(stream->Text(), "[A:X ] ");
+    // Also into a string, after a failure that came when whole blocks had been written.
+    Ref<TSLArray> late = New<TSLArray>();
+    late->Add(New<TSLString>(std::string(200000, 'x')).get());
+    late->Add(New<TSLDouble>(INFINITY).get());
+    EXPECT_THROW(encoder->EncodeToText(late.get()), Exception);
+    EXPECT_EQ(encoder->EncodeToText(good.get()), "[A:X ] ");
 }
 
 }  // namespace
