@@ -255,10 +255,28 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
         Write(name);
     }
     Write(" ", 1);
-    // A plain array's elements are written here, without a virtual call for each.
-    if (&composite.GetClass() == &TSLArray::kClass) {
+    // Plain arrays and dictionaries are walked here, without a virtual call for each element,
+    // asking for the elements well ahead: a tree built piece by piece from a churned object pool
+    // lies scattered in memory, and waiting for each element in turn costs more than writing it.
+    constexpr int32_t kAhead = 16;
+    const TClassInfo& cls = composite.GetClass();
+    if (&cls == &TSLArray::kClass) {
         const auto& array = static_cast<const TSLArray&>(composite);
-        for (int32_t i = 0, n = array.Size(); i < n; ++i) PutObject(array.At(i));
+        const int32_t n = array.Size();
+        for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(array.At(i));
+        for (int32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(array.At(i + kAhead));
+            PutObject(array.At(i));
+        }
+    } else if (&cls == &TSLDictionary::kClass) {
+        const auto& dictionary = static_cast<const TSLDictionary&>(composite);
+        const int32_t n = dictionary.GetCount();
+        for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(dictionary.At(i));
+        for (int32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(dictionary.At(i + kAhead));
+            PutIdent(dictionary.GetNameAtIndex(i), false);
+            PutObject(dictionary.At(i));
+        }
     } else {
         composite.EncodeContents(*this);
     }
