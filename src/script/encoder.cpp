@@ -22,6 +22,23 @@ TSLStreamEncoder::~TSLStreamEncoder() = default;
 void TSLStreamEncoder::Encode(TSLCharStream& stream, const TSLObject* root) {
     Finish();
     stream_ = &stream;
+    Run(root);
+    Finish();
+}
+
+std::string TSLStreamEncoder::EncodeToText(const TSLObject* root) {
+    Finish();
+    Run(root);
+    size_t total = 0;
+    for (const Block& block : blocks_) total += block.size;
+    std::string text;
+    text.reserve(total);
+    for (const Block& block : blocks_) text.append(block.data.get(), block.size);
+    Finish();
+    return text;
+}
+
+void TSLStreamEncoder::Run(const TSLObject* root) {
     written_.push_back(nullptr);
     try {
         PutObject(root);
@@ -30,13 +47,31 @@ void TSLStreamEncoder::Encode(TSLCharStream& stream, const TSLObject* root) {
         Finish();
         throw;
     }
-    Finish();
 }
 
 void TSLStreamEncoder::Flush() {
     const size_t n = static_cast<size_t>(pos_ - buffer_.get());
+    if (n == 0) return;
+    if (stream_) {
+        stream_->WriteBlock(buffer_.get(), n);
+    } else {
+        // The full buffer itself becomes a block.
+        std::unique_ptr<char[]> fresh(new char[kBufferSize]);
+        blocks_.push_back({std::move(buffer_), n});
+        buffer_ = std::move(fresh);
+        limit_ = buffer_.get() + kBufferSize;
+    }
     pos_ = buffer_.get();
-    if (n) stream_->WriteBlock(buffer_.get(), n);
+}
+
+void TSLStreamEncoder::Emit(const char* text, size_t n) {
+    if (stream_) {
+        stream_->WriteBlock(text, n);
+        return;
+    }
+    std::unique_ptr<char[]> copy(new char[n]);
+    std::memcpy(copy.get(), text, n);
+    blocks_.push_back({std::move(copy), n});
 }
 
 void TSLStreamEncoder::Finish() noexcept {
@@ -44,37 +79,82 @@ void TSLStreamEncoder::Finish() noexcept {
     pos_ = buffer_.get();
     written_.clear();
     names_.clear();
+    blocks_.clear();
 }
 
 void TSLStreamEncoder::PutInteger(int64_t value) {
-    char text[24];
-    char* end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    constexpr size_t kMaxLength = 21;  // "-9223372036854775808 "
+    char* end = std::to_chars(Reserve(kMaxLength), limit_, value).ptr;
     *end++ = ' ';
-    Write(text, static_cast<size_t>(end - text));
+    pos_ = end;
 }
 
 void TSLStreamEncoder::PutReal(double value) {
     if (!std::isfinite(value))
         throw Exception(Format("%s.PutReal: the real %s cannot be written (not finite)", ClassName(), FormatGeneral(value)));
-    char text[kFixed15Capacity + 1];
+    char* text = Reserve(kFixed15Capacity + 1);
     const size_t n = FormatFixed15(value, text);
     text[n] = ' ';
-    Write(text, n + 1);
+    pos_ = text + n + 1;
 }
 
+namespace {
+
+// The escape letter after "@" of each byte that a string cannot hold as it is, 0 for the others.
+struct EscapeTable {
+    char letter[256] = {};
+    constexpr EscapeTable() {
+        letter[static_cast<unsigned char>('\n')] = 'l';
+        letter[static_cast<unsigned char>('\r')] = 'n';
+        letter[static_cast<unsigned char>('\'')] = '\'';
+        letter[static_cast<unsigned char>('@')] = '@';
+    }
+};
+constexpr EscapeTable kEscapes;
+
+// IsNameChar of every byte, for the loop that copies names.
+const bool* NameChars() {
+    static const struct Table {
+        bool is[256];
+        Table() {
+            for (int c = 0; c < 256; ++c) is[c] = IsNameChar(static_cast<char>(c));
+        }
+    } table;
+    return table.is;
+}
+
+}  // namespace
+
 void TSLStreamEncoder::PutString(std::string_view text) {
+    // "'", every byte escaped at worst, "' ".
+    if (text.size() > (kBufferSize - 3) / 2) {
+        PutLongString(text);
+        return;
+    }
+    char* out = Reserve(text.size() * 2 + 3);
+    *out++ = '\'';
+    for (const char c : text) {
+        const char letter = kEscapes.letter[static_cast<unsigned char>(c)];
+        if (letter) {
+            *out++ = '@';
+            *out++ = letter;
+        } else {
+            *out++ = c;
+        }
+    }
+    *out++ = '\'';
+    *out++ = ' ';
+    pos_ = out;
+}
+
+void TSLStreamEncoder::PutLongString(std::string_view text) {
     Write("'", 1);
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char* escape;
-        switch (text[i]) {
-            case '\n': escape = "@l"; break;
-            case '\r': escape = "@n"; break;
-            case '\'': escape = "@'"; break;
-            case '@': escape = "@@"; break;
-            default: continue;
-        }
+        const char letter = kEscapes.letter[static_cast<unsigned char>(text[i])];
+        if (!letter) continue;
         Write(text.data() + run, i - run);
+        const char escape[2] = {'@', letter};
         Write(escape, 2);
         run = i + 1;
     }
@@ -85,6 +165,19 @@ void TSLStreamEncoder::PutString(std::string_view text) {
 void TSLStreamEncoder::PutBoolean(bool value) { Write(value ? "#1 " : "#0 ", 3); }
 
 void TSLStreamEncoder::PutIdent(std::string_view name, bool executable) {
+    // Most names have no separator: those are checked while they are copied.
+    if (name.size() < kBufferSize / 2 && !name.empty() && IsNameStart(name[0])) {
+        char* out = Reserve(name.size() + 2);
+        if (!executable) *out++ = '/';
+        const bool* name_chars = NameChars();
+        size_t i = 0;
+        for (; i < name.size() && name_chars[static_cast<unsigned char>(name[i])]; ++i) out[i] = name[i];
+        if (i == name.size()) {
+            out[i] = ' ';
+            pos_ = out + i + 1;
+            return;
+        }
+    }
     CheckIdent(name);
     if (!executable) Write("/", 1);
     Write(name);
@@ -105,7 +198,23 @@ void TSLStreamEncoder::CheckIdent(std::string_view name) const {
 void TSLStreamEncoder::PutObject(const TSLObject* obj) {
     if (!obj) {
         Write("@0 ", 3);
-    } else if (const auto* composite = TryCast<TSLComposite>(obj)) {
+        return;
+    }
+    // The leaves' classes are final: their kind says how they are written, without the round
+    // trip through their Encode.
+    switch (obj->Kind()) {
+        case TObjKind::Longint: PutInteger(static_cast<const TSLLongint*>(obj)->Value()); return;
+        case TObjKind::Double: PutReal(static_cast<const TSLDouble*>(obj)->Value()); return;
+        case TObjKind::String: PutString(static_cast<const TSLString*>(obj)->Text()); return;
+        case TObjKind::Boolean: PutBoolean(static_cast<const TSLBoolean*>(obj)->Value()); return;
+        case TObjKind::Ident: {
+            const auto* ident = static_cast<const TSLIdent*>(obj);
+            PutIdent(ident->Name(), ident->Executable());
+            return;
+        }
+        default: break;
+    }
+    if (const auto* composite = TryCast<TSLComposite>(obj)) {
         PutComposite(*composite);
     } else {
         obj->Encode(*this);
@@ -146,16 +255,37 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
         Write(name);
     }
     Write(" ", 1);
-    composite.EncodeContents(*this);
+    // Plain arrays and dictionaries are walked here, without a virtual call for each element,
+    // asking for the elements well ahead: a tree built piece by piece from a churned object pool
+    // lies scattered in memory, and waiting for each element in turn costs more than writing it.
+    constexpr int32_t kAhead = 16;
+    const TClassInfo& cls = composite.GetClass();
+    if (&cls == &TSLArray::kClass) {
+        const auto& array = static_cast<const TSLArray&>(composite);
+        const int32_t n = array.Size();
+        for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(array.At(i));
+        for (int32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(array.At(i + kAhead));
+            PutObject(array.At(i));
+        }
+    } else if (&cls == &TSLDictionary::kClass) {
+        const auto& dictionary = static_cast<const TSLDictionary&>(composite);
+        const int32_t n = dictionary.GetCount();
+        for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(dictionary.At(i));
+        for (int32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(dictionary.At(i + kAhead));
+            PutIdent(dictionary.GetNameAtIndex(i), false);
+            PutObject(dictionary.At(i));
+        }
+    } else {
+        composite.EncodeContents(*this);
+    }
     Write("] ", 2);
 }
 
 std::string EncodeToString(const TSLObject* obj) {
-    Ref<TSLStringStream> stream = New<TSLStringStream>();
-    stream->Rewrite();
     Ref<TSLStreamEncoder> encoder = New<TSLStreamEncoder>();
-    encoder->Encode(*stream, obj);
-    return stream->TakeText();
+    return encoder->EncodeToText(obj);
 }
 
 }  // namespace tarvik::script

@@ -29,6 +29,9 @@ class TSLStreamEncoder final : public TSLObject, public TEncoderInterface {
     using TSLObject::Encode;
     // Writes root (nil allowed) to the stream.
     void Encode(TSLCharStream& stream, const TSLObject* root);
+    // Writes root (nil allowed) into a new string. The output is kept in blocks and joined once
+    // at the end, instead of a growing string copying itself over and over.
+    std::string EncodeToText(const TSLObject* root);
 
     void PutInteger(int64_t value) override;
     void PutReal(double value) override;
@@ -45,13 +48,15 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     void PutComposite(const TSLComposite& composite);
+    // PutString for texts that may not fit in the buffer even when it is empty.
+    void PutLongString(std::string_view text);
     void CheckCompositeName(const std::string& name);
     void Write(const char* text, size_t n) {
         if (n == 0) return;
         if (n > static_cast<size_t>(limit_ - pos_)) {
             Flush();
             if (n > kBufferSize) {
-                stream_->WriteBlock(text, n);
+                Emit(text, n);
                 return;
             }
         }
@@ -64,11 +69,26 @@ private:
         pos_ += n;
     }
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Room for n (at most kBufferSize) bytes at pos_, for tokens formatted in place.
+    char* Reserve(size_t n) {
+        if (n > static_cast<size_t>(limit_ - pos_)) Flush();
+        return pos_;
+    }
+    void Run(const TSLObject* root);
     void Flush();
+    // Hands n bytes on: to the stream, or to the kept blocks when there is none.
+    void Emit(const char* text, size_t n);
     void Finish() noexcept;
+
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size;
+    };
 
     TSLCharStream* stream_ = nullptr;
     std::unique_ptr<char[]> buffer_;
+    // The output so far of EncodeToText.
+    std::vector<Block> blocks_;
     char* pos_ = nullptr;
     char* limit_ = nullptr;
     // Composites written in this run, entry 0 is nil.

@@ -134,7 +134,97 @@ std::string FormatGeneral(double value) {
     return out;
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr uint64_t kTenPow15 = 1000000000000000ULL;
+
+// "00" .. "99", for writing two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the 15 digits of fraction (< 10^15) with leading zeros, without the trailing zeros but
+// at least one digit; answers the end.
+char* WriteFraction15(uint64_t fraction, char* out) {
+    if (fraction == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    // Most reals have few decimals: the trailing zeros go before the digits are written.
+    int digits = 15;
+    while (fraction % 10000 == 0) {
+        fraction /= 10000;
+        digits -= 4;
+    }
+    if (fraction % 100 == 0) {
+        fraction /= 100;
+        digits -= 2;
+    }
+    if (fraction % 10 == 0) {
+        fraction /= 10;
+        digits -= 1;
+    }
+    char* const end = out + digits;
+    char* p = end;
+    while (p - out >= 2) {
+        const size_t pair = static_cast<size_t>(fraction % 100) * 2;
+        fraction /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[pair];
+        p[1] = kDigitPairs[pair + 1];
+    }
+    if (p > out) *--p = static_cast<char>('0' + fraction);
+    return end;
+}
+
+// The fixed format of the exact value, rounded half to even at the 15th decimal as
+// std::to_chars does, for values below 2^64; answers nullptr for the others.
+char* FormatFixed15Fast(double value, char* out) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
+    // value = mantissa * 2^-shift
+    const uint64_t mantissa = biased ? stored | (uint64_t{1} << 52) : stored;
+    const int shift = biased ? 1075 - biased : 1074;
+    uint64_t whole = 0;
+    uint64_t fraction = 0;
+    if (shift <= 0) {
+        if (biased == 0x7FF || shift < -11) return nullptr;  // not finite, or 2^64 and above
+        whole = mantissa << -shift;
+    } else {
+        uint64_t bits_below = mantissa;
+        if (shift < 64) {
+            whole = mantissa >> shift;
+            bits_below = mantissa & ((uint64_t{1} << shift) - 1);
+        }
+        // bits_below * 10^15 < 2^103: from 104 bits of shift on the fraction rounds to zero.
+        if (shift < 104 && bits_below) {
+            const Uint128 scaled = static_cast<Uint128>(bits_below) * kTenPow15;
+            fraction = static_cast<uint64_t>(scaled >> shift);
+            const Uint128 rest = scaled - (static_cast<Uint128>(fraction) << shift);
+            const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (fraction & 1))) ++fraction;
+            if (fraction == kTenPow15) {
+                fraction = 0;
+                ++whole;
+            }
+        }
+    }
+    // A value that rounds to zero is written without its sign.
+    if ((bits >> 63) && (whole | fraction)) *out++ = '-';
+    out = std::to_chars(out, out + 20, whole).ptr;
+    *out++ = '.';
+    return WriteFraction15(fraction, out);
+}
+
+}  // namespace
+
 size_t FormatFixed15(double value, char* out) {
+    if (char* end = FormatFixed15Fast(value, out)) return static_cast<size_t>(end - out);
     char* end = std::to_chars(out, out + kFixed15Capacity, value, std::chars_format::fixed, 15).ptr;
     char* point = std::find(out, end, '.');
     if (point == end) {

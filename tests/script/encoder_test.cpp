@@ -1,11 +1,16 @@
 // The encoder: byte-exact output, composite numbering, and what it refuses to write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "notation_support.h"
+#include "script/number_text.h"
 #include "script/procedure_objects.h"
 
 using namespace tarvik;
@@ -54,6 +59,80 @@ TEST_F(EncoderTest, LeavesAreWrittenWithOneSpaceAfterEachToken) {
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeToString(c.obj.get()), c.text);
     EXPECT_EQ(EncodeToString(New<TSLString>(std::string("\0\xFF", 2)).get()), std::string("'\0\xFF' ", 5));
+}
+
+// The fixed format straight from std::to_chars, which rounds the exact value half to even.
+std::string ReferenceFixed15(double value) {
+    char out[400];
+    char* end = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed, 15).ptr;
+    char* point = std::find(out, end, '.');
+    if (point == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    while (end > point + 2 && end[-1] == '0') --end;
+    std::string text(out, end);
+    if (text.find_first_not_of("-0.") == std::string::npos) return "0.0";
+    return text;
+}
+
+TEST_F(EncoderTest, RealsAreTheExactValueRoundedHalfToEven) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.0 / 65536, "0.000015258789062"},  // a tie at the 16th decimal: stays even
+        {3.0 / 65536, "0.000045776367188"},  // the other tie: rounds up
+        {0.9999999999999996, "1.0"},         // the rounding carries into the whole part
+        {-0.9999999999999994, "-0.999999999999999"},
+        {25.4, "25.399999999999999"},
+        {-4e-16, "0.0"},
+        {6e-16, "0.000000000000001"},
+        {5e-324, "0.0"},
+        {9007199254740993.0, "9007199254740992.0"},
+        {18446744073709549568.0, "18446744073709549568.0"},  // the largest below 2^64
+        {18446744073709551616.0, "18446744073709551616.0"},
+        {-1180591620717411303424.0, "-1180591620717411303424.0"},  // -2^70
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFixed15(c.value), c.text) << c.value;
+    // Every magnitude, and values with few mantissa bits, where ties and carries happen.
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 300000; ++i) {
+        uint64_t bits = rng();
+        if (i % 3 == 1) bits &= ~((uint64_t{1} << 40) - 1);
+        if (i % 3 == 2) bits = (bits & 0xFFF0000000000000ULL) | (bits & 0xFF);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        ASSERT_EQ(FormatFixed15(value), ReferenceFixed15(value)) << std::hexfloat << value;
+    }
+    for (int i = -200000; i <= 200000; i += 7) {
+        ASSERT_EQ(FormatFixed15(i / 1000.0), ReferenceFixed15(i / 1000.0)) << i;
+        ASSERT_EQ(FormatFixed15(i * 1e-15), ReferenceFixed15(i * 1e-15)) << i;
+    }
+}
+
+// Tokens of every length land byte-exact however the output is cut into blocks.
+TEST_F(EncoderTest, LongTokensAcrossBlockEnds) {
+    const std::string pattern = "ab'c@\nd\r";
+    const std::string escaped = "ab@'c@@@ld@n";
+    Ref<TSLArray> root = New<TSLArray>();
+    std::string expected = "[A ";
+    for (size_t repeat : {1, 3000, 6000, 40000}) {
+        std::string text, written;
+        for (size_t k = 0; k < repeat; ++k) {
+            text += pattern;
+            written += escaped;
+        }
+        root->Add(New<TSLString>(text).get());
+        const std::string name = "n" + std::string(repeat * 3, 'x');
+        root->Add(New<TSLIdent>(name, false).get());
+        root->Add(New<TSLIdent>(name + ".y", true).get());
+        root->Add(New<TSLDouble>(-0.125).get());
+        expected += "'" + written + "' /" + name + " " + name + ".y -0.125 ";
+    }
+    expected += "] ";
+    EXPECT_EQ(EncodeToString(root.get()), expected);
 }
 
 TEST_F(EncoderTest, DictionaryExample) {
@@ -181,6 +260,12 @@ TEST_F(EncoderTest, EncoderIsUsableAfterAFailure) {
     stream->Rewrite();
     encoder->Encode(*stream, good.get());
     EXPECT_EQ(stream->Text(), "[A:X ] ");
+    // Also into a string, after a failure that came when whole blocks had been written.
+    Ref<TSLArray> late = New<TSLArray>();
+    late->Add(New<TSLString>(std::string(200000, 'x')).get());
+    late->Add(New<TSLDouble>(INFINITY).get());
+    EXPECT_THROW(encoder->EncodeToText(late.get()), Exception);
+    EXPECT_EQ(encoder->EncodeToText(good.get()), "[A:X ] ");
 }
 
 }  // namespace
