@@ -150,12 +150,7 @@ Ref<TSLObject> TStorageManager::DecodeString(const std::string& text) {
     return DecodeStream(*stream, false);
 }
 
-std::string TStorageManager::EncodeToString(const TSLObject* obj) {
-    Ref<TSLStringStream> stream = New<TSLStringStream>();
-    stream->Rewrite();
-    encoder_->Encode(*stream, obj);
-    return stream->TakeText();
-}
+std::string TStorageManager::EncodeToString(const TSLObject* obj) { return encoder_->EncodeToText(obj); }
 
 Ref<TSLObject> TStorageManager::DecodeStream(TSLCharStream& stream, bool with_debug, int64_t pos_offset) {
     Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(&stream);
