@@ -330,6 +330,8 @@ class TSLDictionary : public TSLNamedCollection {
     }
     // Changes whenever an entry changes its position (or goes): an index taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
+    // Clear, keeping the memory for the next use.
+    void Reset();
     // AddObject with the name's FoldedHash already known.
     void AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     // Replaces the value of a name (removal then addition, so the name moves to the end).

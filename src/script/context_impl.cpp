@@ -18,12 +18,17 @@ TSLContextImplementation::TSLContextImplementation()
       dictionary_interface_(*dictionaries_) {
     dictionaries_->SetTracksBindings(true);
     spare_tokenizers_.reserve(kMaxSpareTokenizers);  // keeping a spare then never fails
+    spare_locals_.reserve(kMaxSpareLocals);
 }
 
 TSLContextImplementation::~TSLContextImplementation() {
     // Tokenizers first: they may hold the last references to blocks and dictionaries.
     execution_->Clear();
     for (TSLBlockTokenizer* spare : spare_tokenizers_) spare->ReleaseQuietly();
+    for (TSLDictionary* spare : spare_locals_) {
+        ++detail::g_ref_counters.live_objects;  // its destruction counts it dead again
+        spare->ReleaseQuietly();
+    }
 }
 
 int32_t TSLContextImplementation::GetWaitData() const {
@@ -214,6 +219,27 @@ bool TSLContextImplementation::RecycleTopTokenizer() {
     spare_tokenizers_.push_back(tokenizer);
     tokenizer->Reset();
     return true;
+}
+
+Ref<TSLDictionary> TSLContextImplementation::NewLocals() {
+    if (spare_locals_.empty() || detail::g_tracing) return New<TSLDictionary>();
+    ++detail::g_ref_counters.live_objects;
+    Ref<TSLDictionary> locals = Ref<TSLDictionary>::Adopt(spare_locals_.back());
+    spare_locals_.pop_back();
+    return locals;
+}
+
+void TSLContextImplementation::PopLocals() {
+    TSLObject* top = dictionaries_->Top();
+    if (!top || &top->GetClass() != &TSLDictionary::kClass || top->GetRefCount() != 1 || detail::g_tracing ||
+        spare_locals_.size() >= kMaxSpareLocals) {
+        dictionaries_->Pop(false);
+        return;
+    }
+    auto* locals = static_cast<TSLDictionary*>(dictionaries_->PopRef().Detach());
+    spare_locals_.push_back(locals);
+    locals->Reset();
+    --detail::g_ref_counters.live_objects;
 }
 
 void TSLContextImplementation::Wait(TSLObject*, int32_t ms) {

@@ -113,6 +113,10 @@ class TSLContextImplementation final : public TSLContext {
     // Takes a spent block tokenizer off the execution stack's top and keeps it for the next
     // block, when nothing else holds it; answers false when it cannot.
     bool RecycleTopTokenizer();
+    // A new, empty dictionary for a procedure call's locals, and the end of its use: popped off
+    // the dictionary stack, it is kept for the next call when nothing else holds it.
+    Ref<TSLDictionary> NewLocals();
+    void PopLocals();
     void Wait(TSLObject* owner, int32_t ms);
     void Continue(intptr_t x);
     void Resume(intptr_t x);
@@ -154,6 +158,10 @@ private:
     // Spent block tokenizers: blocks run by the million, and a tokenizer is cheaper to reuse
     // than to make.
     static constexpr size_t kMaxSpareTokenizers = 64;
+    static constexpr size_t kMaxSpareLocals = 16;
+    // Emptied locals dictionaries; each holds one reference and counts as destroyed, like the
+    // spare numbers (object_spares.h).
+    std::vector<TSLDictionary*> spare_locals_;
     std::vector<TSLBlockTokenizer*> spare_tokenizers_;  // each holds one reference
 };
 

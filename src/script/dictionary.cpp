@@ -145,6 +145,21 @@ void TSLDictionary::Clear() {
         if (e.object) e.object->ReleaseQuietly();
 }
 
+void TSLDictionary::Reset() {
+    ++detail::g_binding_epoch;
+    ++layout_;
+    slots_.clear();
+    name_bits_ = 0;
+    // One entry at a time, so that the dictionary is whole whenever a release runs.
+    while (!entries_.empty()) {
+        TSLObject* old = entries_.back().object;
+        entries_.pop_back();
+        if (old) old->ReleaseQuietly();
+    }
+    names_.clear();
+    free_names_.clear();
+}
+
 TSLObject* TSLDictionary::GetObjWithName(std::string_view name) const {
     int32_t i = FindIndex(name);
     if (i < 0) throw Exception(Format("%s error: no object named %s", ClassName(), name));

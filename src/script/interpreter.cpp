@@ -107,14 +107,26 @@ bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
 }
 
 // The common case of a run, without the checks for breakpoints and steps: fetch and execute
-// until the next clock check is due, the state changes or a failure was converted. Returns at
-// a point where the next step is a fetch.
-void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& tokens) {
+// until the slice is over (answers true), the state changes or a failure was converted. Returns
+// at a point where the next step is a fetch.
+bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& tokens, platform::Clock& clock,
+                               uint64_t start) {
     TSLStack& exec = context.ExecutionStack();
     TSLStack& operands = context.OperandStack();
+    bool slice_over = false;
+    unsigned until_check = kTokensPerClockCheck;
     try {
-        // The stacks' limits are checked when leaving: a few dozen tokens cannot get far past them.
-        while ((tokens + 1) % kTokensPerClockCheck != 0) {
+        for (;;) {
+            // The stacks' limits are checked with the clock: a few dozen tokens cannot get far
+            // past them.
+            if (until_check == 0) {
+                until_check = kTokensPerClockCheck;
+                CheckLimits(context);
+                if (clock.NowMs() - start > kSliceMs) {
+                    slice_over = true;
+                    break;
+                }
+            }
             auto* top = static_cast<TSLTokenizer*>(exec.Top());
             if (!top) break;
             if (top->wait_data != 0) {
@@ -124,6 +136,7 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                     continue;
                 }
                 ++tokens;
+                --until_check;
                 ExecuteCurrent(context);
                 if (context.GetState() != TContextState::Running) break;
                 continue;
@@ -149,6 +162,7 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 continue;
             }
             ++tokens;
+            --until_check;
             if (!raw) continue;
             TSLObject* token = raw;
             bool run;
@@ -205,6 +219,7 @@ void TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
     } catch (const std::bad_alloc&) {
         if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
     }
+    return slice_over;
 }
 
 bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
@@ -231,6 +246,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
     unsigned tokens = 0;
 
     for (;;) {
+        bool slice_over = false;
         switch (context.GetState()) {
             case TContextState::Running: {
                 Converting(context, [&] {
@@ -239,7 +255,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
                 });
                 if (context.GetState() != TContextState::Running) break;
                 if (mode == Mode::Run && detail::g_breakpoint_count == 0) {
-                    RunTokens(context, tokens);
+                    slice_over = RunTokens(context, tokens, clock, start);
                     if (context.GetState() != TContextState::Running) break;
                 }
                 if (!AdvanceConverting(context)) context.SetState(TContextState::Finished);
@@ -306,7 +322,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
             }
         }
         if (mode == Mode::Run && context.GetState() == TContextState::Waiting) return false;
-        if (++tokens % kTokensPerClockCheck == 0 && clock.NowMs() - start > kSliceMs &&
+        if ((slice_over || (++tokens % kTokensPerClockCheck == 0 && clock.NowMs() - start > kSliceMs)) &&
             context.GetState() == TContextState::Running) {
             context.SetState(TContextState::Yielded);
             return false;

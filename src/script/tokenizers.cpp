@@ -111,7 +111,7 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContextImplementation& context) {
         started_ = true;
         TSLStack& dicts = context.DictionaryStack();
         dict_count_ = dicts.GetCount();
-        Ref<TSLDictionary> locals = New<TSLDictionary>();
+        Ref<TSLDictionary> locals = context.NewLocals();
         dicts.Push(locals.get());
         auto* params = static_cast<TSLArray*>(proc_->At(0));
         auto* results = static_cast<TSLArray*>(proc_->At(proc_->GetCount() - 1));
@@ -138,7 +138,8 @@ TSLObject* TSLProcTokenizer::GetNextToken(TSLContextImplementation& context) {
         auto* top = Cast<TSLDictionary>(dicts.Top());
         operands.Push(top->GetObjWithName(name->Name()));
     }
-    while (dicts.GetCount() > dict_count_) dicts.Pop(false);
+    while (dicts.GetCount() > dict_count_ + 1) dicts.Pop(false);
+    if (dicts.GetCount() > dict_count_) context.PopLocals();
     return nullptr;
 }
 

@@ -43,6 +43,9 @@ TEST(ControlTest, Procedures) {
         {"/p [P [A /a ] [A /c ] ] def 1 p", "error: TSLDictionary error: no object named c"},
         {"/p [P [A /a /a ] [A ] ] def 1 2 p", "error: TSLDictionary.AddObject: object with name 'a' already exists"},
         {"/p [P [A /a ] [A ] ] def p", "error: TSLStack.ObjectAtIndex: no object to fetch at index 0"},
+        // Locals a script keeps stay as they were while later calls get fresh ones.
+        {"/q [P [A /y ] /Global:kept currentdict def [A ] ] def /p [P [A /x ] [A /x ] ] def 7 q 8 p 9 p kept",
+         "[S 8 9 [D /y 7 ] ] "},
         {"/p [P 1 [A ] ] def p", "error: TSLProcTokenizer.Init: Invalid Procedure(first object is not of type TSLArray)"},
         {"/p [P [A ] 1 ] def p", "error: TSLProcTokenizer.Init: Invalid Procedure(last object is not of type TSLArray)"},
         // Locals disappear after the call; the caller's dictionary is untouched.

@@ -73,8 +73,8 @@ TEST_F(InterpreterTest, SlicesEndAfterNineMilliseconds) {
         EXPECT_FALSE(interpreter.Run(*context));
         EXPECT_EQ(context->GetState(), TContextState::Yielded);
     }
-    // Each slice made progress.
-    auto* counter = static_cast<TSLLongint*>(context->OperandStack().Top());
+    // Each slice made progress. A slice may end between "1" and "add": the counter is at the bottom.
+    auto* counter = static_cast<TSLLongint*>(context->OperandStack().At(0));
     EXPECT_GT(counter->Value(), 3);
 }
 
