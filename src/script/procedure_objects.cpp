@@ -38,7 +38,14 @@ TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& ope
 
 void TSLPolymorphProcedure::Execute(TSLContext& context) {
     auto& c = static_cast<TSLContextImplementation&>(context);
-    Select(c.OperandStack())(c);
+    const TSLStack& operands = c.OperandStack();
+    // The first case by kind without the search: the common operands (integers) come first.
+    const Entry& first = entries_[0];
+    if (count_ > 0 && first.kind != TObjKind::Other && first.depth < operands.Size()) {
+        const TSLObject* obj = operands.PeekAt(first.depth);
+        if (obj && obj->Kind() == first.kind) return first.handler(c);
+    }
+    Select(operands)(c);
 }
 
 TSLClass::~TSLClass() {
