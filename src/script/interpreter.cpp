@@ -78,19 +78,28 @@ bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
 
 namespace {
 
-// Runs step; a failure becomes a script exception when the latch allows (answers false), else it
-// leaves the run. Terminations always leave.
-template <typename Step>
-bool Converting(TSLContextImplementation& context, Step step) {
+// Inside a catch block: the failure being handled becomes a script exception when the latch
+// allows, else it leaves the run. Terminations and foreign exceptions always leave.
+void ConvertCaught(TSLContextImplementation& context) {
     try {
-        step();
-        return true;
+        throw;
     } catch (const EScriptTerminate&) {
         throw;
     } catch (const Exception& e) {
         if (!ConvertFailure(context, e.Message())) throw;
     } catch (const std::bad_alloc&) {
         if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
+    }
+}
+
+// Runs step; a failure is converted (answers false) or leaves the run.
+template <typename Step>
+bool Converting(TSLContextImplementation& context, Step step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        ConvertCaught(context);
     }
     return false;
 }
@@ -212,12 +221,8 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
             }
         }
         CheckLimits(context);
-    } catch (const EScriptTerminate&) {
-        throw;
-    } catch (const Exception& e) {
-        if (!ConvertFailure(context, e.Message())) throw;
-    } catch (const std::bad_alloc&) {
-        if (!ConvertFailure(context, "Out of memory")) throw Exception("Out of memory");
+    } catch (...) {
+        ConvertCaught(context);
     }
     return slice_over;
 }
