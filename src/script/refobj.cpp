@@ -77,10 +77,7 @@ void TRefObj::operator delete(void* p, std::size_t size) noexcept { FreeObjectMe
 
 void detail::AddToPool(TRefObj* obj) { TRefObjManager::Instance().AddToPool(obj); }
 
-TRefObj::~TRefObj() {
-    --detail::g_ref_counters.live_objects;
-    if (count_ != 0) platform::ReportInternalError("Error using reference counting");
-}
+void detail::ReportDestroyedWhileHeld() noexcept { platform::ReportInternalError("Error using reference counting"); }
 
 TRefObj* TRefObj::AutoRelease() {
     if (count_ <= 0) throw Exception(Format("%s.AutoRelease: reference counter is zero", ClassName()));

@@ -135,6 +135,7 @@ inline constinit uint64_t g_binding_epoch = 1;
 [[noreturn]] void ThrowReleaseOfFloating(const TRefObj& obj);
 void Destroy(TRefObj* obj) noexcept;
 void ReportReleaseOfFloating(const TRefObj& obj) noexcept;
+void ReportDestroyedWhileHeld() noexcept;
 void AddToPool(TRefObj* obj);
 }  // namespace detail
 
@@ -231,6 +232,13 @@ inline TRefObj::TRefObj(bool auto_release) {
         Retain();
         detail::AddToPool(this);
     }
+}
+
+// Numbers and booleans are destroyed and made again by the million: the check is inline.
+inline TRefObj::~TRefObj() {
+    --detail::g_ref_counters.live_objects;
+    if (count_ != 0) [[unlikely]]
+        detail::ReportDestroyedWhileHeld();
 }
 
 inline void TRefObj::Retain() noexcept {
