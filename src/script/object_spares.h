@@ -54,7 +54,11 @@ T* TakeSpare() noexcept {
     if constexpr (!kSparesEnabled) return nullptr;
     if (g_tracing) return nullptr;
     SpareList& list = SparesOf(T::kKind);
-    if (list.count == 0) return static_cast<T*>(RemakeSpare(T::kKind));
+    if (list.count == 0) {
+        // Decoding makes numbers by the million with no spares about: no call then.
+        if ((g_spares[0].count | g_spares[1].count | g_spares[2].count) == 0) return nullptr;
+        return static_cast<T*>(RemakeSpare(T::kKind));
+    }
     ++g_ref_counters.live_objects;
     return static_cast<T*>(list.items[--list.count]);
 }
