@@ -317,7 +317,7 @@ class TSLDictionary : public TSLNamedCollection {
         const Entry* first = entries_.data();
         const Entry* last = first + entries_.size();
         for (const Entry* e = first; e != last; ++e)
-            if (e->hash == folded_hash && EqualsIgnoreCase(NameOf(*e), name)) return static_cast<int32_t>(e - first);
+            if (e->hash == folded_hash && EqualsIgnoreCase(e->name, name)) return static_cast<int32_t>(e - first);
         return -1;
     }
     // GetCount without the virtual call.
@@ -326,7 +326,7 @@ class TSLDictionary : public TSLNamedCollection {
     bool HasNameAt(int32_t i, std::string_view name, uint32_t folded_hash) const noexcept {
         if (i < 0 || i >= static_cast<int32_t>(entries_.size())) return false;
         const Entry& e = entries_[static_cast<size_t>(i)];
-        return e.hash == folded_hash && EqualsIgnoreCase(NameOf(e), name);
+        return e.hash == folded_hash && EqualsIgnoreCase(e.name, name);
     }
     // Changes whenever an entry changes its position (or goes): an index taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
@@ -346,16 +346,11 @@ class TSLDictionary : public TSLNamedCollection {
     void EncodeContents(TEncoderInterface& encoder) const override;
 
 private:
-    // Entries are plain values, so that moving one to the end (a redefinition) moves no text:
-    // the names stay where they are, in names_.
     struct Entry {
+        std::string name;
         TSLObject* object;
         uint32_t hash;  // of the case-folded name
-        uint32_t name;  // its index in names_
     };
-    const std::string& NameOf(const Entry& e) const noexcept { return names_[e.name]; }
-    // A place in names_ holding name: a free one, or a new one.
-    uint32_t StoreName(std::string_view name);
     int32_t FindIndex(std::string_view name) const noexcept;
     int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
     // Adds a pair whose name is known to be new.
@@ -364,8 +359,6 @@ private:
     void AddToIndex(int32_t entry) const noexcept;
     void RebuildIndex() const;
     std::vector<Entry> entries_;
-    std::vector<std::string> names_;
-    std::vector<uint32_t> free_names_;  // places in names_ whose entries went
     // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; the
     // entries keep the insertion order that iteration and encoding use.
     mutable std::vector<int32_t> slots_;

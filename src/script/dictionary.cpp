@@ -69,20 +69,7 @@ TSLDictionary::~TSLDictionary() {
 }
 
 void TSLDictionary::Reserve(int32_t pairs) {
-    if (pairs <= 0) return;
-    entries_.reserve(static_cast<size_t>(pairs));
-    names_.reserve(static_cast<size_t>(pairs));
-}
-
-uint32_t TSLDictionary::StoreName(std::string_view name) {
-    if (!free_names_.empty()) {
-        const uint32_t place = free_names_.back();
-        names_[place].assign(name);
-        free_names_.pop_back();
-        return place;
-    }
-    names_.emplace_back(name);
-    return static_cast<uint32_t>(names_.size() - 1);
+    if (pairs > 0) entries_.reserve(static_cast<size_t>(pairs));
 }
 
 namespace {
@@ -100,7 +87,7 @@ int32_t TSLDictionary::IndexOfIndexed(std::string_view name, uint32_t h) const n
         int32_t e = slots_[s];
         if (e < 0) return -1;
         const Entry& entry = entries_[static_cast<size_t>(e)];
-        if (entry.hash == h && EqualsIgnoreCase(NameOf(entry), name)) return e;
+        if (entry.hash == h && EqualsIgnoreCase(entry.name, name)) return e;
     }
 }
 
@@ -137,8 +124,6 @@ void TSLDictionary::Clear() {
     ++detail::g_binding_epoch;
     ++layout_;
     old.swap(entries_);
-    names_.clear();
-    free_names_.clear();
     slots_.clear();
     name_bits_ = 0;
     for (Entry& e : old)
@@ -156,8 +141,6 @@ void TSLDictionary::Reset() {
         entries_.pop_back();
         if (old) old->ReleaseQuietly();
     }
-    names_.clear();
-    free_names_.clear();
 }
 
 TSLObject* TSLDictionary::GetObjWithName(std::string_view name) const {
@@ -185,13 +168,7 @@ void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObjec
 
 void TSLDictionary::Append(std::string_view name, uint32_t hash, TSLObject* obj) {
     ++detail::g_binding_epoch;
-    const uint32_t place = StoreName(name);
-    try {
-        entries_.push_back(Entry{obj, hash, place});
-    } catch (...) {
-        free_names_.push_back(place);
-        throw;
-    }
+    entries_.push_back(Entry{std::string(name), obj, hash});
     name_bits_ |= NameBit(hash);
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
@@ -204,7 +181,6 @@ void TSLDictionary::RemoveObject(std::string_view name) {
     int32_t i = FindIndex(name);
     if (i < 0) throw Exception(Format("%s.RemoveObject: no object found with name '%s'", ClassName(), name));
     TSLObject* old = entries_[static_cast<size_t>(i)].object;
-    free_names_.push_back(entries_[static_cast<size_t>(i)].name);
     ++detail::g_binding_epoch;
     ++layout_;
     entries_.erase(entries_.begin() + i);
@@ -221,14 +197,13 @@ void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObje
     // The pair moves to the end with its new value; the set of names stays, so name lookups
     // keep what they know.
     if (obj) obj->Retain();
-    Entry moved = entries_[static_cast<size_t>(i)];
+    Entry moved = std::move(entries_[static_cast<size_t>(i)]);
     TSLObject* old = moved.object;
     moved.object = obj;
-    // The new spelling, as a removal and an addition would give.
-    if (std::string& spelling = names_[moved.name]; spelling != name) spelling.assign(name);
+    if (moved.name != name) moved.name.assign(name);  // the new spelling, as a removal and an addition would give
     ++layout_;
     entries_.erase(entries_.begin() + i);
-    entries_.push_back(moved);
+    entries_.push_back(std::move(moved));
     if (!slots_.empty() && static_cast<size_t>(i) + 1 != entries_.size()) RebuildIndex();
     if (old) old->ReleaseQuietly();
 }
@@ -236,7 +211,7 @@ void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObje
 const std::string& TSLDictionary::GetNameAtIndex(int32_t i) const {
     if (i < 0 || i >= GetCount())
         throw Exception(Format("%s.GetNameAtIndex: index (%d) out of bounds (%d)", ClassName(), i, GetCount()));
-    return NameOf(entries_[static_cast<size_t>(i)]);
+    return entries_[static_cast<size_t>(i)].name;
 }
 
 int32_t TSLDictionary::IndexOfName(std::string_view name) const { return FindIndex(name); }
@@ -297,7 +272,10 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         if (IndexOf(text, hash) >= 0)
             throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), text));
         TSLObject* obj = decoded ? decoded->ObjectAt(i + 1) : data.ItemAt(i + 1);
-        entries_.push_back(Entry{obj, hash, StoreName(text)});
+        Entry& entry = entries_.emplace_back();
+        entry.name.assign(text);
+        entry.object = obj;
+        entry.hash = hash;
         name_bits_ |= NameBit(hash);
         if (obj) obj->Retain();
         if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));
@@ -306,7 +284,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {
     for (const Entry& e : entries_) {
-        encoder.PutIdent(NameOf(e), false);
+        encoder.PutIdent(e.name, false);
         encoder.PutObject(e.object);
     }
 }
