@@ -10,51 +10,9 @@ namespace {
 std::atomic<TMxBufferSegmentPool*> g_segments{nullptr};
 }
 
-TMxBufferSegmentPool::~TMxBufferSegmentPool() {
-    while (head_) {
-        TMxBufferSegment* next = head_->Next;
-        delete head_;
-        head_ = next;
-    }
-}
-
 TMxBufferSegment* TMxBufferSegmentPool::GetSegment() {
-    {
-        std::lock_guard lock(lock_);
-        if (head_) {
-            TMxBufferSegment* s = head_;
-            head_ = s->Next;
-            s->Next = nullptr;
-            --free_count_;
-            return s;
-        }
-        ++created_;
-    }
+    if (TMxBufferSegment* s = free_.Take()) return s;
     return new TMxBufferSegment;
-}
-
-void TMxBufferSegmentPool::PutSegment(TMxBufferSegment* segment) {
-    std::lock_guard lock(lock_);
-    segment->Next = head_;
-    head_ = segment;
-    ++free_count_;
-}
-
-void TMxBufferSegmentPool::PutChain(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count) {
-    std::lock_guard lock(lock_);
-    last->Next = head_;
-    head_ = first;
-    free_count_ += count;
-}
-
-uint32_t TMxBufferSegmentPool::Created() const {
-    std::lock_guard lock(lock_);
-    return created_;
-}
-
-uint32_t TMxBufferSegmentPool::FreeCount() const {
-    std::lock_guard lock(lock_);
-    return free_count_;
 }
 
 void MxCreateBufferSegmentPool() {

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "runtime/locked_free_list.h"
 
 namespace tarvik::runtime {
 
@@ -20,23 +21,21 @@ struct TMxBufferSegment {
 
 class TMxBufferSegmentPool {
 public:
-    TMxBufferSegmentPool() = default;
-    ~TMxBufferSegmentPool();  // frees every free segment
+    TMxBufferSegmentPool() = default;  // its destruction frees every free segment
     TMxBufferSegmentPool(const TMxBufferSegmentPool&) = delete;
     TMxBufferSegmentPool& operator=(const TMxBufferSegmentPool&) = delete;
 
     TMxBufferSegment* GetSegment();
-    void PutSegment(TMxBufferSegment* segment);
+    void PutSegment(TMxBufferSegment* segment) { free_.Put(segment); }
     // Returns a linked chain of `count` segments from first to last in one locked step.
-    void PutChain(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count);
-    uint32_t Created() const;
-    uint32_t FreeCount() const;
+    void PutChain(TMxBufferSegment* first, TMxBufferSegment* last, uint32_t count) {
+        free_.PutChain(first, last, count);
+    }
+    uint32_t Created() const { return free_.Created(); }
+    uint32_t FreeCount() const { return free_.FreeCount(); }
 
 private:
-    mutable std::mutex lock_;
-    TMxBufferSegment* head_ = nullptr;
-    uint32_t created_ = 0;
-    uint32_t free_count_ = 0;
+    TLockedFreeList<TMxBufferSegment, &TMxBufferSegment::Next> free_;
 };
 
 // The process-wide pool; the first raises "MxCreateBufferSegmentPool: pool already exists" when

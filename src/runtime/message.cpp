@@ -25,26 +25,10 @@ void TMxMessage::SetText(std::string_view s) {
     Data.Append(s);
 }
 
-TMxMessagePool::~TMxMessagePool() {
-    while (head_) {
-        TMxMessage* next = head_->next_;
-        delete head_;
-        head_ = next;
-    }
-}
-
 TMxMessage* TMxMessagePool::NewMessage() {
-    {
-        std::lock_guard lock(lock_);
-        if (head_) {
-            TMxMessage* m = head_;
-            head_ = m->next_;
-            m->next_ = nullptr;
-            --free_count_;
-            m->state_.store(TMessageState::Owned, std::memory_order_release);
-            return m;
-        }
-        ++created_;
+    if (TMxMessage* m = free_.Take()) {
+        m->state_.store(TMessageState::Owned, std::memory_order_release);
+        return m;
     }
     return new TMxMessage;
 }
@@ -55,20 +39,7 @@ void TMxMessagePool::PutMessage(TMxMessage* message) {
     message->SourceNode = message->DestNode = 0;
     message->SourceDomain = message->DestDomain = message->Kind = 0;
     message->Clear();
-    std::lock_guard lock(lock_);
-    message->next_ = head_;
-    head_ = message;
-    ++free_count_;
-}
-
-uint32_t TMxMessagePool::Created() const {
-    std::lock_guard lock(lock_);
-    return created_;
-}
-
-uint32_t TMxMessagePool::FreeCount() const {
-    std::lock_guard lock(lock_);
-    return free_count_;
+    free_.Put(message);
 }
 
 void MxCreateMessagePool() {

@@ -7,11 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "runtime/buffer.h"
+#include "runtime/locked_free_list.h"
 
 namespace tarvik::runtime {
 
@@ -48,22 +48,18 @@ private:
 
 class TMxMessagePool {
 public:
-    TMxMessagePool() = default;
-    ~TMxMessagePool();  // frees every free message
+    TMxMessagePool() = default;  // its destruction frees every free message
     TMxMessagePool(const TMxMessagePool&) = delete;
     TMxMessagePool& operator=(const TMxMessagePool&) = delete;
 
     TMxMessage* NewMessage();
     // Raises "TMxMessagePool.PutMessage: Message is in use" unless the caller owns the message.
     void PutMessage(TMxMessage* message);
-    uint32_t Created() const;
-    uint32_t FreeCount() const;
+    uint32_t Created() const { return free_.Created(); }
+    uint32_t FreeCount() const { return free_.FreeCount(); }
 
 private:
-    mutable std::mutex lock_;
-    TMxMessage* head_ = nullptr;
-    uint32_t created_ = 0;
-    uint32_t free_count_ = 0;
+    TLockedFreeList<TMxMessage, &TMxMessage::next_> free_;
 };
 
 void MxCreateMessagePool();
