@@ -139,11 +139,8 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
             auto* top = static_cast<TSLTokenizer*>(exec.Top());
             if (!top) break;
             if (top->wait_data != 0) {
-                // A built-in that waits runs again with the token it had.
-                if (!top->FetchToken(context)) {
-                    if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
-                    continue;
-                }
+                // A built-in that waits runs again with the token it had: the general fetch.
+                if (!NextToken(context)) break;
                 ++tokens;
                 --until_check;
                 ExecuteCurrent(context);
@@ -167,7 +164,7 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 // A spent plain block is kept for the next block (which clears it); others go.
                 if (plain_block && context.RecycleTopTokenizer()) continue;
                 top->SetFetched(nullptr, nullptr, false);
-                if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
+                if (exec.Top() == top) exec.Pop(false);
                 continue;
             }
             ++tokens;

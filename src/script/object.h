@@ -277,6 +277,16 @@ inline TObjKind KindOfClass(const TClassInfo& cls) noexcept {
     return TObjKind::Other;
 }
 
+// Ends the life of a number or boolean (its kind tells which) without freeing its memory, for
+// the spares and Reincarnate, which make another one there.
+inline void EndLeafInPlace(TRefObj* obj) noexcept {
+    switch (obj->Kind()) {
+        case TObjKind::Longint: static_cast<TSLLongint*>(obj)->~TSLLongint(); break;
+        case TObjKind::Double: static_cast<TSLDouble*>(obj)->~TSLDouble(); break;
+        default: static_cast<TSLBoolean*>(obj)->~TSLBoolean(); break;
+    }
+}
+
 // Ends a dead-to-everyone number or boolean (held only by its one holder, no debug information)
 // and makes a T holding value in its memory; answers the new object, retained once for that
 // holder, or nullptr when obj does not qualify (then nothing happened). Cheaper than releasing one
@@ -290,11 +300,7 @@ T* Reincarnate(TSLObject* obj, V value) noexcept {
         static_cast<TSLLeaf*>(obj)->HasDbgInfo())
         return nullptr;
     detail::CellReuse::ForgetHolder(*obj);
-    switch (obj->Kind()) {
-        case TObjKind::Longint: static_cast<TSLLongint*>(obj)->~TSLLongint(); break;
-        case TObjKind::Double: static_cast<TSLDouble*>(obj)->~TSLDouble(); break;
-        default: static_cast<TSLBoolean*>(obj)->~TSLBoolean(); break;
-    }
+    EndLeafInPlace(obj);
     T* fresh = ::new (static_cast<void*>(obj)) T(value);
     fresh->Retain();
     return fresh;

@@ -35,11 +35,7 @@ TRefObj* RemakeSpare(TObjKind kind) noexcept {
         if (list.count == 0) continue;
         TRefObj* obj = list.items[--list.count];
         ++g_ref_counters.live_objects;  // the destructor counts it dead, the constructor live again
-        switch (obj->Kind()) {
-            case TObjKind::Longint: static_cast<TSLLongint*>(obj)->~TSLLongint(); break;
-            case TObjKind::Double: static_cast<TSLDouble*>(obj)->~TSLDouble(); break;
-            default: static_cast<TSLBoolean*>(obj)->~TSLBoolean(); break;
-        }
+        EndLeafInPlace(obj);
         void* cell = obj;
         switch (kind) {
             case TObjKind::Longint: return ::new (cell) TSLLongint();

@@ -44,7 +44,7 @@ template <typename IntOp, typename RealOp>
 void Numeric(TSLContextImplementation& c, std::string_view name, IntOp int_op, RealOp real_op) {
     TSLObject* b = Peek(c, 0);
     TSLObject* a = Peek(c, 1);
-    if (a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint) {
+    if (BothIntegers(a, b)) {
         const int64_t r = int_op(static_cast<TSLLongint*>(a)->Value(), static_cast<TSLLongint*>(b)->Value());
         ReplaceWithInt(c, 2, r);
         return;

@@ -20,6 +20,11 @@ inline constexpr size_t kMaxStringLength = size_t{1} << 26;
 
 inline TSLStack& Ops(TSLContextImplementation& c) noexcept { return c.OperandStack(); }
 
+// Two integer operands (either may be nil): the fast case of arithmetic and comparisons.
+inline bool BothIntegers(const TSLObject* a, const TSLObject* b) noexcept {
+    return a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint;
+}
+
 // The operand at depth (0 = top), checked.
 inline TSLObject* Peek(TSLContextImplementation& c, int32_t depth) { return c.OperandStack().PeekAt(depth); }
 template <typename T>

@@ -35,8 +35,7 @@ bool Equal(TSLContextImplementation& c) {
     // b is asked, so 3 3.7 eq is false while 3.7 3 eq is true. Nil equals only nil.
     TSLObject* b = Peek(c, 0);
     TSLObject* a = Peek(c, 1);
-    const bool r = a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint
-                       ? static_cast<TSLLongint*>(a)->Value() == static_cast<TSLLongint*>(b)->Value()
+    const bool r = BothIntegers(a, b) ? static_cast<TSLLongint*>(a)->Value() == static_cast<TSLLongint*>(b)->Value()
                    : b ? b->IsEqual(a)
                        : !a;
     Drop(c, 2);
@@ -48,7 +47,7 @@ bool Equal(TSLContextImplementation& c) {
 int Compare(TSLContextImplementation& c) {
     TSLObject* b = Peek(c, 0);
     TSLObject* a = Peek(c, 1);
-    if (a && b && a->Kind() == TObjKind::Longint && b->Kind() == TObjKind::Longint) {
+    if (BothIntegers(a, b)) {
         const int64_t x = static_cast<TSLLongint*>(a)->Value();
         const int64_t y = static_cast<TSLLongint*>(b)->Value();
         return x < y ? -1 : x > y ? 1 : 0;
