@@ -308,10 +308,19 @@ class TSLDictionary : public TSLNamedCollection {
     int32_t IndexOfName(std::string_view name) const override;
     // The object under the name, or nullptr: lookup without raising.
     TSLObject* Find(std::string_view name) const noexcept;
-    // Unchecked access by index, for code that has checked the range.
+    // Unchecked access by position, for code that has checked the range: a position from IndexOf,
+    // or one in insertion order after EnsureOrdered.
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
-    // IndexOfName with the name's FoldedHash already known. Small dictionaries (a procedure's
-    // locals) are searched inline.
+    // A redefinition renews its pair's place in the insertion order without moving it; the pairs
+    // are put in that order when positions are next asked for (by index, for iteration, for
+    // encoding). Positions from IndexOf stay valid until then, which is what lets name lookups
+    // keep their positions while a procedure assigns its locals.
+    void EnsureOrdered() const {
+        if (!in_order_) PutInOrder();
+    }
+    // The position of a name (-1 when absent) with its FoldedHash already known: a position in
+    // storage, not necessarily in insertion order (see EnsureOrdered). Small dictionaries (a
+    // procedure's locals) are searched inline.
     int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept {
         if (!slots_.empty()) return IndexOfIndexed(name, folded_hash);
         const Entry* first = entries_.data();
@@ -328,13 +337,14 @@ class TSLDictionary : public TSLNamedCollection {
         const Entry& e = entries_[static_cast<size_t>(i)];
         return e.hash == folded_hash && EqualsIgnoreCase(e.name, name);
     }
-    // Changes whenever an entry changes its position (or goes): an index taken before is stale.
+    // Changes whenever an entry changes its position (or goes): a position taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
     // Clear, keeping the memory for the next use.
     void Reset();
     // AddObject with the name's FoldedHash already known.
     void AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj);
-    // Replaces the value of a name (removal then addition, so the name moves to the end).
+    // Replaces the value of a name (removal then addition, so the name moves to the end of the
+    // insertion order).
     void Replace(std::string_view name, TSLObject* obj) { Replace(name, FoldedHash(name), obj); }
     void Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     // False when no name with this FoldedHash is here (a 64-bit filter over the names' hashes):
@@ -349,7 +359,8 @@ private:
     struct Entry {
         std::string name;
         TSLObject* object;
-        uint32_t hash;  // of the case-folded name
+        uint32_t hash;   // of the case-folded name
+        uint32_t order;  // the place in the insertion order: later pairs have larger ones
     };
     int32_t FindIndex(std::string_view name) const noexcept;
     int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
@@ -358,12 +369,17 @@ private:
     void Append(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     void AddToIndex(int32_t entry) const noexcept;
     void RebuildIndex() const;
-    std::vector<Entry> entries_;
+    void PutInOrder() const;
+    uint32_t NextOrder();
+    // Mutable for EnsureOrdered: sorting the pairs into their insertion order changes no content.
+    mutable std::vector<Entry> entries_;
     // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; the
     // entries keep the insertion order that iteration and encoding use.
     mutable std::vector<int32_t> slots_;
-    uint64_t layout_ = 0;
+    mutable uint64_t layout_ = 0;
     uint64_t name_bits_ = 0;  // see MayHave; removals leave their bits
+    uint32_t next_order_ = 0;
+    mutable bool in_order_ = true;  // the entries are stored in insertion order
     static uint64_t NameBit(uint32_t folded_hash) noexcept { return uint64_t{1} << (folded_hash >> 26); }
 };
 

@@ -1,6 +1,9 @@
 // Named collections and TSLDictionary: (name, object) pairs in insertion order, looked up
 // without regard to letter case.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/composite.h"
@@ -98,6 +101,23 @@ void TSLDictionary::AddToIndex(int32_t entry) const noexcept {
     slots_[s] = entry;
 }
 
+void TSLDictionary::PutInOrder() const {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    in_order_ = true;
+    ++layout_;
+    if (!slots_.empty()) RebuildIndex();
+}
+
+uint32_t TSLDictionary::NextOrder() {
+    if (next_order_ == UINT32_MAX) {
+        // Billions of redefinitions: number the pairs afresh, in their order.
+        EnsureOrdered();
+        next_order_ = 0;
+        for (Entry& e : entries_) e.order = next_order_++;
+    }
+    return next_order_++;
+}
+
 void TSLDictionary::RebuildIndex() const {
     slots_.clear();
     if (entries_.size() <= kIndexThreshold) return;
@@ -108,12 +128,14 @@ void TSLDictionary::RebuildIndex() const {
 }
 
 TSLObject* TSLDictionary::GetObjAtIndex(int32_t i) const {
+    EnsureOrdered();
     if (i < 0 || i >= GetCount())
         throw Exception(Format("%s.GetObjAtIndex: index (%d) out of bounds (%d)", ClassName(), i, GetCount()));
     return entries_[static_cast<size_t>(i)].object;
 }
 
 int32_t TSLDictionary::IndexOfObject(const TSLObject* obj) const {
+    EnsureOrdered();
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].object == obj) return static_cast<int32_t>(i);
     return -1;
@@ -126,6 +148,8 @@ void TSLDictionary::Clear() {
     old.swap(entries_);
     slots_.clear();
     name_bits_ = 0;
+    next_order_ = 0;
+    in_order_ = true;
     for (Entry& e : old)
         if (e.object) e.object->ReleaseQuietly();
 }
@@ -135,6 +159,8 @@ void TSLDictionary::Reset() {
     ++layout_;
     slots_.clear();
     name_bits_ = 0;
+    next_order_ = 0;
+    in_order_ = true;
     // One entry at a time, so that the dictionary is whole whenever a release runs.
     while (!entries_.empty()) {
         TSLObject* old = entries_.back().object;
@@ -168,7 +194,7 @@ void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObjec
 
 void TSLDictionary::Append(std::string_view name, uint32_t hash, TSLObject* obj) {
     ++detail::g_binding_epoch;
-    entries_.push_back(Entry{std::string(name), obj, hash});
+    entries_.push_back(Entry{std::string(name), obj, hash, NextOrder()});
     name_bits_ |= NameBit(hash);
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
@@ -194,27 +220,32 @@ void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObje
         Append(name, folded_hash, obj);
         return;
     }
-    // The pair moves to the end with its new value; the set of names stays, so name lookups
-    // keep what they know.
+    // The pair takes its new value and the last place in the insertion order where it is (see
+    // EnsureOrdered); the set of names stays, so name lookups keep what they know.
     if (obj) obj->Retain();
-    Entry moved = std::move(entries_[static_cast<size_t>(i)]);
-    TSLObject* old = moved.object;
-    moved.object = obj;
-    if (moved.name != name) moved.name.assign(name);  // the new spelling, as a removal and an addition would give
-    ++layout_;
-    entries_.erase(entries_.begin() + i);
-    entries_.push_back(std::move(moved));
-    if (!slots_.empty() && static_cast<size_t>(i) + 1 != entries_.size()) RebuildIndex();
+    Entry& entry = entries_[static_cast<size_t>(i)];
+    TSLObject* old = entry.object;
+    entry.object = obj;
+    if (entry.name != name) entry.name.assign(name);  // the new spelling, as a removal and an addition would give
+    const bool newest = in_order_ && static_cast<size_t>(i) + 1 == entries_.size();
+    if (!newest) {
+        entry.order = NextOrder();
+        in_order_ = false;
+    }
     if (old) old->ReleaseQuietly();
 }
 
 const std::string& TSLDictionary::GetNameAtIndex(int32_t i) const {
+    EnsureOrdered();
     if (i < 0 || i >= GetCount())
         throw Exception(Format("%s.GetNameAtIndex: index (%d) out of bounds (%d)", ClassName(), i, GetCount()));
     return entries_[static_cast<size_t>(i)].name;
 }
 
-int32_t TSLDictionary::IndexOfName(std::string_view name) const { return FindIndex(name); }
+int32_t TSLDictionary::IndexOfName(std::string_view name) const {
+    EnsureOrdered();
+    return FindIndex(name);
+}
 
 Ref<TSLObject> TSLDictionary::CopyObject() const {
     Ref<TSLDictionary> copy = New<TSLDictionary>();
@@ -276,6 +307,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         entry.name.assign(text);
         entry.object = obj;
         entry.hash = hash;
+        entry.order = NextOrder();
         name_bits_ |= NameBit(hash);
         if (obj) obj->Retain();
         if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));
@@ -283,6 +315,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
 }
 
 void TSLDictionary::EncodeContents(TEncoderInterface& encoder) const {
+    EnsureOrdered();
     for (const Entry& e : entries_) {
         encoder.PutIdent(e.name, false);
         encoder.PutObject(e.object);

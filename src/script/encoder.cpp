@@ -270,6 +270,7 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
         }
     } else if (&cls == &TSLDictionary::kClass) {
         const auto& dictionary = static_cast<const TSLDictionary&>(composite);
+        dictionary.EnsureOrdered();
         const int32_t n = dictionary.GetCount();
         for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(dictionary.At(i));
         for (int32_t i = 0; i < n; ++i) {

@@ -3,7 +3,9 @@
 
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "script/composite.h"
 #include "script/procedure_objects.h"
 #include "script/context_impl.h"
+#include "script/encoder.h"
 #include "script/typed_access.h"
 
 using namespace tarvik;
@@ -221,6 +224,58 @@ TEST_F(ObjectsTest, DictionaryKeepsNamesWithTheirValuesThroughChanges) {
         EXPECT_FALSE(d->HasName("new"));
         d->AddObject("again", New<TSLLongint>(1).get());
         EXPECT_EQ(d->GetNameAtIndex(0), "again");
+    }
+}
+
+// Redefinitions, additions, removals, lookups by name and reads by position in a random mix,
+// checked against a plain list with the move-to-the-end rule; small and indexed dictionaries.
+TEST_F(ObjectsTest, DictionaryMatchesAnOrderedListThroughMixedChanges) {
+    for (int names : {4, 30}) {
+        std::mt19937 random(static_cast<unsigned>(names));
+        Ref<TSLDictionary> d = New<TSLDictionary>();
+        std::vector<std::pair<std::string, int64_t>> model;
+        auto find = [&](const std::string& name) {
+            return std::find_if(model.begin(), model.end(), [&](const auto& p) { return p.first == name; });
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const std::string name = "n" + std::to_string(random() % static_cast<unsigned>(names));
+            const int64_t value = step;
+            switch (random() % 5) {
+                case 0:
+                case 1:  // def: a new name goes to the end, a known one moves there
+                    d->Replace(name, New<TSLLongint>(value).get());
+                    if (auto it = find(name); it != model.end()) model.erase(it);
+                    model.emplace_back(name, value);
+                    break;
+                case 2:
+                    if (auto it = find(name); it != model.end()) {
+                        d->RemoveObject(name);
+                        model.erase(it);
+                    }
+                    break;
+                case 3: {
+                    auto it = find(name);
+                    ASSERT_EQ(d->Find(name) != nullptr, it != model.end()) << name;
+                    if (it != model.end()) {
+                        EXPECT_EQ(GetInt(*d, name), it->second);
+                        EXPECT_EQ(d->IndexOfName(name), it - model.begin());
+                    }
+                    break;
+                }
+                default:
+                    ASSERT_EQ(d->GetCount(), static_cast<int32_t>(model.size()));
+                    if (!model.empty()) {
+                        const size_t i = random() % model.size();
+                        EXPECT_EQ(d->GetNameAtIndex(static_cast<int32_t>(i)), model[i].first);
+                        EXPECT_EQ(Cast<TSLLongint>(d->GetObjAtIndex(static_cast<int32_t>(i)))->Value(), model[i].second);
+                    }
+            }
+        }
+        // Encoding writes the pairs in their order.
+        std::string expected = "[D ";
+        for (const auto& [name, value] : model) expected += "/" + name + " " + std::to_string(value) + " ";
+        expected += "] ";
+        EXPECT_EQ(EncodeToString(d.get()), expected);
     }
 }
 
