@@ -211,10 +211,15 @@ class TSLStack final : public TSLArray {
         Changed();
         std::swap(items_[items_.size() - 1], items_[items_.size() - 2]);
     }
-    // Push for an object whose reference the caller hands over.
+    // Push for an object whose reference the caller hands over (released when the push fails).
     void PushAdopted(TSLObject* obj) {
         Changed();
-        items_.push_back(obj);
+        try {
+            items_.push_back(obj);
+        } catch (...) {
+            if (obj) obj->ReleaseQuietly();
+            throw;
+        }
     }
     // Removes the top. With keep it answers the top, auto-released, valid until the pool drains.
     TSLObject* Pop(bool keep) {

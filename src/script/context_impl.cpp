@@ -202,11 +202,23 @@ void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
         execution_->Push(New<TSLBlockTokenizer>(block).get());
         return;
     }
-    // The spare's reference moves to the stack (it stays a spare if the push fails).
+    // The spare's reference moves to the stack (which lets it go if the push fails).
     TSLBlockTokenizer* tokenizer = spare_tokenizers_.back();
+    spare_tokenizers_.pop_back();
     tokenizer->Reuse(block);
     execution_->PushAdopted(tokenizer);
-    spare_tokenizers_.pop_back();
+}
+
+void TSLContextImplementation::RunBlockLast(TSLArray* block) {
+    TSLObject* top = execution_->Top();
+    if (tail_blocks && top && top->Kind() == TObjKind::BlockTokenizer && top->GetRefCount() == 1) {
+        auto* tokenizer = static_cast<TSLBlockTokenizer*>(top);
+        if (tokenizer->HasBlock() && tokenizer->Spent() && tokenizer->wait_data == 0) {
+            tokenizer->Retarget(block);
+            return;
+        }
+    }
+    PushBlockTokenizer(block);
 }
 
 bool TSLContextImplementation::RecycleTopTokenizer() {

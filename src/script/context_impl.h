@@ -110,6 +110,11 @@ class TSLContextImplementation final : public TSLContext {
     void PushTokenizer(TSLTokenizer* tokenizer) { execution_->Push(tokenizer); }
     // Runs the elements of an array as a block: a block tokenizer goes on the execution stack.
     void PushBlockTokenizer(TSLArray* block);
+    // PushBlockTokenizer for a built-in that runs a block as its last act (if, ifelse): when it
+    // was itself the last token of a plain block, that spent block's tokenizer runs the new block
+    // in its place, so that a block ending in a branch does not wait on the stack for nothing.
+    // Only while tail_blocks is set: steps and breakpoints see every block.
+    void RunBlockLast(TSLArray* block);
     // Takes a spent block tokenizer off the execution stack's top and keeps it for the next
     // block, when nothing else holds it; answers false when it cannot.
     bool RecycleTopTokenizer();
@@ -139,6 +144,8 @@ class TSLContextImplementation final : public TSLContext {
     std::string source_name;
     int32_t saved_depth = 0;
     bool debug = false;
+    // Set by the interpreter while it runs without steps or breakpoints (see RunBlockLast).
+    bool tail_blocks = false;
     void* task = nullptr;
 
 private:

@@ -124,6 +124,12 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
     TSLStack& operands = context.OperandStack();
     bool slice_over = false;
     unsigned until_check = kTokensPerClockCheck;
+    // No steps or breakpoints here: a branch may take its spent block's place.
+    struct TailBlocks {
+        TSLContextImplementation& c;
+        explicit TailBlocks(TSLContextImplementation& context) : c(context) { c.tail_blocks = true; }
+        ~TailBlocks() { c.tail_blocks = false; }
+    } tail_blocks(context);
     try {
         for (;;) {
             // The stacks' limits are checked with the clock: a few dozen tokens cannot get far
@@ -196,7 +202,11 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 top->SetRaw(raw);
             if (token->Kind() == TObjKind::Builtin) {
                 // Nothing to hold: see TObjKind. A failure finds its position in the raw token.
-                token->Execute(context);
+                const auto* builtin = static_cast<TSLInternalProcedure*>(token);
+                if (TSLInternalProcedure::Handler direct = builtin->DirectHandler(operands))
+                    direct(context);
+                else
+                    token->Execute(context);
                 if (context.GetState() != TContextState::Running) {
                     if (exec.Size() > 0 && exec.Top() == top) top->SetFetched(raw, token, true);
                     break;

@@ -46,6 +46,16 @@ inline SpareList& SparesOf(TObjKind kind) noexcept { return g_spares[static_cast
 // live; nullptr when there are no spares at all.
 TRefObj* RemakeSpare(TObjKind kind) noexcept;
 
+// A spare of class T itself counted live again, or nullptr.
+template <typename T>
+T* TakeOwnSpare() noexcept {
+    if constexpr (!kSparesEnabled) return nullptr;
+    SpareList& list = SparesOf(T::kKind);
+    if (g_tracing || list.count == 0) return nullptr;
+    ++g_ref_counters.live_objects;
+    return static_cast<T*>(list.items[--list.count]);
+}
+
 // A spare of class T counted live again, or nullptr. The three classes have the same size, so
 // a spare of another class serves when T has none (results change class: a comparison of two
 // numbers leaves a boolean).

@@ -13,7 +13,10 @@ void TSLPolymorphProcedure::RegisterProcedures() {
 
 void TSLPolymorphProcedure::RegisterProcedure(const TClassInfo& cls, int depth, Handler handler) {
     if (count_ >= kMaxEntries) throw Exception(Format("Procedure array has only %d entries", kMaxEntries));
-    entries_[static_cast<size_t>(count_++)] = Entry{&cls, KindOfClass(cls), depth, handler};
+    const TObjKind kind = KindOfClass(cls);
+    // The common operands (integers) come first: their case runs without the search.
+    if (count_ == 0 && kind != TObjKind::Other) SetDirectHandler(handler, kind, depth);
+    entries_[static_cast<size_t>(count_++)] = Entry{&cls, kind, depth, handler};
 }
 
 namespace {
@@ -39,12 +42,7 @@ TSLPolymorphProcedure::Handler TSLPolymorphProcedure::Select(const TSLStack& ope
 void TSLPolymorphProcedure::Execute(TSLContext& context) {
     auto& c = static_cast<TSLContextImplementation&>(context);
     const TSLStack& operands = c.OperandStack();
-    // The first case by kind without the search: the common operands (integers) come first.
-    const Entry& first = entries_[0];
-    if (count_ > 0 && first.kind != TObjKind::Other && first.depth < operands.Size()) {
-        const TSLObject* obj = operands.PeekAt(first.depth);
-        if (obj && obj->Kind() == first.kind) return first.handler(c);
-    }
+    if (Handler direct = DirectHandler(operands)) return direct(c);
     Select(operands)(c);
 }
 

@@ -29,14 +29,43 @@ public:
 class TSLInternalProcedure : public TSLObject {
     TSL_EXECUTABLE_CLASS(TSLInternalProcedure, TSLObject)
 
+    using Handler = void (*)(TSLContextImplementation& context);
+
     explicit TSLInternalProcedure(bool auto_release = false) : TSLObject(auto_release) { SetRunsWhenNamed(); }
     bool GetExecutable() const override { return true; }
+
+    // What Execute would run for these operands, found without a virtual call, or nullptr when
+    // only Execute can tell: a built-in's function, or a polymorphic procedure's first case when
+    // its operand has that case's kind. The interpreter runs built-ins this way.
+    Handler DirectHandler(const TSLStack& operands) const noexcept {
+        if (direct_depth_ < 0) return direct_;
+        if (direct_depth_ >= operands.Size()) return nullptr;
+        const TSLObject* obj = operands.PeekAt(direct_depth_);
+        return obj && obj->Kind() == direct_kind_ ? direct_ : nullptr;
+    }
+
+protected:
+    // The handler for every call.
+    void SetDirectHandler(Handler handler) noexcept {
+        direct_ = handler;
+        direct_depth_ = -1;
+    }
+    // The handler when the operand at depth has the kind.
+    void SetDirectHandler(Handler handler, TObjKind kind, int32_t depth) noexcept {
+        direct_ = handler;
+        direct_kind_ = kind;
+        direct_depth_ = depth;
+    }
+
+private:
+    Handler direct_ = nullptr;     // none: Execute decides
+    int32_t direct_depth_ = -1;    // below 0: for every call
+    TObjKind direct_kind_ = TObjKind::Other;
 };
 
 class TSLPolymorphProcedure : public TSLInternalProcedure {
     TSL_CLASS(TSLPolymorphProcedure, TSLInternalProcedure)
 
-    using Handler = void (*)(TSLContextImplementation& context);
     static constexpr int kMaxEntries = 7;
 
     using TSLInternalProcedure::TSLInternalProcedure;

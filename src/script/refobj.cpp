@@ -40,8 +40,10 @@ constexpr size_t kInitialPoolCapacity = 2000;
 
 namespace detail {
 
-void Destroy(TRefObj* obj) noexcept {
-    if (IsSpareKind(obj->Kind()) && KeepSpare(obj)) return;
+namespace {
+
+// Kept apart from Destroy, so that keeping a spare (most destructions) pays for no stack frame.
+[[gnu::noinline]] void DestroyNow(TRefObj* obj) noexcept {
     if (g_destroying) {
         if (g_queue_gone) {
             Delete(obj);
@@ -60,6 +62,13 @@ void Destroy(TRefObj* obj) noexcept {
         Delete(next);
     }
     g_destroying = false;
+}
+
+}  // namespace
+
+void Destroy(TRefObj* obj) noexcept {
+    if (IsSpareKind(obj->Kind()) && KeepSpare(obj)) return;
+    DestroyNow(obj);
 }
 
 void ThrowReleaseOfFloating(const TRefObj& obj) {

@@ -84,6 +84,14 @@ class TSLBlockTokenizer : public TSLTokenizer {
         return true;
     }
     bool HasBlock() const noexcept { return static_cast<bool>(block_); }
+    // All elements taken.
+    bool Spent() const noexcept { return pos_ >= block_->Size(); }
+    // Runs another block from its start (see the context's RunBlockLast).
+    void Retarget(TSLArray* block) {
+        block_ = block;
+        pos_ = 0;
+        ClearCurrent();
+    }
 
 protected:
     // Checked: the block may have changed since the element was taken.

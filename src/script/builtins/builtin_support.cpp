@@ -33,10 +33,10 @@ std::string PopName(TSLContextImplementation& c) {
     return v;
 }
 
-void PushInt(TSLContextImplementation& c, int64_t v) { c.OperandStack().Push(New<TSLLongint>(v).get()); }
-void PushReal(TSLContextImplementation& c, double x) { c.OperandStack().Push(New<TSLDouble>(x).get()); }
+void PushInt(TSLContextImplementation& c, int64_t v) { PushNew<TSLLongint>(c, v); }
+void PushReal(TSLContextImplementation& c, double x) { PushNew<TSLDouble>(c, x); }
 void PushStr(TSLContextImplementation& c, std::string s) { c.OperandStack().Push(New<TSLString>(std::move(s)).get()); }
-void PushBool(TSLContextImplementation& c, bool b) { c.OperandStack().Push(New<TSLBoolean>(b).get()); }
+void PushBool(TSLContextImplementation& c, bool b) { PushNew<TSLBoolean>(c, b); }
 void PushLiteralName(TSLContextImplementation& c, std::string name) {
     c.OperandStack().Push(New<TSLIdent>(std::move(name), false).get());
 }

@@ -57,6 +57,23 @@ std::string PopName(TSLContextImplementation& c);
 
 inline void Push(TSLContextImplementation& c, TSLObject* obj) { c.OperandStack().Push(obj); }
 
+// A new T holding value, with one reference for the caller: a spare when there is one.
+template <typename T, typename V>
+T* MakeHeld(V value) {
+    if (T* spare = T::TakeSpare()) {
+        spare->SetValue(value);
+        spare->Retain();
+        return spare;
+    }
+    return New<T>(value).Detach();
+}
+
+// Pushes a new T holding value.
+template <typename T, typename V>
+void PushNew(TSLContextImplementation& c, V value) {
+    c.OperandStack().PushAdopted(MakeHeld<T>(value));
+}
+
 // Consumes the top n operands and pushes a result. When the deepest of them is an object of the
 // result's class that only the operand stack holds, it takes the result in place: no one can
 // tell the difference, and arithmetic in loops then allocates nothing.
@@ -82,6 +99,16 @@ void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
     if (deepest && deepest->Is<T>() && deepest->GetRefCount() == 1) [[likely]] {
         static_cast<T*>(deepest)->SetValue(value);
         for (int32_t i = 1; i < n; ++i) ops.Drop();
+        return;
+    }
+    // Next a spare of the result's class: the operands then go to the spares of their own class,
+    // where the next number is taken from. Turning a number into a boolean here would have a
+    // boolean turned back into a number for the next copy.
+    if (T* spare = detail::TakeOwnSpare<T>()) {
+        spare->SetValue(value);
+        spare->Retain();
+        for (int32_t i = 0; i < n; ++i) ops.Drop();
+        ops.PushAdopted(spare);
         return;
     }
     ReplaceWithOther<T>(c, n, value);

@@ -86,11 +86,16 @@ void Exit(TSLContextImplementation& c, ExitKind kind, const char* missing) {
 
 void DoAbort(TSLContextImplementation&) { throw EScriptAbort(); }
 
+// Branches run their block as their last act: see RunBlockLast.
+void RunBranch(TSLContextImplementation& c, TSLArray* block) {
+    if (block->Size() > 0) c.RunBlockLast(block);
+}
+
 void DoIf(TSLContextImplementation& c) {
     TSLBlock* block = PeekAs<TSLBlock>(c, 0);
     bool condition = PeekAs<TSLBoolean>(c, 1)->Value();
     // The tokenizer holds the block before the stack lets go of it.
-    if (condition) RunAsBlock(c, block);
+    if (condition) RunBranch(c, block);
     Drop(c, 2);
 }
 
@@ -99,7 +104,7 @@ void DoIfElse(TSLContextImplementation& c) {
     TSLBlock* yes = PeekAs<TSLBlock>(c, 1);
     bool condition = PeekAs<TSLBoolean>(c, 2)->Value();
     // The tokenizer holds the block before the stack lets go of it.
-    RunAsBlock(c, condition ? yes : no);
+    RunBranch(c, condition ? yes : no);
     Drop(c, 3);
 }
 

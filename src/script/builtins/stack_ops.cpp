@@ -17,7 +17,7 @@ void DoDup(TSLContextImplementation& c) {
     TSLObject* top = Peek(c, 0);
     // Copies of numbers are most of what scripts duplicate: made without the virtual copy.
     if (top && top->Kind() == TObjKind::Longint) {
-        Ops(c).PushAdopted(New<TSLLongint>(static_cast<TSLLongint*>(top)->Value()).Detach());
+        PushNew<TSLLongint>(c, static_cast<TSLLongint*>(top)->Value());
         return;
     }
     Ref<TSLObject> copy = CopyOf(top);

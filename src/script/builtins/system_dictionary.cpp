@@ -11,13 +11,15 @@ using builtins::BuiltinEntry;
 // A plain built-in: its class is the one its table row names.
 class TSLBuiltinProcedure final : public TSLInternalProcedure {
 public:
-    explicit TSLBuiltinProcedure(const BuiltinEntry& entry) : entry_(entry), fn_(entry.fn) { SetKind(TObjKind::Builtin); }
+    explicit TSLBuiltinProcedure(const BuiltinEntry& entry) : entry_(entry) {
+        SetKind(TObjKind::Builtin);
+        SetDirectHandler(entry.fn);
+    }
     const TClassInfo& GetClass() const noexcept override { return entry_.cls; }
-    void Execute(TSLContext& context) override { fn_(static_cast<TSLContextImplementation&>(context)); }
+    void Execute(TSLContext& context) override { entry_.fn(static_cast<TSLContextImplementation&>(context)); }
 
 private:
     const BuiltinEntry& entry_;
-    const builtins::BuiltinFn fn_;  // the entry's, one load nearer
 };
 
 class TSLBuiltinPolymorphProcedure final : public TSLPolymorphProcedure {
