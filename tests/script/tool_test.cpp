@@ -92,6 +92,20 @@ namespace {
 
 // A script run with the tool finds files and archive entries as the program does: the archive
 // below the tool's own folder, and a syntax or runtime error names the script.
+// The profile-guided build trains on these scripts: they must keep running to their results.
+TEST_F(ToolTest, TrainingScriptsRunToTheirResults) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"arrays.stx", "[S 2396671798 9334 500 ] \n"},
+        {"inventory.stx", "[S 7173119550 8 ] \n"},
+        {"procedures.stx", "[S 1000 858 8191 13 ] \n"},
+    };
+    for (const auto& [file, expected] : cases) {
+        std::string out, err;
+        EXPECT_EQ(Run(std::string(TARVIK_TRAINING_DIR) + "/" + file, out, err), 0) << file << ": " << err;
+        EXPECT_EQ(out, expected) << file;
+    }
+}
+
 TEST_F(ToolTest, ScriptsLoadThroughTheStorageManager) {
     std::string out, err;
     EXPECT_EQ(Run(Write("arch.sct", R"([B 'Archives\Samples\sample.stx' loadobj pop 'archive://Archives\Samples\sample.stx' loadobj pop 1 ])"),
