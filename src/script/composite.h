@@ -361,6 +361,7 @@ class TSLDictionary : public TSLNamedCollection {
     void EncodeContents(TEncoderInterface& encoder) const override;
 
 private:
+    friend struct TSLDictionaryTestAccess;  // tests reach the end of the order numbers
     struct Entry {
         std::string name;
         TSLObject* object;

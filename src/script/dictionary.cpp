@@ -108,9 +108,10 @@ void TSLDictionary::PutInOrder() const {
     if (!slots_.empty()) RebuildIndex();
 }
 
+// May put the pairs in order (after billions of redefinitions, to number them afresh): callers
+// take positions only after it.
 uint32_t TSLDictionary::NextOrder() {
     if (next_order_ == UINT32_MAX) {
-        // Billions of redefinitions: number the pairs afresh, in their order.
         EnsureOrdered();
         next_order_ = 0;
         for (Entry& e : entries_) e.order = next_order_++;
@@ -215,23 +216,25 @@ void TSLDictionary::RemoveObject(std::string_view name) {
 }
 
 void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj) {
-    const int32_t i = IndexOf(name, folded_hash);
+    int32_t i = IndexOf(name, folded_hash);
     if (i < 0) {
         Append(name, folded_hash, obj);
         return;
     }
     // The pair takes its new value and the last place in the insertion order where it is (see
     // EnsureOrdered); the set of names stays, so name lookups keep what they know.
+    if (!(in_order_ && static_cast<size_t>(i) + 1 == entries_.size())) {
+        const bool renumbering = next_order_ == UINT32_MAX;
+        const uint32_t order = NextOrder();
+        if (renumbering) i = IndexOf(name, folded_hash);  // the pairs were put in order
+        entries_[static_cast<size_t>(i)].order = order;
+        in_order_ = false;
+    }
     if (obj) obj->Retain();
     Entry& entry = entries_[static_cast<size_t>(i)];
     TSLObject* old = entry.object;
     entry.object = obj;
     if (entry.name != name) entry.name.assign(name);  // the new spelling, as a removal and an addition would give
-    const bool newest = in_order_ && static_cast<size_t>(i) + 1 == entries_.size();
-    if (!newest) {
-        entry.order = NextOrder();
-        in_order_ = false;
-    }
     if (old) old->ReleaseQuietly();
 }
 

@@ -164,6 +164,26 @@ TEST_F(InterpreterTest, StepOverRunsACallToItsEnd) {
     EXPECT_EQ(Stack(), "[S 4 ] ");
 }
 
+// A branch that a block runs as its last token takes that block's place while the script runs;
+// stepping shows every block. Six levels of recursion wait at the deepest one.
+TEST_F(InterpreterTest, ABranchEndingABlockTakesItsPlaceOnlyWhileRunning) {
+    const std::string source = "/down [B dup 0 gt [B 1 sub down ] [B 250 wait ] ifelse ] def 5 down";
+    context->PushBlock(Load(source).get());
+    EXPECT_FALSE(interpreter.Run(*context));
+    ASSERT_EQ(context->GetState(), TContextState::Waiting);
+    EXPECT_EQ(context->ExecutionStack().GetCount(), 1 + 6);  // the script, then a branch per level
+    context->Resume(0);
+    EXPECT_TRUE(interpreter.Run(*context));
+    EXPECT_EQ(Stack(), "[S 0 ] ");
+
+    Ref<TSLContextImplementation> stepped = CreateContext();
+    stepped->PushBlock(Load(source).get());
+    for (int steps = 0; steps < 1000 && stepped->GetState() != TContextState::Waiting; ++steps)
+        interpreter.Step(*stepped);
+    ASSERT_EQ(stepped->GetState(), TContextState::Waiting);
+    EXPECT_EQ(stepped->ExecutionStack().GetCount(), 1 + 6 + 6);  // each level's block and branch
+}
+
 TEST_F(InterpreterTest, UncaughtFailureLeavesWithItsPosition) {
     Ref<TSLObject> root = DecodeText("[B 1\r2\rnosuch 3 ]", true);
     context->PushBlock(Cast<TSLBlock>(root.get()));

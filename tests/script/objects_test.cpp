@@ -279,6 +279,38 @@ TEST_F(ObjectsTest, DictionaryMatchesAnOrderedListThroughMixedChanges) {
     }
 }
 
+}  // namespace
+
+namespace tarvik::script {
+struct TSLDictionaryTestAccess {
+    static void UseUpOrderNumbers(TSLDictionary& d, uint32_t left) { d.next_order_ = UINT32_MAX - left; }
+};
+}  // namespace tarvik::script
+
+namespace {
+
+// When the order numbers run out, the pairs are numbered afresh in their order, and the
+// redefinition that found them so still lands on its own pair.
+TEST_F(ObjectsTest, DictionaryOrderSurvivesRunningOutOfOrderNumbers) {
+    for (int names : {3, 12}) {
+        Ref<TSLDictionary> d = New<TSLDictionary>();
+        std::vector<std::string> order;
+        for (int i = 0; i < names; ++i) {
+            order.push_back("k" + std::to_string(i));
+            d->AddObject(order.back(), New<TSLLongint>(i).get());
+        }
+        TSLDictionaryTestAccess::UseUpOrderNumbers(*d, 2);
+        for (int round = 0; round < 6; ++round) {
+            const std::string name = order[static_cast<size_t>(round % 2)];
+            d->Replace(name, New<TSLLongint>(100 + round).get());
+            order.erase(std::find(order.begin(), order.end(), name));
+            order.push_back(name);
+            EXPECT_EQ(GetInt(*d, name), 100 + round);
+        }
+        for (int32_t i = 0; i < d->GetCount(); ++i) EXPECT_EQ(d->GetNameAtIndex(i), order[static_cast<size_t>(i)]);
+    }
+}
+
 TEST_F(ObjectsTest, ReplaceKeepsValueReachableOnlyThroughTheOldOne) {
     Ref<TSLDictionary> d = New<TSLDictionary>();
     Ref<TSLArray> holder = New<TSLArray>();
