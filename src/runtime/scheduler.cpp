@@ -65,7 +65,7 @@ void TMxScheduler::Insert(TMxTask& task) {
     bool was_idle;
     {
         std::lock_guard lock(lock_);
-        if (task.ring_ == this) return;
+        if (task.ring_.load(std::memory_order_relaxed) == this) return;
         was_idle = count_ == 0;
         task.ring_priority_ = task.priority_;
         TaskRing::LinkTail(rings_[task.ring_priority_], task, this);
@@ -79,7 +79,7 @@ void TMxScheduler::Insert(TMxTask& task) {
 void TMxScheduler::Remove(TMxTask& task) {
     // Nothing to reset: "work ready" is Count() > 0, read under this lock.
     std::lock_guard lock(lock_);
-    if (task.ring_ != this) return;
+    if (task.ring_.load(std::memory_order_relaxed) != this) return;
     TaskRing::Unlink(rings_[task.ring_priority_], task);
     --count_;
 }

@@ -214,7 +214,7 @@ void TMxTask::CallBack(const Callback& cb) {
 }
 
 void TaskRing::LinkTail(TMxTask*& head, TMxTask& t, const void* owner) {
-    t.ring_ = owner;
+    t.ring_.store(owner, std::memory_order_relaxed);
     if (!head) {
         head = &t;
         t.prev_ = t.next_ = &t;
@@ -236,7 +236,7 @@ void TaskRing::Unlink(TMxTask*& head, TMxTask& t) {
         if (head == &t) head = t.next_;
     }
     t.prev_ = t.next_ = nullptr;
-    t.ring_ = nullptr;
+    t.ring_.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace tarvik::runtime

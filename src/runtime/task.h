@@ -5,6 +5,7 @@
 // lock of the ring it is in (a control's waiting ring or its scheduler's ready ring).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -99,7 +100,10 @@ private:
     // Ring links, guarded by the owner of the ring.
     TMxTask* prev_ = nullptr;
     TMxTask* next_ = nullptr;
-    const void* ring_ = nullptr;  // the control or scheduler whose ring holds the task
+    // The control or scheduler whose ring holds the task. Each owner sets and clears it under its
+    // own lock, and asks only whether it is itself; another owner reads it meanwhile (a time-out
+    // on the timer thread while the scheduler unlinks the task), hence atomic, relaxed.
+    std::atomic<const void*> ring_{nullptr};
     uint8_t ring_priority_ = 0;   // the ready ring it was linked into
     TMxTaskTimer timer_;
 };

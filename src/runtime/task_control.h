@@ -40,7 +40,7 @@ protected:
     void DequeueAndResume(TMxTask& task, TWaitResult result);
     static void Satisfy(TMxTask& task, TWaitResult result);
     TMxTask* Head() const noexcept { return head_; }
-    bool IsWaiting(const TMxTask& task) const noexcept { return task.ring_ == this; }
+    bool IsWaiting(const TMxTask& task) const noexcept { return task.ring_.load(std::memory_order_relaxed) == this; }
 
     // Re-entrant: Release holds it while DequeueAndResume takes it again.
     mutable std::recursive_mutex lock_;
