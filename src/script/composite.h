@@ -366,7 +366,7 @@ private:
         std::string name;
         TSLObject* object;
         uint32_t hash;   // of the case-folded name
-        uint32_t order;  // the place in the insertion order: later pairs have larger ones
+        uint32_t order;  // while out of order: the place in the insertion order (later: larger)
     };
     int32_t FindIndex(std::string_view name) const noexcept;
     int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
@@ -376,6 +376,7 @@ private:
     void AddToIndex(int32_t entry) const noexcept;
     void RebuildIndex() const;
     void PutInOrder() const;
+    void NumberInPlaceOrder() noexcept;
     uint32_t NextOrder();
     // Mutable for EnsureOrdered: sorting the pairs into their insertion order changes no content.
     mutable std::vector<Entry> entries_;

@@ -108,13 +108,18 @@ void TSLDictionary::PutInOrder() const {
     if (!slots_.empty()) RebuildIndex();
 }
 
-// May put the pairs in order (after billions of redefinitions, to number them afresh): callers
-// take positions only after it.
+void TSLDictionary::NumberInPlaceOrder() noexcept {
+    next_order_ = 0;
+    for (Entry& e : entries_) e.order = next_order_++;
+}
+
+// Only for a dictionary out of order, whose pairs carry their numbers. May put the pairs in
+// order (after billions of redefinitions, to number them afresh): callers take positions only
+// after it.
 uint32_t TSLDictionary::NextOrder() {
     if (next_order_ == UINT32_MAX) {
         EnsureOrdered();
-        next_order_ = 0;
-        for (Entry& e : entries_) e.order = next_order_++;
+        NumberInPlaceOrder();
     }
     return next_order_++;
 }
@@ -195,7 +200,7 @@ void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObjec
 
 void TSLDictionary::Append(std::string_view name, uint32_t hash, TSLObject* obj) {
     ++detail::g_binding_epoch;
-    entries_.push_back(Entry{std::string(name), obj, hash, NextOrder()});
+    entries_.push_back(Entry{std::string(name), obj, hash, in_order_ ? 0 : NextOrder()});
     name_bits_ |= NameBit(hash);
     if (obj) obj->Retain();
     if (!slots_.empty() && entries_.size() * 2 <= slots_.size())
@@ -224,6 +229,8 @@ void TSLDictionary::Replace(std::string_view name, uint32_t folded_hash, TSLObje
     // The pair takes its new value and the last place in the insertion order where it is (see
     // EnsureOrdered); the set of names stays, so name lookups keep what they know.
     if (!(in_order_ && static_cast<size_t>(i) + 1 == entries_.size())) {
+        // Pairs in their order carry no numbers (decoding and adding need none): numbered now.
+        if (in_order_) NumberInPlaceOrder();
         const bool renumbering = next_order_ == UINT32_MAX;
         const uint32_t order = NextOrder();
         if (renumbering) i = IndexOf(name, folded_hash);  // the pairs were put in order
@@ -293,6 +300,7 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
     // What Append does for each pair, with each name hashed once, the epoch advanced once, and
     // the index made at once in the size that Append would grow it to.
     const size_t pairs = static_cast<size_t>(n / 2);
+    EnsureOrdered();  // the pairs then go in without order numbers
     Reserve(n / 2);
     ++detail::g_binding_epoch;
     if (pairs > kIndexThreshold) {
@@ -310,7 +318,6 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
         entry.name.assign(text);
         entry.object = obj;
         entry.hash = hash;
-        entry.order = NextOrder();
         name_bits_ |= NameBit(hash);
         if (obj) obj->Retain();
         if (!slots_.empty()) AddToIndex(static_cast<int32_t>(entries_.size() - 1));

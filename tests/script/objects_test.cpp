@@ -299,6 +299,10 @@ TEST_F(ObjectsTest, DictionaryOrderSurvivesRunningOutOfOrderNumbers) {
             order.push_back("k" + std::to_string(i));
             d->AddObject(order.back(), New<TSLLongint>(i).get());
         }
+        // Out of order first (the numbers count only then), then at the end of the numbers.
+        d->Replace(order[2], New<TSLLongint>(99).get());
+        order.push_back(order[2]);
+        order.erase(order.begin() + 2);
         TSLDictionaryTestAccess::UseUpOrderNumbers(*d, 2);
         for (int round = 0; round < 6; ++round) {
             const std::string name = order[static_cast<size_t>(round % 2)];
