@@ -48,48 +48,62 @@ void TMxMessageNode::Receive(TMxMessage* message) {
     OnMsgEvent(message);
 }
 
+TMxMessageNode* TMxMessageDispatcher::LocalAt(uint32_t address) const noexcept {
+    const NodeBlock* block = published_[address / 256].load(std::memory_order_acquire);
+    return block ? (*block)[address % 256].load(std::memory_order_acquire) : nullptr;
+}
+
+void TMxMessageDispatcher::SetLocal(uint32_t address, TMxMessageNode* node) {
+    std::unique_ptr<NodeBlock>& block = blocks_[address / 256];
+    if (!block) {
+        block = std::make_unique<NodeBlock>();
+        published_[address / 256].store(block.get(), std::memory_order_release);
+    }
+    (*block)[address % 256].store(node, std::memory_order_release);
+}
+
 void TMxMessageDispatcher::Register(TMxMessageNode& node, uint8_t domain) {
-    std::unique_lock lock(lock_);
+    std::lock_guard lock(lock_);
     if (domain != 0) {
-        if (domains_[domain]) throw Exception("RegisterDomain: domain ID conflict");
-        domains_[domain] = &node;
+        if (domains_[domain].load(std::memory_order_relaxed)) throw Exception("RegisterDomain: domain ID conflict");
         node.address_ = 0;
         node.domain_ = domain;
+        domains_[domain].store(&node, std::memory_order_release);
         return;
     }
-    size_t index = nodes_.size();
-    if (local_count_ < nodes_.size()) {
-        for (index = 0; nodes_[index]; ++index) {
+    uint32_t index = length_;
+    if (local_count_ < length_) {
+        for (index = 0; LocalAt(index); ++index) {
         }
-        nodes_[index] = &node;
-    } else {
-        if (nodes_.size() > UINT16_MAX) throw EOutOfResources("MessageDispatcher: no free node address");
-        nodes_.push_back(&node);
+    } else if (length_ == kMaxNodes) {
+        throw EOutOfResources("MessageDispatcher: no free node address");
     }
     node.address_ = static_cast<uint16_t>(index);
     node.domain_ = 0;
+    SetLocal(index, &node);
+    if (index == length_) ++length_;
     ++local_count_;
 }
 
 void TMxMessageDispatcher::Unregister(TMxMessageNode& node) {
-    std::unique_lock lock(lock_);
+    std::lock_guard lock(lock_);
     if (node.domain_ != 0) {
-        if (domains_[node.domain_] != &node) throw Exception("UnregisterDomain: domain not registered");
-        domains_[node.domain_] = nullptr;
+        if (domains_[node.domain_].load(std::memory_order_relaxed) != &node)
+            throw Exception("UnregisterDomain: domain not registered");
+        domains_[node.domain_].store(nullptr, std::memory_order_release);
         node.domain_ = 0;
         return;
     }
-    if (node.address_ >= nodes_.size() || nodes_[node.address_] != &node)
+    if (node.address_ >= length_ || LocalAt(node.address_) != &node)
         throw Exception("MessageDispatcher: node log off failed");
-    nodes_[node.address_] = nullptr;
+    SetLocal(node.address_, nullptr);
     node.address_ = 0;
     --local_count_;
 }
 
-TMxMessageNode* TMxMessageDispatcher::Lookup(const TMxMessage& message) const {
-    std::shared_lock lock(lock_);
-    if (message.DestDomain != 0) return domains_[message.DestDomain];
-    return message.DestNode < nodes_.size() ? nodes_[message.DestNode] : nullptr;
+TMxMessageNode* TMxMessageDispatcher::Lookup(const TMxMessage& message) const noexcept {
+    if (message.DestDomain != 0) return domains_[message.DestDomain].load(std::memory_order_acquire);
+    return LocalAt(message.DestNode);
 }
 
 void TMxMessageDispatcher::Dispatch(TMxMessage* message) {
@@ -103,7 +117,7 @@ void TMxMessageDispatcher::Dispatch(TMxMessage* message) {
 }
 
 uint32_t TMxMessageDispatcher::LocalCount() const {
-    std::shared_lock lock(lock_);
+    std::lock_guard lock(lock_);
     return local_count_;
 }
 

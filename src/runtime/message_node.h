@@ -1,15 +1,17 @@
 // Message nodes and the process-wide dispatcher that addresses them by node and domain.
 //
 // Local nodes (domain 0) get the lowest free address; a domain node stands for a whole remote
-// process. Lookups take the registration lock shared; delivery runs outside it, on the sender's
-// thread. A node is logged on before anyone sends to it and logged off only when nobody can.
+// process. Registration is locked; dispatching is not: it reads the address tables through
+// atomic entries, and delivery runs on the sender's thread. A node is logged on before anyone
+// sends to it and logged off only when nobody can.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <shared_mutex>
-#include <vector>
+#include <memory>
+#include <mutex>
 
 namespace tarvik::runtime {
 
@@ -54,11 +56,20 @@ public:
     uint32_t LocalCount() const;
 
 private:
-    TMxMessageNode* Lookup(const TMxMessage& message) const;
-    mutable std::shared_mutex lock_;
-    std::vector<TMxMessageNode*> nodes_;
+    // The local nodes by address, in blocks of 256 made as the list grows and kept until the
+    // dispatcher goes, so that a lookup never meets memory that moved.
+    using NodeBlock = std::array<std::atomic<TMxMessageNode*>, 256>;
+    static constexpr uint32_t kMaxNodes = uint32_t{UINT16_MAX} + 1;
+
+    TMxMessageNode* Lookup(const TMxMessage& message) const noexcept;
+    TMxMessageNode* LocalAt(uint32_t address) const noexcept;
+    void SetLocal(uint32_t address, TMxMessageNode* node);
+    mutable std::mutex lock_;  // registration
+    std::array<std::unique_ptr<NodeBlock>, kMaxNodes / 256> blocks_;
+    std::array<std::atomic<NodeBlock*>, kMaxNodes / 256> published_{};  // blocks_ for lookups
+    uint32_t length_ = 0;  // entries in the list, empty ones included
     uint32_t local_count_ = 0;
-    std::array<TMxMessageNode*, 256> domains_{};  // entry 0 stays empty
+    std::array<std::atomic<TMxMessageNode*>, 256> domains_{};  // entry 0 stays empty
 };
 
 void MxCreateMessageDispatcher();
