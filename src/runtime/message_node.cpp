@@ -78,9 +78,9 @@ void TMxMessageDispatcher::Register(TMxMessageNode& node, uint8_t domain) {
     } else if (length_ == kMaxNodes) {
         throw EOutOfResources("MessageDispatcher: no free node address");
     }
+    SetLocal(index, &node);  // may fail making a block: the node is then left as it was
     node.address_ = static_cast<uint16_t>(index);
     node.domain_ = 0;
-    SetLocal(index, &node);
     if (index == length_) ++length_;
     ++local_count_;
 }

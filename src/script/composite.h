@@ -309,7 +309,7 @@ class TSLDictionary : public TSLNamedCollection {
     void SetObjWithName(std::string_view name, TSLObject* obj) override;
     void RemoveObject(std::string_view name) override;
     const std::string& GetNameAtIndex(int32_t i) const override;
-    bool HasName(std::string_view name) const override { return IndexOfName(name) >= 0; }
+    bool HasName(std::string_view name) const override { return FindIndex(name) >= 0; }
     int32_t IndexOfName(std::string_view name) const override;
     // The object under the name, or nullptr: lookup without raising.
     TSLObject* Find(std::string_view name) const noexcept;
@@ -323,9 +323,11 @@ class TSLDictionary : public TSLNamedCollection {
     void EnsureOrdered() const {
         if (!in_order_) PutInOrder();
     }
-    // The position of a name (-1 when absent) with its FoldedHash already known: a position in
-    // storage, not necessarily in insertion order (see EnsureOrdered). Small dictionaries (a
-    // procedure's locals) are searched inline.
+    // The position of a name (-1 when absent), for At: a position in storage, not necessarily in
+    // insertion order (see EnsureOrdered), so asking puts nothing in order. Small dictionaries
+    // (a procedure's locals) are searched inline.
+    int32_t FindIndex(std::string_view name) const noexcept;
+    // FindIndex with the name's FoldedHash already known.
     int32_t IndexOf(std::string_view name, uint32_t folded_hash) const noexcept {
         if (!slots_.empty()) return IndexOfIndexed(name, folded_hash);
         const Entry* first = entries_.data();
@@ -348,8 +350,9 @@ class TSLDictionary : public TSLNamedCollection {
     void Reset();
     // AddObject with the name's FoldedHash already known.
     void AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj);
-    // Replaces the value of a name (removal then addition, so the name moves to the end of the
-    // insertion order).
+    // Replaces the value of a name, or adds it: the name moves to the end of the insertion order,
+    // as a removal and an addition would move it, without moving in memory (see EnsureOrdered).
+    // The set of names stays, so name lookups keep what they know.
     void Replace(std::string_view name, TSLObject* obj) { Replace(name, FoldedHash(name), obj); }
     void Replace(std::string_view name, uint32_t folded_hash, TSLObject* obj);
     // False when no name with this FoldedHash is here (a 64-bit filter over the names' hashes):
@@ -368,7 +371,6 @@ private:
         uint32_t hash;   // of the case-folded name
         uint32_t order;  // while out of order: the place in the insertion order (later: larger)
     };
-    int32_t FindIndex(std::string_view name) const noexcept;
     int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
     // Adds a pair whose name is known to be new.
     void Append(std::string_view name, TSLObject* obj) { Append(name, FoldedHash(name), obj); }
@@ -380,8 +382,8 @@ private:
     uint32_t NextOrder();
     // Mutable for EnsureOrdered: sorting the pairs into their insertion order changes no content.
     mutable std::vector<Entry> entries_;
-    // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; the
-    // entries keep the insertion order that iteration and encoding use.
+    // Open-addressing index of entry numbers (-1 empty), kept once the dictionary is large; sorting
+    // the entries into their insertion order (EnsureOrdered) rebuilds it.
     mutable std::vector<int32_t> slots_;
     mutable uint64_t layout_ = 0;
     uint64_t name_bits_ = 0;  // see MayHave; removals leave their bits

@@ -56,7 +56,7 @@ TSLObject* TSLContextImplementation::Resolve(std::string_view name, TSLDictionar
         TSLObject* value = nullptr;
         bool found = false;
         if (container) {
-            int32_t i = container->IndexOfName(part);
+            int32_t i = container->FindIndex(part);
             if (i >= 0) {
                 value = container->At(i);
                 found = true;
@@ -65,7 +65,7 @@ TSLObject* TSLContextImplementation::Resolve(std::string_view name, TSLDictionar
             const TSLStack& dicts = *dictionaries_;
             for (int32_t d = dicts.GetCount() - 1; d >= 0 && !found; --d) {
                 auto* dict = static_cast<TSLDictionary*>(dicts.At(d));
-                int32_t i = dict->IndexOfName(part);
+                int32_t i = dict->FindIndex(part);
                 if (i >= 0) {
                     value = dict->At(i);
                     found = true;
@@ -159,16 +159,16 @@ bool TSLContextImplementation::Known(std::string_view name) const {
         std::string_view part = rest.substr(0, dot);
         TSLDictionary* holder = nullptr;
         if (container) {
-            if (container->IndexOfName(part) >= 0) holder = container;
+            if (container->FindIndex(part) >= 0) holder = container;
         } else {
             for (int32_t d = dictionaries_->GetCount() - 1; d >= 0 && !holder; --d) {
                 auto* dict = static_cast<TSLDictionary*>(dictionaries_->At(d));
-                if (dict->IndexOfName(part) >= 0) holder = dict;
+                if (dict->FindIndex(part) >= 0) holder = dict;
             }
         }
         if (!holder) return false;
         if (dot == std::string_view::npos) return true;
-        container = TryCast<TSLDictionary>(holder->At(holder->IndexOfName(part)));
+        container = TryCast<TSLDictionary>(holder->At(holder->FindIndex(part)));
         if (!container) return false;
         rest.remove_prefix(dot + 1);
     }

@@ -113,7 +113,9 @@ class TSLContextImplementation final : public TSLContext {
     // PushBlockTokenizer for a built-in that runs a block as its last act (if, ifelse): when it
     // was itself the last token of a plain block, that spent block's tokenizer runs the new block
     // in its place, so that a block ending in a branch does not wait on the stack for nothing.
-    // Only while tail_blocks is set: steps and breakpoints see every block.
+    // Only while tail_blocks is set: steps and breakpoints see every block. Only for built-ins that
+    // neither wait nor stop the run: the spent block may go at once, and with it the raw token
+    // the interpreter would record for a stop.
     void RunBlockLast(TSLArray* block);
     // Takes a spent block tokenizer off the execution stack's top and keeps it for the next
     // block, when nothing else holds it; answers false when it cannot.

@@ -127,8 +127,11 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
     // No steps or breakpoints here: a branch may take its spent block's place.
     struct TailBlocks {
         TSLContextImplementation& c;
-        explicit TailBlocks(TSLContextImplementation& context) : c(context) { c.tail_blocks = true; }
-        ~TailBlocks() { c.tail_blocks = false; }
+        const bool before;
+        explicit TailBlocks(TSLContextImplementation& context) : c(context), before(context.tail_blocks) {
+            c.tail_blocks = true;
+        }
+        ~TailBlocks() { c.tail_blocks = before; }
     } tail_blocks(context);
     try {
         for (;;) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <string>
 
@@ -50,8 +51,9 @@ protected:
         direct_ = handler;
         direct_depth_ = -1;
     }
-    // The handler when the operand at depth has the kind.
+    // The handler when the operand at depth (0 or more) has the kind.
     void SetDirectHandler(Handler handler, TObjKind kind, int32_t depth) noexcept {
+        assert(depth >= 0);
         direct_ = handler;
         direct_kind_ = kind;
         direct_depth_ = depth;

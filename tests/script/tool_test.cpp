@@ -90,8 +90,6 @@ TEST_F(ToolTest, ProgramEndToEnd) {
 
 namespace {
 
-// A script run with the tool finds files and archive entries as the program does: the archive
-// below the tool's own folder, and a syntax or runtime error names the script.
 // The profile-guided build trains on these scripts: they must keep running to their results.
 TEST_F(ToolTest, TrainingScriptsRunToTheirResults) {
     const std::pair<const char*, const char*> cases[] = {
@@ -106,6 +104,8 @@ TEST_F(ToolTest, TrainingScriptsRunToTheirResults) {
     }
 }
 
+// A script run with the tool finds files and archive entries as the program does: the archive
+// below the tool's own folder, and a syntax or runtime error names the script.
 TEST_F(ToolTest, ScriptsLoadThroughTheStorageManager) {
     std::string out, err;
     EXPECT_EQ(Run(Write("arch.sct", R"([B 'Archives\Samples\sample.stx' loadobj pop 'archive://Archives\Samples\sample.stx' loadobj pop 1 ])"),
