@@ -280,6 +280,8 @@ class TSLNamedCollection : public TSLCollection {
 
     // Raises "%s.AddObject: object with name '%s' already exists" for a known name.
     void AddObject(std::string_view name, TSLObject* obj);
+    // That failure, for a collection of the class named class_name.
+    [[noreturn]] static void ThrowAlreadyAdded(const char* class_name, std::string_view name);
     // Raises "%s.RemoveObject: object with name '%s' not found" for an unknown name.
     void RemoveObjectChecked(std::string_view name);
 
@@ -333,16 +335,14 @@ class TSLDictionary : public TSLNamedCollection {
         const Entry* first = entries_.data();
         const Entry* last = first + entries_.size();
         for (const Entry* e = first; e != last; ++e)
-            if (e->hash == folded_hash && EqualsIgnoreCase(e->name, name)) return static_cast<int32_t>(e - first);
+            if (Matches(*e, name, folded_hash)) return static_cast<int32_t>(e - first);
         return -1;
     }
     // GetCount without the virtual call.
     int32_t Size() const noexcept { return static_cast<int32_t>(entries_.size()); }
     // Whether entry i exists and has this name.
     bool HasNameAt(int32_t i, std::string_view name, uint32_t folded_hash) const noexcept {
-        if (i < 0 || i >= static_cast<int32_t>(entries_.size())) return false;
-        const Entry& e = entries_[static_cast<size_t>(i)];
-        return e.hash == folded_hash && EqualsIgnoreCase(e.name, name);
+        return i >= 0 && i < Size() && Matches(entries_[static_cast<size_t>(i)], name, folded_hash);
     }
     // Changes whenever an entry changes its position (or goes): a position taken before is stale.
     uint64_t Layout() const noexcept { return layout_; }
@@ -371,6 +371,11 @@ private:
         uint32_t hash;   // of the case-folded name
         uint32_t order;  // while out of order: the place in the insertion order (later: larger)
     };
+    static bool Matches(const Entry& e, std::string_view name, uint32_t folded_hash) noexcept {
+        return e.hash == folded_hash && EqualsIgnoreCase(e.name, name);
+    }
+    // The size of the hash index for a number of pairs.
+    static size_t IndexSizeFor(size_t pairs) noexcept;
     int32_t IndexOfIndexed(std::string_view name, uint32_t folded_hash) const noexcept;
     // Adds a pair whose name is known to be new.
     void Append(std::string_view name, TSLObject* obj) { Append(name, FoldedHash(name), obj); }

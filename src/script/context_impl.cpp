@@ -106,7 +106,7 @@ TSLObject* TSLContextImplementation::LookupUncached(const TSLIdent& name) const 
     TSLIdent::LookupCache& cache = name.Cache();
     const uint32_t hash = name.NameHash();
     if (cache.scope == dictionaries_.get() && cache.epoch == detail::g_binding_epoch) {
-        // Entries moved (a redefinition): the name is still there, somewhere else.
+        // Entries moved (the dictionary was put in order): the name is still there, elsewhere.
         const auto* dict = static_cast<const TSLDictionary*>(cache.dictionary);
         cache.index = dict->IndexOf(name.Name(), hash);
         cache.layout = dict->Layout();
@@ -205,7 +205,7 @@ void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
     // The spare's reference moves to the stack (which lets it go if the push fails).
     TSLBlockTokenizer* tokenizer = spare_tokenizers_.back();
     spare_tokenizers_.pop_back();
-    tokenizer->Reuse(block);
+    tokenizer->Retarget(block);
     execution_->PushAdopted(tokenizer);
 }
 

@@ -97,6 +97,18 @@ class TSLContextImplementation final : public TSLContext {
         }
         return LookupUncached(name);
     }
+    // What a fetched element stands for: an executable name resolves (data bound to a name is
+    // pushed: that very object, not a copy); run tells whether it executes. Kinds and tags, no
+    // virtual calls, for the common cases: this runs for every token.
+    TSLObject* ResolveToken(TSLObject* raw, bool& run) const {
+        if (raw->Kind() == TObjKind::Ident && static_cast<TSLIdent*>(raw)->Executable()) {
+            TSLObject* token = Lookup(*static_cast<TSLIdent*>(raw));
+            run = token && token->RunsWhenNamed();
+            return token;
+        }
+        run = raw->RunsWhenNamed() && raw->GetExecutable();
+        return raw;
+    }
     // Like Lookup, without raising: nullptr when the name does not resolve. container answers the
     // dictionary the last part was found in (nullptr when it came from the dictionary stack).
     TSLObject* Resolve(std::string_view name, TSLDictionary** container) const;
@@ -120,6 +132,10 @@ class TSLContextImplementation final : public TSLContext {
     // Takes a spent block tokenizer off the execution stack's top and keeps it for the next
     // block, when nothing else holds it; answers false when it cannot.
     bool RecycleTopTokenizer();
+    // The end of a spent tokenizer: recycled or popped, unless it is no longer on top.
+    void RetireTokenizer(const TSLTokenizer* spent) {
+        if (execution_->Top() == spent && !RecycleTopTokenizer()) execution_->Pop(false);
+    }
     // A new, empty dictionary for a procedure call's locals, and the end of its use: popped off
     // the dictionary stack, it is kept for the next call when nothing else holds it.
     Ref<TSLDictionary> NewLocals();

@@ -328,8 +328,7 @@ void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, st
     if (!name.empty()) {
         // Names compare without regard to case, as in a dictionary.
         if (!named_.emplace(UpperCase(name), static_cast<int32_t>(pointers_.size())).second)
-            throw Exception(
-                Format("%s.AddObject: object with name '%s' already exists", TSLDictionary::kClass.name, name));
+            TSLNamedCollection::ThrowAlreadyAdded(TSLDictionary::kClass.name, name);
     }
     Push(composite.get(), true);
     open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size()});

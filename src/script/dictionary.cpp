@@ -26,8 +26,12 @@ void TSLNamedCollection::InsObjAtIndex(int32_t, TSLObject*) {
     throw Exception(Format("%s.InsObjAtIndex: not allowed in named collection", ClassName()));
 }
 
+void TSLNamedCollection::ThrowAlreadyAdded(const char* class_name, std::string_view name) {
+    throw Exception(Format("%s.AddObject: object with name '%s' already exists", class_name, name));
+}
+
 void TSLNamedCollection::AddObject(std::string_view name, TSLObject* obj) {
-    if (HasName(name)) throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
+    if (HasName(name)) ThrowAlreadyAdded(ClassName(), name);
     SetObjWithName(name, obj);
 }
 
@@ -90,7 +94,7 @@ int32_t TSLDictionary::IndexOfIndexed(std::string_view name, uint32_t h) const n
         int32_t e = slots_[s];
         if (e < 0) return -1;
         const Entry& entry = entries_[static_cast<size_t>(e)];
-        if (entry.hash == h && EqualsIgnoreCase(entry.name, name)) return e;
+        if (Matches(entry, name, h)) return e;
     }
 }
 
@@ -124,12 +128,16 @@ uint32_t TSLDictionary::NextOrder() {
     return next_order_++;
 }
 
+size_t TSLDictionary::IndexSizeFor(size_t pairs) noexcept {
+    size_t size = 16;
+    while (size < pairs * 2) size *= 2;
+    return size;
+}
+
 void TSLDictionary::RebuildIndex() const {
     slots_.clear();
     if (entries_.size() <= kIndexThreshold) return;
-    size_t size = 16;
-    while (size < entries_.size() * 2) size *= 2;
-    slots_.assign(size, -1);
+    slots_.assign(IndexSizeFor(entries_.size()), -1);
     for (size_t i = 0; i < entries_.size(); ++i) AddToIndex(static_cast<int32_t>(i));
 }
 
@@ -193,8 +201,7 @@ void TSLDictionary::SetObjWithName(std::string_view name, TSLObject* obj) {
 }
 
 void TSLDictionary::AddNew(std::string_view name, uint32_t folded_hash, TSLObject* obj) {
-    if (IndexOf(name, folded_hash) >= 0)
-        throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), name));
+    if (IndexOf(name, folded_hash) >= 0) ThrowAlreadyAdded(ClassName(), name);
     Append(name, folded_hash, obj);
 }
 
@@ -303,16 +310,11 @@ void TSLDictionary::DecodeContents(TCompositeData& data) {
     EnsureOrdered();  // the pairs then go in without order numbers
     Reserve(n / 2);
     ++detail::g_binding_epoch;
-    if (pairs > kIndexThreshold) {
-        size_t size = 16;
-        while (size < pairs * 2) size *= 2;
-        slots_.assign(size, -1);
-    }
+    if (pairs > kIndexThreshold) slots_.assign(IndexSizeFor(pairs), -1);
     for (int32_t i = 0; i < n; i += 2) {
         if (!decoded || !decoded->KeyText(i, text)) text = static_cast<const TSLIdent*>(data.ItemAt(i))->Name();
         const uint32_t hash = FoldedHash(text);
-        if (IndexOf(text, hash) >= 0)
-            throw Exception(Format("%s.AddObject: object with name '%s' already exists", ClassName(), text));
+        if (IndexOf(text, hash) >= 0) ThrowAlreadyAdded(ClassName(), text);
         TSLObject* obj = decoded ? decoded->ObjectAt(i + 1) : data.ItemAt(i + 1);
         Entry& entry = entries_.emplace_back();
         entry.name.assign(text);

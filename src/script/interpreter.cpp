@@ -71,7 +71,7 @@ bool TSLInterpreter::NextToken(TSLContextImplementation& context) {
         // The stack holds the tokenizer while it fetches: fetching never pops it.
         auto* top = static_cast<TSLTokenizer*>(exec.Top());
         if (top->FetchToken(context)) return true;
-        if (exec.Top() == top && !context.RecycleTopTokenizer()) exec.Pop(false);
+        context.RetireTokenizer(top);
     }
     return false;
 }
@@ -118,8 +118,7 @@ bool TSLInterpreter::AdvanceConverting(TSLContextImplementation& context) {
 // The common case of a run, without the checks for breakpoints and steps: fetch and execute
 // until the slice is over (answers true), the state changes or a failure was converted. Returns
 // at a point where the next step is a fetch.
-bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& tokens, platform::Clock& clock,
-                               uint64_t start) {
+bool TSLInterpreter::RunTokens(TSLContextImplementation& context, platform::Clock& clock, uint64_t start) {
     TSLStack& exec = context.ExecutionStack();
     TSLStack& operands = context.OperandStack();
     bool slice_over = false;
@@ -150,7 +149,6 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
             if (top->wait_data != 0) {
                 // A built-in that waits runs again with the token it had: the general fetch.
                 if (!NextToken(context)) break;
-                ++tokens;
                 --until_check;
                 ExecuteCurrent(context);
                 if (context.GetState() != TContextState::Running) break;
@@ -170,32 +168,22 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, unsigned& toke
                 if (TSLTokenizer::IsNilToken(raw)) raw = nullptr;
             }
             if (!more) {
-                // A spent plain block is kept for the next block (which clears it); others go.
-                if (plain_block && context.RecycleTopTokenizer()) continue;
                 top->SetFetched(nullptr, nullptr, false);
-                if (exec.Top() == top) exec.Pop(false);
+                context.RetireTokenizer(top);
                 continue;
             }
-            ++tokens;
             --until_check;
             if (!raw) continue;
-            TSLObject* token = raw;
+            TSLObject* token;
             bool run;
-            if (raw->Kind() == TObjKind::Ident && static_cast<TSLIdent*>(raw)->Executable()) {
-                try {
-                    token = context.Lookup(*static_cast<TSLIdent*>(raw));
-                } catch (...) {
-                    top->SetFetched(raw, nullptr, false);
-                    throw;
-                }
-                // Data bound to a name is pushed: that very object, not a copy.
-                if (!token) continue;
-                run = token->RunsWhenNamed();
-            } else {
-                run = raw->RunsWhenNamed() && raw->GetExecutable();
+            try {
+                token = context.ResolveToken(raw, run);
+            } catch (...) {
+                top->SetFetched(raw, nullptr, false);
+                throw;
             }
             if (!run) {
-                operands.Push(token);
+                if (token) operands.Push(token);
                 continue;
             }
             // A plain block tells its raw token from its position: nothing to count.
@@ -270,7 +258,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
                 });
                 if (context.GetState() != TContextState::Running) break;
                 if (mode == Mode::Run && detail::g_breakpoint_count == 0) {
-                    slice_over = RunTokens(context, tokens, clock, start);
+                    slice_over = RunTokens(context, clock, start);
                     if (context.GetState() != TContextState::Running) break;
                 }
                 if (!AdvanceConverting(context)) context.SetState(TContextState::Finished);

@@ -37,7 +37,7 @@ private:
     enum class Mode { Run, Step, StepOver };
     bool Loop(TSLContextImplementation& context, Mode mode);
     void ExecuteCurrent(TSLContextImplementation& context);
-    bool RunTokens(TSLContextImplementation& context, unsigned& tokens, platform::Clock& clock, uint64_t start);
+    bool RunTokens(TSLContextImplementation& context, platform::Clock& clock, uint64_t start);
     bool NextToken(TSLContextImplementation& context);
     bool AdvanceConverting(TSLContextImplementation& context);
     void Callback(TSLObject* token) {

@@ -36,24 +36,11 @@ bool TSLTokenizer::FetchToken(TSLContextImplementation& context) {
         SetFetched(nullptr, nullptr, false);
         return true;
     }
-    SetRaw(raw);
-    // Kinds and tags instead of virtual calls: this runs for every token.
-    if (raw->Kind() == TObjKind::Ident) {
-        auto* ident = static_cast<TSLIdent*>(raw);
-        if (ident->Executable()) {
-            executable_ = false;
-            current_ = nullptr;
-            TSLObject* token = context.Lookup(*ident);
-            // Data bound to a name is pushed: that very object, not a copy.
-            executable_ = token && token->RunsWhenNamed();
-            current_ = token;
-            return true;
-        }
-        executable_ = false;
-    } else {
-        executable_ = raw->RunsWhenNamed() && raw->GetExecutable();
-    }
-    current_ = raw;
+    // Nothing current while the name resolves: a failed lookup leaves only the raw token.
+    SetFetched(raw, nullptr, false);
+    bool run;
+    TSLObject* token = context.ResolveToken(raw, run);
+    SetFetched(raw, token, run);
     return true;
 }
 

@@ -79,18 +79,24 @@ class TSLBlockTokenizer : public TSLTokenizer {
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
     // The fast path's GetNextToken: false when the block is exhausted; element nullptr for nil.
     bool TakeElement(TSLObject*& element) noexcept {
-        if (pos_ >= block_->Size()) return false;
+        if (Spent()) return false;
         element = block_->At(pos_++);
         return true;
     }
     bool HasBlock() const noexcept { return static_cast<bool>(block_); }
     // All elements taken.
     bool Spent() const noexcept { return pos_ >= block_->Size(); }
-    // Runs another block from its start (see the context's RunBlockLast).
+    // Runs another block from its start: a spare tokenizer, or a spent one (the context's
+    // RunBlockLast).
     void Retarget(TSLArray* block) {
         block_ = block;
         pos_ = 0;
         ClearCurrent();
+    }
+    // Puts a spent tokenizer aside as a spare (see the context's recycling).
+    void Reset() {
+        wait_data = 0;
+        Retarget(nullptr);
     }
 
 protected:
@@ -99,19 +105,6 @@ protected:
         const int32_t i = pos_ - 1;
         return block_ && i >= 0 && i < block_->Size() ? block_->At(i) : nullptr;
     }
-
-public:
-    // A spent tokenizer kept for another block (see the context's recycling): Reset when it is
-    // put aside, Reuse when it runs a block again.
-    void Reset() {
-        block_ = nullptr;
-        pos_ = 0;
-        wait_data = 0;
-        ClearCurrent();
-    }
-    void Reuse(TSLArray* block) { block_ = block; }
-
-protected:
     TSLBlockTokenizer(TSLArray* block, TObjKind kind) : block_(block) { SetKind(kind); }
     Ref<TSLArray> block_;
     int32_t pos_ = 0;

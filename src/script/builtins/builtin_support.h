@@ -57,14 +57,18 @@ std::string PopName(TSLContextImplementation& c);
 
 inline void Push(TSLContextImplementation& c, TSLObject* obj) { c.OperandStack().Push(obj); }
 
+// A spare holding value, with one reference for the caller.
+template <typename T, typename V>
+T* HoldSpare(T* spare, V value) noexcept {
+    spare->SetValue(value);
+    spare->Retain();
+    return spare;
+}
+
 // A new T holding value, with one reference for the caller: a spare when there is one.
 template <typename T, typename V>
 T* MakeHeld(V value) {
-    if (T* spare = T::TakeSpare()) {
-        spare->SetValue(value);
-        spare->Retain();
-        return spare;
-    }
+    if (T* spare = T::TakeSpare()) return HoldSpare(spare, value);
     return New<T>(value).Detach();
 }
 
@@ -90,7 +94,7 @@ template <typename T, typename V>
         }
     }
     for (int32_t i = 0; i < n; ++i) ops.Drop();
-    ops.Push(New<T>(value).get());
+    PushNew<T>(c, value);
 }
 template <typename T, typename V>
 void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
@@ -105,10 +109,8 @@ void ReplaceWith(TSLContextImplementation& c, int32_t n, V value) {
     // where the next number is taken from. Turning a number into a boolean here would have a
     // boolean turned back into a number for the next copy.
     if (T* spare = detail::TakeOwnSpare<T>()) {
-        spare->SetValue(value);
-        spare->Retain();
         for (int32_t i = 0; i < n; ++i) ops.Drop();
-        ops.PushAdopted(spare);
+        ops.PushAdopted(HoldSpare(spare, value));
         return;
     }
     ReplaceWithOther<T>(c, n, value);
