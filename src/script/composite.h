@@ -318,6 +318,8 @@ class TSLDictionary : public TSLNamedCollection {
     // Unchecked access by position, for code that has checked the range: a position from IndexOf,
     // or one in insertion order after EnsureOrdered.
     TSLObject* At(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].object; }
+    // The name at a position, likewise.
+    const std::string& NameAt(int32_t i) const noexcept { return entries_[static_cast<size_t>(i)].name; }
     // A redefinition renews its pair's place in the insertion order without moving it; the pairs
     // are put in that order when positions are next asked for (by index, for iteration, for
     // encoding). Positions from IndexOf stay valid until then, which is what lets name lookups

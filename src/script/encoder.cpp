@@ -29,11 +29,14 @@ void TSLStreamEncoder::Encode(TSLCharStream& stream, const TSLObject* root) {
 std::string TSLStreamEncoder::EncodeToText(const TSLObject* root) {
     Finish();
     Run(root);
-    size_t total = 0;
+    // The full blocks, then what the buffer holds: nothing is flushed into a fresh buffer.
+    const size_t rest = static_cast<size_t>(pos_ - buffer_.get());
+    size_t total = rest;
     for (const Block& block : blocks_) total += block.size;
     std::string text;
     text.reserve(total);
     for (const Block& block : blocks_) text.append(block.data.get(), block.size);
+    text.append(buffer_.get(), rest);
     Finish();
     return text;
 }
@@ -42,7 +45,7 @@ void TSLStreamEncoder::Run(const TSLObject* root) {
     written_.push_back(nullptr);
     try {
         PutObject(root);
-        Flush();
+        if (stream_) Flush();
     } catch (...) {
         Finish();
         throw;
@@ -84,7 +87,9 @@ void TSLStreamEncoder::Finish() noexcept {
 
 void TSLStreamEncoder::PutInteger(int64_t value) {
     constexpr size_t kMaxLength = 21;  // "-9223372036854775808 "
-    char* end = std::to_chars(Reserve(kMaxLength), limit_, value).ptr;
+    // Reserve first: it may move on to another buffer, and with it limit_.
+    char* const out = Reserve(kMaxLength);
+    char* end = std::to_chars(out, limit_, value).ptr;
     *end++ = ' ';
     pos_ = end;
 }
@@ -113,15 +118,13 @@ struct EscapeTable {
 constexpr EscapeTable kEscapes;
 
 // IsNameChar of every byte, for the loop that copies names.
-const bool* NameChars() {
-    static const struct Table {
-        bool is[256];
-        Table() {
-            for (int c = 0; c < 256; ++c) is[c] = IsNameChar(static_cast<char>(c));
-        }
-    } table;
-    return table.is;
-}
+struct NameCharTable {
+    bool is[256] = {};
+    constexpr NameCharTable() {
+        for (int c = 0; c < 256; ++c) is[c] = IsNameChar(static_cast<char>(c));
+    }
+};
+constexpr NameCharTable kNameChars;
 
 }  // namespace
 
@@ -169,7 +172,7 @@ void TSLStreamEncoder::PutIdent(std::string_view name, bool executable) {
     if (name.size() < kBufferSize / 2 && !name.empty() && IsNameStart(name[0])) {
         char* out = Reserve(name.size() + 2);
         if (!executable) *out++ = '/';
-        const bool* name_chars = NameChars();
+        const bool* name_chars = kNameChars.is;
         size_t i = 0;
         for (; i < name.size() && name_chars[static_cast<unsigned char>(name[i])]; ++i) out[i] = name[i];
         if (i == name.size()) {
@@ -271,11 +274,11 @@ void TSLStreamEncoder::PutComposite(const TSLComposite& composite) {
     } else if (&cls == &TSLDictionary::kClass) {
         const auto& dictionary = static_cast<const TSLDictionary&>(composite);
         dictionary.EnsureOrdered();
-        const int32_t n = dictionary.GetCount();
+        const int32_t n = dictionary.Size();
         for (int32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(dictionary.At(i));
         for (int32_t i = 0; i < n; ++i) {
             if (i + kAhead < n) __builtin_prefetch(dictionary.At(i + kAhead));
-            PutIdent(dictionary.GetNameAtIndex(i), false);
+            PutIdent(dictionary.NameAt(i), false);
             PutObject(dictionary.At(i));
         }
     } else {

@@ -248,6 +248,23 @@ TEST_F(EncoderTest, TooDeepTreeFailsWithAMessage) {
     EXPECT_EQ(EncodeFailure(root.get()), "TSLArray.Encode: nesting too deep");
 }
 
+// Into a string or into a stream, output of many buffers' length comes out the same: the full
+// blocks first, then the rest.
+TEST_F(EncoderTest, TextAndStreamAgreeAcrossBuffers) {
+    Ref<TSLArray> big = New<TSLArray>();
+    for (int i = 0; i < 30000; ++i) big->Add(New<TSLLongint>(i).get());
+    big->Add(New<TSLString>(std::string(100000, 'y')).get());
+    big->Add(New<TSLLongint>(7).get());
+    Ref<TSLStringStream> stream = New<TSLStringStream>();
+    Ref<TSLStreamEncoder> encoder = New<TSLStreamEncoder>();
+    stream->Rewrite();
+    encoder->Encode(*stream, big.get());
+    const std::string text = encoder->EncodeToText(big.get());
+    EXPECT_GT(text.size(), 250000u);
+    EXPECT_EQ(text, stream->Text());
+    EXPECT_EQ(text.substr(text.size() - 5), " 7 ] ");
+}
+
 // After a failure the encoder starts the next run from scratch.
 TEST_F(EncoderTest, EncoderIsUsableAfterAFailure) {
     Ref<TSLStringStream> stream = New<TSLStringStream>();
