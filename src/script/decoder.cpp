@@ -178,26 +178,20 @@ bool TSLStreamDecoder::TakeToken(Route route) {
             Push(ReadStringAfterApostrophe(*stream_).get(), false);
             return true;
         case Route::Boolean: {
-            const std::string_view b = stream_->Buffered();
-            if (b.size() < 2 || (b[1] != '0' && b[1] != '1')) return false;
-            Ref<TSLBoolean> boolean = New<TSLBoolean>(b[1] == '1');
-            stream_->ConsumeInLine(2);
-            Push(boolean.get(), false);
+            bool value;
+            if (!TakeBufferedBoolean(*stream_, value)) return false;
+            Push(New<TSLBoolean>(value).get(), false);
             return true;
         }
         case Route::Composite: {
-            // What the composite scanner reads: "]", or "[", the type letter and one more
-            // character, which is dropped unless it starts a name.
             const std::string_view b = stream_->Buffered();
-            if (b.empty()) return false;
-            if (b[0] == ']') {
+            if (!b.empty() && b[0] == ']') {
                 stream_->ConsumeInLine(1);
                 CloseComposite();
                 return true;
             }
-            if (b.size() < 3 || b[1] < 'A' || b[1] > 'Z' || b[2] == ':') return false;
-            const char letter = b[1];
-            stream_->Consume(3);
+            const char letter = TakeBufferedOpening(*stream_);
+            if (!letter) return false;
             OpenComposite(letter, {}, nullptr);
             return true;
         }

@@ -81,8 +81,12 @@ int64_t TSLLookaheadStream::GetPos() const {
 }
 
 void TSLLookaheadStream::Sync() {
-    if (stream_ && cur_ != end_) stream_->Seek(base_pos_ + (cur_ - block_));
+    const bool unread = stream_ && cur_ != end_;
+    const int64_t pos = base_pos_ + (cur_ - block_);
+    // Forget the block first: it may be a view into the stream's own memory, which must not be
+    // read again should the seek fail.
     block_ = cur_ = end_ = buffer_.get();
+    if (unread) stream_->Seek(pos);
 }
 
 }  // namespace tarvik::script

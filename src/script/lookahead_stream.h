@@ -62,16 +62,13 @@ class TSLLookaheadStream final : public TSLObject {
         return pending_ ? std::string_view() : std::string_view(cur_, static_cast<size_t>(end_ - cur_));
     }
     void Consume(size_t n) noexcept {
-        if (n == 0) return;
         int prev = last_;
         for (const char* p = cur_; p != cur_ + n; ++p) {
             const int c = static_cast<unsigned char>(*p);
             if (c == '\r' || (c == '\n' && prev != '\r')) ++line_;
             prev = c;
         }
-        before_last_ = n >= 2 ? static_cast<unsigned char>(cur_[n - 2]) : last_;
-        last_ = prev;
-        cur_ += n;
+        ConsumeInLine(n);
     }
 
     // Consume for bytes known to hold no CR and no LF (numbers, names): nothing to count.

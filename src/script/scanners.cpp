@@ -237,7 +237,7 @@ Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s) {
     };
     for (;;) {
         // Fast path: copy the buffered run up to the next apostrophe or escape at once, and take
-        // the apostrophe or an escape whose characters are all in the buffer right there.
+        // the closing apostrophe right there. Escapes (rare) go one character at a time below.
         const std::string_view buffered = s.Buffered();
         size_t run = 0;
         while (run < buffered.size() && buffered[run] != '\'' && buffered[run] != '@') ++run;
@@ -245,26 +245,6 @@ Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s) {
         if (run < buffered.size() && buffered[run] == '\'') {
             s.Consume(run + 1);
             break;
-        }
-        if (run + 2 < buffered.size()) {
-            char c = buffered[run + 1];
-            size_t length = 2;
-            if (c == 'l') {
-                c = '\n';
-            } else if (c == 'n') {
-                c = '\r';
-            } else if (IsHexDigit(c)) {
-                const char low = buffered[run + 2];
-                length = 3;
-                if (!IsHexDigit(low)) {
-                    s.Consume(run + length);
-                    throw Exception(Format("illegal escape sequence in string '%s'", Shown(text) + "@..."));
-                }
-                c = static_cast<char>(HexValue(c) * 16 + HexValue(low));
-            }
-            text += c;
-            s.Consume(run + length);
-            continue;
         }
         if (run > 0) {
             s.Consume(run);
@@ -415,6 +395,22 @@ bool TSLCompositeScanner::Scan(TDecoderInterface& decoder, bool with_debug_info)
         info = std::make_unique<TElmDbgInfo>(static_cast<int32_t>(start), 2, s.GetLine(), s.GetStorageID());
     decoder.OpenComposite(letter, name, std::move(info));
     return true;
+}
+
+bool TakeBufferedBoolean(TSLLookaheadStream& s, bool& value) noexcept {
+    const std::string_view b = s.Buffered();
+    if (b.size() < 2 || b[0] != '#' || (b[1] != '0' && b[1] != '1')) return false;
+    value = b[1] == '1';
+    s.ConsumeInLine(2);
+    return true;
+}
+
+char TakeBufferedOpening(TSLLookaheadStream& s) noexcept {
+    const std::string_view b = s.Buffered();
+    if (b.size() < 3 || b[0] != '[' || b[1] < 'A' || b[1] > 'Z' || b[2] == ':') return 0;
+    const char letter = b[1];
+    s.Consume(3);  // the character after the letter may end a line
+    return letter;
 }
 
 // --- boolean

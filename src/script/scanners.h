@@ -116,16 +116,22 @@ class TSLCommentScanner final : public TSLScanner {
 // ends it are not all in the buffer; the scanner then reads the token character by character.
 // The number at the start of the buffer, or a conversion error.
 Ref<TSLLeaf> TakeBufferedNumber(TSLLookaheadStream& s);
-// The rest of a string token whose opening apostrophe has just been read.
-Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s);
 // The length of the name token ("/" included) at the start of buffered; 0 also when it does not
 // start with a name (the scanner reports that).
 size_t BufferedNameLength(std::string_view buffered) noexcept;
+// A boolean ("#0" or "#1") at the start of the buffer: true with its value, consumed.
+bool TakeBufferedBoolean(TSLLookaheadStream& s, bool& value) noexcept;
+// "[", a type letter and the one character after it that does not start a composite name: the
+// letter, consumed; 0 otherwise.
+char TakeBufferedOpening(TSLLookaheadStream& s) noexcept;
 
+// The rest of a string token whose opening apostrophe has just been read: read through to the
+// closing apostrophe (from the buffer while it lasts), raising the string errors.
+Ref<TSLString> ReadStringAfterApostrophe(TSLLookaheadStream& s);
 // Character classes of the grammar (ASCII only).
-inline bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-inline bool IsNameChar(char c) noexcept { return IsNameStart(c) || IsDigit(c); }
-inline bool IsSeparator(char c) noexcept { return c == '.' || c == ':'; }
+constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool IsNameStart(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+constexpr bool IsNameChar(char c) noexcept { return IsNameStart(c) || IsDigit(c); }
+constexpr bool IsSeparator(char c) noexcept { return c == '.' || c == ':'; }
 
 }  // namespace tarvik::script
