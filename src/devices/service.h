@@ -67,9 +67,9 @@ public:
     Event OnServe;
     NotifyEvent OnNotify;
 
-    // Slot 1: calls OnUpdate when assigned.
+    // Tells the client that the provider's data changed; calls OnUpdate when assigned.
     virtual void DoUpdate();
-    // Slot 2: calls OnServe when assigned.
+    // One step of the client's operation at the provider; calls OnServe when assigned.
     virtual void DoServe();
 
 private:
@@ -90,7 +90,7 @@ public:
     void Submit(TServiceProvider& provider);
 
     RunEvent OnRun;
-    // Slot 1: calls OnRun when assigned.
+    // The job's work, run once by the provider; calls OnRun when assigned.
     virtual void Run(bool& free);
 };
 
