@@ -1,10 +1,10 @@
 // The server actor's states; a failure inside a step answers its line and frees what it holds.
-#include "links/server_actor.h"
+#include "links/server/server_actor.h"
 
 #include <charconv>
 
 #include "links/link_status.h"
-#include "links/talk_device.h"
+#include "links/server/talk_device.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "runtime/message.h"

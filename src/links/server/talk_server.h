@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "links/port_driver.h"
-#include "links/talk_device.h"
+#include "links/server/talk_device.h"
 #include "runtime/message_text.h"
 
 namespace tarvik::runtime {

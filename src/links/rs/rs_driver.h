@@ -7,7 +7,7 @@
 
 #include "links/comm_port.h"
 #include "links/port_driver.h"
-#include "links/rs_frame_reader.h"
+#include "links/rs/rs_framing.h"
 
 namespace tarvik::runtime {
 class TMxQueue;

@@ -1,11 +1,11 @@
 // The Talk server: creation order, ports, OpenDevice/CloseDevice and the command task.
-#include "links/talk_server.h"
+#include "links/server/talk_server.h"
 
 #include <charconv>
 #include <mutex>
 
 #include "debuglog/debug_manager.h"
-#include "links/server_actor.h"
+#include "links/server/server_actor.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"

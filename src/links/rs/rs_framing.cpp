@@ -1,5 +1,5 @@
 // The RS232 receive state machine.
-#include "links/rs_frame_reader.h"
+#include "links/rs/rs_framing.h"
 
 namespace tarvik::links {
 

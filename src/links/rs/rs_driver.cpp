@@ -1,5 +1,5 @@
 // The RS232 Talk driver: glue between the frame reader, the comm port and the scheduler.
-#include "links/rs_driver.h"
+#include "links/rs/rs_driver.h"
 
 #include "links/link_status.h"
 #include "platform/clock.h"

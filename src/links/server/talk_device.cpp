@@ -1,5 +1,5 @@
 // Device drivers: access lock, current service, listener, traces; the device list.
-#include "links/talk_device.h"
+#include "links/server/talk_device.h"
 
 #include "links/link_status.h"
 #include "platform/exception.h"
