@@ -15,6 +15,10 @@ namespace tarvik::links {
 
 using Telegram = std::string;  // 1 to 255 bytes
 using ReceiveSlot = std::function<void(const Telegram&)>;
+// A line for debug channel 1: (code, text). Codes 0, 1, 2 are the info, warning and error
+// levels; 256 + command byte a sent telegram, 512 + command byte a received one.
+using TraceCallback = std::function<void(uint32_t code, const std::string& text)>;
+constexpr uint32_t kTraceWarning = 1;
 
 class TPortDriver {
 public:
@@ -38,6 +42,8 @@ public:
     uint32_t SlotCount() const noexcept { return slot_count_; }
     const std::string& TypeName() const noexcept { return type_name_; }
     std::string PortName;
+    // Set by the server before Open; called on the driver's threads (the port's included).
+    TraceCallback OnTrace;
 
 protected:
     runtime::TMxScheduler* scheduler_ = nullptr;

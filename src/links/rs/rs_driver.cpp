@@ -1,9 +1,10 @@
-// The RS232 Talk driver: glue between the frame reader, the comm port and the scheduler.
+// The RS232 Talk driver: glue between the framing, the comm port and the scheduler.
 #include "links/rs/rs_driver.h"
 
 #include "links/link_status.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "platform/text_format.h"
 #include "runtime/message.h"
 #include "runtime/queue.h"
 #include "runtime/task.h"
@@ -25,11 +26,13 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     port->BaudRate = baud_rate_;
     frame_queue_ = std::make_unique<runtime::TMxQueue>();
     runtime::TMxQueue* queue = frame_queue_.get();
-    reader_ = std::make_unique<TRsFrameReader>([queue](const std::string& telegram) {
-        runtime::TMxMessage* message = runtime::MxNewMessage();
-        message->SetText(telegram);
-        queue->PutMessage(message);
-    });
+    reader_ = std::make_unique<TRsFrameReader>(
+        [queue](const std::string& telegram) {
+            runtime::TMxMessage* message = runtime::MxNewMessage();
+            message->SetText(telegram);
+            queue->PutMessage(message);
+        },
+        kFrameGapMs, [this](TRsFrameReader::Drop why) { OnDropped(why); });
     TRsFrameReader* reader = reader_.get();
     port->OnReceive = [reader](const uint8_t* data, size_t size, uint8_t& wanted, bool&) {
         reader->Receive(data, size, platform::Clock::Current().NowMs(), wanted);
@@ -70,14 +73,19 @@ void TRsDriver::Close() {
     TPortDriver::Close();
 }
 
+// On the port's thread. A dropped frame is not silent: its requester will see no answer.
+void TRsDriver::OnDropped(TRsFrameReader::Drop why) {
+    uint64_t count = bad_frames_.fetch_add(1, std::memory_order_relaxed) + 1;
+    static const char* const kWhy[] = {"a bad checksum", "length 0", "a gap inside it"};
+    if (OnTrace)
+        OnTrace(kTraceWarning, Format("***WARNING: %s - Rx: frame with %s dropped (%d so far)", port_name_,
+                                      kWhy[static_cast<int>(why)], count));
+}
+
 uint8_t TRsDriver::SendFrame(uint32_t, const Telegram& telegram) {
     if (telegram.empty() || telegram.size() > 255) return kMalformed;
-    uint8_t sum = 0;
-    for (char c : telegram) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    const char header[3] = {static_cast<char>(0xA5), static_cast<char>(telegram.size()),
-                            static_cast<char>(sum)};
     try {
-        port_->Send(std::string(header, 3));
+        port_->Send(RsFrameHeader(telegram));
         port_->Send(telegram);
     } catch (const Exception&) {
         return kSendFailed;

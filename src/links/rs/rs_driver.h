@@ -1,7 +1,9 @@
-// TRsDriver: the Talk link over one serial port, one slot. Frames go out as header and telegram;
+// TRsDriver: the Talk link over one serial port, one slot; the glue between the framing
+// (rs_framing.h), the comm port and the Talk scheduler. Frames go out as header and telegram;
 // received frames are rebuilt on the port's thread and delivered by a task on the scheduler.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -29,9 +31,15 @@ public:
     void SetBaudRate(uint32_t rate) override { baud_rate_ = rate; }
     uint32_t BaudRate() const noexcept { return baud_rate_; }
     const std::string& DevicePortName() const noexcept { return port_name_; }
+    // Received frames dropped since the driver was made (bad checksum, length 0, a gap); each
+    // is also written to OnTrace as a warning. Any thread.
+    uint64_t BadFrames() const noexcept { return bad_frames_.load(std::memory_order_relaxed); }
+
+    static constexpr uint64_t kFrameGapMs = 200;
 
 private:
     void DeliveryStep(runtime::TMxTask& task);
+    void OnDropped(TRsFrameReader::Drop why);
 
     std::string port_name_;
     uint32_t baud_rate_;
@@ -39,6 +47,7 @@ private:
     std::unique_ptr<runtime::TMxQueue> frame_queue_;
     std::unique_ptr<runtime::TMxTask> task_;
     std::unique_ptr<TRsFrameReader> reader_;
+    std::atomic<uint64_t> bad_frames_{0};
 };
 
 }  // namespace tarvik::links

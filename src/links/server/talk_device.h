@@ -19,8 +19,6 @@ class TMxTask;
 
 namespace tarvik::links {
 
-using TraceCallback = std::function<void(uint32_t code, const std::string& text)>;
-
 // "05 01 " for the bytes 05 01.
 std::string HexDump(const Telegram& telegram);
 

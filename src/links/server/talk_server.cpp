@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "debuglog/debug_manager.h"
+#include "links/server/request_line.h"
 #include "links/server/server_actor.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
@@ -118,7 +119,10 @@ uint32_t TTalkServer::OpenDevice(const std::string& name, uint32_t index, uint8_
         }
         if (slot >= driver->SlotCount())
             throw Exception(Format("TalkServer: index %d at port '%s' is out of range", slot, port));
-        if (!driver->IsOpen()) driver->Open(*scheduler_, *thread_manager_);
+        if (!driver->IsOpen()) {
+            driver->OnTrace = trace_;
+            driver->Open(*scheduler_, *thread_manager_);
+        }
         if (!driver->IsOpen()) throw Exception(Format("Port %s could not be opened!", port));
         if (name != "CAN") driver->PortName = port;
         auto device = std::make_shared<TTalkDevice>(name, *request_queue_, slot, *driver);
@@ -143,15 +147,6 @@ void TTalkServer::CloseDevice(uint32_t index) {
     device->ReleaseWaiters();
 }
 
-namespace {
-
-bool ParseHexParameter(const std::string& text, uint32_t& value) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
 void TTalkServer::CommandStep(runtime::TMxTask& task) {
     if (runtime::TMxMessage* request = command_queue_->GetMessage()) {
         reader_.SetMessage(request);
@@ -165,15 +160,15 @@ void TTalkServer::CommandStep(runtime::TMxTask& task) {
             uint32_t value = 0, kind = 0;
             if (command == "OpenDevice") {
                 if (!reader_.GetParameter(name) || !reader_.GetParameter(index_text) ||
-                    !reader_.GetParameter(kind_text) || !ParseHexParameter(index_text, value) ||
-                    !ParseHexParameter(kind_text, kind) || kind > 0xFF)
+                    !reader_.GetParameter(kind_text) || !ParseHexField(index_text, value) ||
+                    !ParseHexField(kind_text, kind) || kind > 0xFF)
                     throw Exception("TalkServer: malformed OpenDevice request");
                 uint32_t device = OpenDevice(name, value, static_cast<uint8_t>(kind), request->SourceDomain,
                                              request->SourceNode);
                 writer_.PutParameter("OK");
                 writer_.PutParameter(std::to_string(device));
             } else if (command == "CloseDevice") {
-                if (!reader_.GetParameter(index_text) || !ParseHexParameter(index_text, value))
+                if (!reader_.GetParameter(index_text) || !ParseHexField(index_text, value))
                     throw Exception("TalkServer: malformed CloseDevice request");
                 CloseDevice(value);
                 writer_.PutParameter("OK");
