@@ -32,7 +32,7 @@ public:
     // Detaches with an empty callback.
     virtual uint8_t Attach(uint32_t index, ReceiveSlot receive);
     virtual uint8_t SendFrame(uint32_t index, const Telegram& telegram) = 0;
-    // Only drivers with a baud rate use it.
+    // Only drivers with a baud rate use it, at their next Open; safe from any thread.
     virtual void SetBaudRate(uint32_t) {}
 
     uint8_t Send(uint32_t index, const Telegram& telegram);

@@ -23,7 +23,7 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     if (IsOpen()) return;
     auto port = std::make_unique<TCommPort>();
     port->PortName = port_name_;
-    port->BaudRate = baud_rate_;
+    port->BaudRate = BaudRate();
     frame_queue_ = std::make_unique<runtime::TMxQueue>();
     runtime::TMxQueue* queue = frame_queue_.get();
     reader_ = std::make_unique<TRsFrameReader>(
@@ -53,8 +53,10 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     task_->WaitFor(*frame_queue_, runtime::kNoTimeout);
 }
 
+// Every frame that has arrived, in one step: frames that came together reach their receivers
+// together, before any of them acts on the first.
 void TRsDriver::DeliveryStep(runtime::TMxTask& task) {
-    if (runtime::TMxMessage* message = frame_queue_->GetMessage()) {
+    while (runtime::TMxMessage* message = frame_queue_->GetMessage()) {
         Telegram telegram = message->GetText();
         runtime::MxReleaseMessage(message);
         Deliver(0, telegram);

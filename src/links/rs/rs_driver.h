@@ -28,8 +28,9 @@ public:
     void Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& manager) override;
     void Close() override;
     uint8_t SendFrame(uint32_t index, const Telegram& telegram) override;
-    void SetBaudRate(uint32_t rate) override { baud_rate_ = rate; }
-    uint32_t BaudRate() const noexcept { return baud_rate_; }
+    // Any thread; used at the next Open.
+    void SetBaudRate(uint32_t rate) override { baud_rate_.store(rate, std::memory_order_relaxed); }
+    uint32_t BaudRate() const noexcept { return baud_rate_.load(std::memory_order_relaxed); }
     const std::string& DevicePortName() const noexcept { return port_name_; }
     // Received frames dropped since the driver was made (bad checksum, length 0, a gap); each
     // is also written to OnTrace as a warning. Any thread.
@@ -42,7 +43,7 @@ private:
     void OnDropped(TRsFrameReader::Drop why);
 
     std::string port_name_;
-    uint32_t baud_rate_;
+    std::atomic<uint32_t> baud_rate_;
     std::unique_ptr<TCommPort> port_;
     std::unique_ptr<runtime::TMxQueue> frame_queue_;
     std::unique_ptr<runtime::TMxTask> task_;

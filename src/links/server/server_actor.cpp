@@ -135,7 +135,8 @@ void TServerActor::Response(runtime::TMxTask& task) {
     runtime::TMxMessage* message = response_queue_->GetMessage();
     state_ = ActorState::Answer;
     if (!message) {
-        status_ = kNoResponse;
+        // Woken without a response: the time ran out, or the device was closed meanwhile.
+        status_ = device_ && device_->Closed ? kNoDevice : kNoResponse;
         return;
     }
     response_ = message->GetText();
