@@ -15,6 +15,7 @@ struct Pipe {
                   [this](const Bytes& b, int64_t due) {
                       out.insert(out.end(), b.begin(), b.end());
                       last_due = due;
+                      ++writes;
                   }) {}
     void Send(const Bytes& bytes, int64_t now = 0) { session.Feed(bytes.data(), bytes.size(), now); }
     // Sends one telegram and returns the answer telegrams, unframed by hand.
@@ -39,6 +40,7 @@ struct Pipe {
     Session session;
     Bytes out;
     int64_t last_due = 0;
+    int writes = 0;
 };
 
 TEST(SimFraming, AnswerFrameBytesAreExact) {
@@ -152,6 +154,40 @@ TEST(SimFaults, SilenceBadSumsStatusesAndBusy) {
     EXPECT_EQ(pipe.last_due, 10000 + 500 + 2 * 5000);
 }
 
+TEST(SimFaults, PushedDuplicatedAndShortAnswersGoOutInTheAnswersWrite) {
+    std::ostringstream transcript;
+    Session::Options options;
+    options.faults = ParseFaults("push=7E:2,dup=3,short=03");
+    options.transcript = &transcript;
+    Pipe pipe(options);
+    auto ask = [&](const Bytes& telegram) {
+        pipe.writes = 0;
+        auto answers = pipe.Ask(telegram);
+        EXPECT_EQ(pipe.writes, 1);
+        return answers;
+    };
+    EXPECT_EQ(ask({0x02}), (std::vector<Bytes>{{0x02, 0}}));                        // answer 1
+    EXPECT_EQ(ask({0x02}), (std::vector<Bytes>{{0x7E, 0}, {0x02, 0}}));             // 2: pushed first
+    EXPECT_EQ(ask({0x10, 0, 0, 0, 0}), (std::vector<Bytes>{{0x10, 0, 0, 0}, {0x10, 0, 0, 0}}));  // 3: twice
+    EXPECT_EQ(ask({0x03, 0}), (std::vector<Bytes>{{0x7E, 0}, {0x03}}));             // 4: short
+    EXPECT_EQ(transcript.str(),
+              "0 in 02\n0 out 02 00\n0 in 02\n0 out 7E 00\n0 out 02 00\n0 in 10 00 00 00 00\n"
+              "0 out 10 00 00 00\n0 out 10 00 00 00\n0 in 03 00\n0 out 7E 00\n0 out 03\n");
+}
+
+TEST(SimSession, PushSendsAnUnsolicitedFrameOutsideTheFaults) {
+    std::ostringstream transcript;
+    Session::Options options;
+    options.faults = ParseFaults("badsum=1,drop=1");
+    options.transcript = &transcript;
+    Pipe pipe(options);
+    pipe.session.Push({0x40, 0, 1, 2}, 7000);
+    EXPECT_EQ(pipe.out, (Bytes{0xA5, 4, 0x43, 0x40, 0, 1, 2}));
+    EXPECT_EQ(pipe.last_due, 7000);
+    EXPECT_EQ(transcript.str(), "7 out 40 00 01 02\n");
+    for (const Bytes& bad : {Bytes{}, Bytes(256, 1)}) EXPECT_THROW(pipe.session.Push(bad, 0), Exception);
+}
+
 TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
     auto run = [](const char* list) {
         Session::Options options;
@@ -172,7 +208,7 @@ TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
 TEST(SimFaults, MalformedFaultListsAreRefused) {
     for (const char* list : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
-                             "silent=2,", "seed=1e3"}) {
+                             "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100"}) {
         try {
             ParseFaults(list);
             ADD_FAILURE() << list;

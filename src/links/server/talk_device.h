@@ -19,8 +19,6 @@ class TMxTask;
 
 namespace tarvik::links {
 
-using TraceCallback = std::function<void(uint32_t code, const std::string& text)>;
-
 // "05 01 " for the bytes 05 01.
 std::string HexDump(const Telegram& telegram);
 
@@ -44,13 +42,16 @@ public:
     void ReleaseCurrentService(runtime::TMxQueue& queue);
     uint8_t Send(runtime::TMxTask& task, const Telegram& telegram);
     void SetListener(uint16_t node, uint8_t domain, uint8_t kind);
-    // Resumes every waiter for the access lock (they find the device closed).
-    void ReleaseWaiters() { access_lock_.ReleaseAll(); }
+    // Resumes every waiter for the access lock and the holder awaiting a response (they find
+    // the device closed).
+    void ReleaseWaiters();
     uint32_t Waiters() const { return access_lock_.Count(); }
 
     uint8_t AttachStatus() const noexcept { return attach_status_; }
     TPortDriver* PortDriver() const noexcept { return port_driver_; }
     TraceCallback OnTrace;
+    // Called last when the device goes, once its slot is detached and its port driver closed.
+    std::function<void()> OnFreed;
 
 private:
     void OnFrame(const Telegram& telegram);

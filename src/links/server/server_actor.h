@@ -7,6 +7,7 @@
 #include <string>
 
 #include "links/port_driver.h"
+#include "links/server/request_line.h"
 #include "runtime/message_text.h"
 
 namespace tarvik::runtime {
@@ -22,11 +23,22 @@ class TTalkDeviceList;
 
 class TServerActor {
 public:
+    // One request message: Idle -> NextCommand -> (Transmit -> Response -> Answer -> NextCommand)*
+    // -> Finish -> Idle. A malformed or unservable line goes from NextCommand to Answer.
+    enum class ActorState : uint8_t {
+        Idle = 0,         // wait for a request message
+        Finish = 1,       // send the answer message
+        NextCommand = 2,  // read the next line and wait for its device's access lock
+        Transmit = 3,     // assign the service and send the telegram
+        Response = 4,     // take the response (a "still working" one extends the wait)
+        Answer = 5,       // write the line's answer and let go of the device
+    };
+
     TServerActor(runtime::TMxScheduler& scheduler, runtime::TMxQueue& request_queue, TTalkDeviceList& devices);
     ~TServerActor();
     TServerActor(const TServerActor&) = delete;
     TServerActor& operator=(const TServerActor&) = delete;
-    int State() const noexcept { return state_; }
+    ActorState State() const noexcept { return state_; }
 
 private:
     void Step(runtime::TMxTask& task);
@@ -39,7 +51,7 @@ private:
     void Finish();
     void ReleaseHeld(runtime::TMxTask& task);
 
-    int state_ = 0;  // 0 idle, 1 finish, 2 next command, 3 transmit, 4 response, 5 answer
+    ActorState state_ = ActorState::Idle;
     runtime::TMxQueue& request_queue_;
     TTalkDeviceList& devices_;
     runtime::TMessageReader reader_;
@@ -48,11 +60,10 @@ private:
     std::shared_ptr<TTalkDevice> device_;
     // Its own flag: command byte 0 is a service like any other.
     bool service_assigned_ = false;
-    std::string command_;  // the line's command, echoed in the answer
-    uint32_t device_index_ = 0;
+    RequestLine line_;
     uint8_t service_id_ = 0;
     uint8_t status_ = 0;
-    Telegram telegram_;
+    Telegram response_;
     std::unique_ptr<runtime::TMxTask> task_;
 };
 

@@ -1,15 +1,18 @@
 // The Talk server: creation order, ports, OpenDevice/CloseDevice and the command task.
-#include "links/talk_server.h"
+#include "links/server/talk_server.h"
 
 #include <charconv>
 #include <mutex>
 
 #include "debuglog/debug_manager.h"
-#include "links/server_actor.h"
+#include "links/rs/rs_driver.h"
+#include "links/server/request_line.h"
+#include "links/server/server_actor.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "runtime/message.h"
+#include "runtime/message_node.h"
 #include "runtime/queue.h"
 #include "runtime/scheduler.h"
 #include "runtime/task.h"
@@ -27,7 +30,15 @@ struct TraceChannel {
     bool open = false;
 };
 
+std::mutex g_address_lock;
+std::optional<TalkServerAddress> g_address;
+
 }  // namespace
+
+std::optional<TalkServerAddress> CurrentTalkServerAddress() {
+    std::lock_guard guard(g_address_lock);
+    return g_address;
+}
 
 TTalkServer::TTalkServer() {
     if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
@@ -54,11 +65,19 @@ TTalkServer::TTalkServer() {
     command_task_ = std::make_unique<runtime::TMxTask>(*scheduler_);
     command_task_->OnExecute = [this](runtime::TMxTask& t) { CommandStep(t); };
     command_task_->Start();
+    std::lock_guard guard(g_address_lock);
+    g_address = TalkServerAddress{request_queue_->Node()->Address(), command_queue_->Node()->Address(),
+                                  kLocalTalkDomain};
 }
 
 TTalkServer::~TTalkServer() {
+    {
+        std::lock_guard guard(g_address_lock);
+        g_address.reset();
+    }
     // No step runs after this; everything below is torn down on this thread.
     scheduler_->Shutdown();
+    stopping_ = true;
     command_task_->Stop();
     actors_.clear();
     devices_.Clear();
@@ -70,15 +89,33 @@ TTalkServer::~TTalkServer() {
 }
 
 bool TTalkServer::AddPort(const std::string& name, std::unique_ptr<TPortDriver> driver) {
-    if (FindPort(name)) return false;
+    std::lock_guard guard(ports_lock_);
+    for (const auto& entry : ports_)
+        if (entry.first == name) return false;
     ports_.emplace_back(name, std::move(driver));
     return true;
 }
 
+void TTalkServer::AddSerialPorts(uint32_t baud) {
+    SetTalkBaudRate(baud);
+    for (int i = 1; i <= 8; ++i) AddPort("COM" + std::to_string(i), std::make_unique<TRsDriver>(i, baud));
+}
+
 TPortDriver* TTalkServer::FindPort(const std::string& name) const {
+    std::lock_guard guard(ports_lock_);
     for (const auto& [port, driver] : ports_)
         if (port == name) return driver.get();
     return nullptr;
+}
+
+size_t TTalkServer::PortCount() const {
+    std::lock_guard guard(ports_lock_);
+    return ports_.size();
+}
+
+std::string TTalkServer::PortName(size_t i) const {
+    std::lock_guard guard(ports_lock_);
+    return ports_.at(i).first;
 }
 
 bool TTalkServer::SetPortBaudRate(const std::string& name, uint32_t rate) {
@@ -114,11 +151,18 @@ uint32_t TTalkServer::OpenDevice(const std::string& name, uint32_t index, uint8_
                     throw Exception(Format("TalkServer: index %s at port '%s' is out of range", number, port));
             }
             driver = FindPort(port);
+            if (!driver && !port.empty() && port[0] == '/') {
+                AddPort(port, std::make_unique<TRsDriver>(port, talk_baud_rate_.load(std::memory_order_relaxed)));
+                driver = FindPort(port);
+            }
             if (!driver) throw Exception(Format("TalkServer: port %s is unknown", port));
         }
         if (slot >= driver->SlotCount())
             throw Exception(Format("TalkServer: index %d at port '%s' is out of range", slot, port));
-        if (!driver->IsOpen()) driver->Open(*scheduler_, *thread_manager_);
+        if (!driver->IsOpen()) {
+            driver->OnTrace = trace_;
+            driver->Open(*scheduler_, *thread_manager_);
+        }
         if (!driver->IsOpen()) throw Exception(Format("Port %s could not be opened!", port));
         if (name != "CAN") driver->PortName = port;
         auto device = std::make_shared<TTalkDevice>(name, *request_queue_, slot, *driver);
@@ -134,23 +178,31 @@ uint32_t TTalkServer::OpenDevice(const std::string& name, uint32_t index, uint8_
     }
 }
 
-void TTalkServer::CloseDevice(uint32_t index) {
+void TTalkServer::CloseDevice(uint32_t index, std::function<void()> on_freed) {
     std::shared_ptr<TTalkDevice> device = devices_.Get(index);
-    if (!device) return;
-    // Out of the list at once; the last actor holding it frees it, and waiters find it closed.
+    if (!device) {
+        if (on_freed) on_freed();
+        return;
+    }
+    // Out of the list at once; waiters and the holder find it closed, and the last of them frees
+    // it (here, when nobody holds it).
+    device->OnFreed = std::move(on_freed);
     devices_.Remove(*device);
     device->Closed = true;
     device->ReleaseWaiters();
 }
 
-namespace {
-
-bool ParseHexParameter(const std::string& text, uint32_t& value) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+void TTalkServer::SendAnswer(runtime::TMxMessage* answer) {
+    if (stopping_) {
+        runtime::MxReleaseMessage(answer);
+        return;
+    }
+    try {
+        command_queue_->SendMessage(answer);
+    } catch (const Exception& e) {
+        platform::ReportInternalError(std::string("TTalkServer: ") + e.what());
+    }
 }
-
-}  // namespace
 
 void TTalkServer::CommandStep(runtime::TMxTask& task) {
     if (runtime::TMxMessage* request = command_queue_->GetMessage()) {
@@ -165,18 +217,24 @@ void TTalkServer::CommandStep(runtime::TMxTask& task) {
             uint32_t value = 0, kind = 0;
             if (command == "OpenDevice") {
                 if (!reader_.GetParameter(name) || !reader_.GetParameter(index_text) ||
-                    !reader_.GetParameter(kind_text) || !ParseHexParameter(index_text, value) ||
-                    !ParseHexParameter(kind_text, kind) || kind > 0xFF)
+                    !reader_.GetParameter(kind_text) || !ParseHexField(index_text, value) ||
+                    !ParseHexField(kind_text, kind) || kind > 0xFF)
                     throw Exception("TalkServer: malformed OpenDevice request");
                 uint32_t device = OpenDevice(name, value, static_cast<uint8_t>(kind), request->SourceDomain,
                                              request->SourceNode);
                 writer_.PutParameter("OK");
                 writer_.PutParameter(std::to_string(device));
             } else if (command == "CloseDevice") {
-                if (!reader_.GetParameter(index_text) || !ParseHexParameter(index_text, value))
+                if (!reader_.GetParameter(index_text) || !ParseHexField(index_text, value))
                     throw Exception("TalkServer: malformed CloseDevice request");
-                CloseDevice(value);
+                // Answered once the port is free, so that the requester may open it again at once.
                 writer_.PutParameter("OK");
+                runtime::TMxMessage* answer = writer_.Message();
+                writer_.SetMessage(nullptr);
+                reader_.ReleaseMessage();
+                CloseDevice(value, [this, answer] { SendAnswer(answer); });
+                task.WaitFor(*command_queue_, runtime::kNoTimeout);
+                return;
             } else {
                 writer_.PutParameter("ERROR");
                 writer_.PutParameter("unknown command");
@@ -188,11 +246,7 @@ void TTalkServer::CommandStep(runtime::TMxTask& task) {
         reader_.ReleaseMessage();
         runtime::TMxMessage* answer = writer_.Message();
         writer_.SetMessage(nullptr);
-        try {
-            command_queue_->SendMessage(answer);
-        } catch (const Exception& e) {
-            platform::ReportInternalError(std::string("TTalkServer: ") + e.what());
-        }
+        SendAnswer(answer);
     }
     task.WaitFor(*command_queue_, runtime::kNoTimeout);
 }

@@ -1,9 +1,10 @@
-// The RS232 Talk driver: glue between the frame reader, the comm port and the scheduler.
-#include "links/rs_driver.h"
+// The RS232 Talk driver: glue between the framing, the comm port and the scheduler.
+#include "links/rs/rs_driver.h"
 
 #include "links/link_status.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "platform/text_format.h"
 #include "runtime/message.h"
 #include "runtime/queue.h"
 #include "runtime/task.h"
@@ -22,14 +23,16 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     if (IsOpen()) return;
     auto port = std::make_unique<TCommPort>();
     port->PortName = port_name_;
-    port->BaudRate = baud_rate_;
+    port->BaudRate = BaudRate();
     frame_queue_ = std::make_unique<runtime::TMxQueue>();
     runtime::TMxQueue* queue = frame_queue_.get();
-    reader_ = std::make_unique<TRsFrameReader>([queue](const std::string& telegram) {
-        runtime::TMxMessage* message = runtime::MxNewMessage();
-        message->SetText(telegram);
-        queue->PutMessage(message);
-    });
+    reader_ = std::make_unique<TRsFrameReader>(
+        [queue](const std::string& telegram) {
+            runtime::TMxMessage* message = runtime::MxNewMessage();
+            message->SetText(telegram);
+            queue->PutMessage(message);
+        },
+        kFrameGapMs, [this](TRsFrameReader::Drop why) { OnDropped(why); });
     TRsFrameReader* reader = reader_.get();
     port->OnReceive = [reader](const uint8_t* data, size_t size, uint8_t& wanted, bool&) {
         reader->Receive(data, size, platform::Clock::Current().NowMs(), wanted);
@@ -50,8 +53,10 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     task_->WaitFor(*frame_queue_, runtime::kNoTimeout);
 }
 
+// Every frame that has arrived, in one step: frames that came together reach their receivers
+// together, before any of them acts on the first.
 void TRsDriver::DeliveryStep(runtime::TMxTask& task) {
-    if (runtime::TMxMessage* message = frame_queue_->GetMessage()) {
+    while (runtime::TMxMessage* message = frame_queue_->GetMessage()) {
         Telegram telegram = message->GetText();
         runtime::MxReleaseMessage(message);
         Deliver(0, telegram);
@@ -70,14 +75,19 @@ void TRsDriver::Close() {
     TPortDriver::Close();
 }
 
+// On the port's thread. A dropped frame is not silent: its requester will see no answer.
+void TRsDriver::OnDropped(TRsFrameReader::Drop why) {
+    uint64_t count = bad_frames_.fetch_add(1, std::memory_order_relaxed) + 1;
+    static const char* const kWhy[] = {"a bad checksum", "length 0", "a gap inside it"};
+    if (OnTrace)
+        OnTrace(kTraceWarning, Format("***WARNING: %s - Rx: frame with %s dropped (%d so far)", port_name_,
+                                      kWhy[static_cast<int>(why)], count));
+}
+
 uint8_t TRsDriver::SendFrame(uint32_t, const Telegram& telegram) {
     if (telegram.empty() || telegram.size() > 255) return kMalformed;
-    uint8_t sum = 0;
-    for (char c : telegram) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    const char header[3] = {static_cast<char>(0xA5), static_cast<char>(telegram.size()),
-                            static_cast<char>(sum)};
     try {
-        port_->Send(std::string(header, 3));
+        port_->Send(RsFrameHeader(telegram));
         port_->Send(telegram);
     } catch (const Exception&) {
         return kSendFailed;

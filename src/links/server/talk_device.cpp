@@ -1,5 +1,5 @@
 // Device drivers: access lock, current service, listener, traces; the device list.
-#include "links/talk_device.h"
+#include "links/server/talk_device.h"
 
 #include "links/link_status.h"
 #include "platform/exception.h"
@@ -35,6 +35,12 @@ TDeviceDriver::~TDeviceDriver() {
         port_driver_->Attach(slot_index_, nullptr);
         port_driver_->Close();
     }
+    if (OnFreed) OnFreed();
+}
+
+void TDeviceDriver::ReleaseWaiters() {
+    access_lock_.ReleaseAll();
+    if (current_queue_) current_queue_->ReleaseAll();
 }
 
 void TDeviceDriver::WaitAccess(runtime::TMxTask& task, int32_t timeout) {
