@@ -61,10 +61,13 @@ uint16_t TTalkActorImplementation::CurrentLength(const char* operation, const ch
     return length;
 }
 
-const TTalkRecordHeader& TTalkActorImplementation::CurrentHeader(const char*) const {
+TTalkRecordHeader TTalkActorImplementation::CurrentHeader(const char*) const {
     if (index_ >= count_) throw Exception("Index Error");
-    // Every record starts with a header: PutData refuses shorter ones.
-    return *reinterpret_cast<const TTalkRecordHeader*>(buffer_.get() + position_ + 2);
+    // Every record starts with a header: PutData refuses shorter ones. Records are packed, so
+    // the header is copied out rather than referenced.
+    TTalkRecordHeader header;
+    std::memcpy(&header, buffer_.get() + position_ + 2, sizeof header);
+    return header;
 }
 
 uint8_t TTalkActorImplementation::Status() { return static_cast<uint8_t>(CurrentHeader("Status").Status); }

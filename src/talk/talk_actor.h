@@ -12,6 +12,7 @@
 #include "runtime/queue.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
+#include "talk/talk_pattern.h"
 
 namespace tarvik::talk {
 
@@ -84,7 +85,7 @@ private:
     void ParseAnswer(runtime::TMxMessage* answer);
     // The current record's stored length and bytes; raises `what` at the end.
     uint16_t CurrentLength(const char* operation, const char* at_end) const;
-    const struct TTalkRecordHeader& CurrentHeader(const char* operation) const;
+    TTalkRecordHeader CurrentHeader(const char* operation) const;
     void RaiseIfBusy(const char* operation) const;
 
     TTalkClient& client_;

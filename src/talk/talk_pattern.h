@@ -38,7 +38,7 @@ struct TShortBytes {
     std::string Text() const { return std::string(Bytes, Length); }
     void Assign(std::string_view s) {
         Length = static_cast<uint8_t>(s.size() < 255 ? s.size() : 255);
-        std::memcpy(Bytes, s.data(), Length);
+        if (Length) std::memcpy(Bytes, s.data(), Length);
     }
 };
 static_assert(sizeof(TShortBytes) == 256);
