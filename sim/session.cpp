@@ -43,9 +43,14 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     uint8_t command = request[0];
     if (auto busy = f.busy.find(command); busy != f.busy.end()) {
         for (unsigned i = 0; i < busy->second; ++i) {
-            Send(Bytes{command, 1}, due);
+            Send(Bytes{command, kStillWorking}, due);
             due += f.busy_gap_us;
         }
+    }
+    // Flash work: "still working" at once, the final answer when it is done.
+    if (int64_t work_us = controller_.WorkTimeUs(request); work_us > 0 && !f.status.count(command)) {
+        Send(Bytes{command, kStillWorking}, due);
+        due += work_us;
     }
     if (auto status = f.status.find(command); status != f.status.end())
         Send(Bytes{command, status->second}, due);

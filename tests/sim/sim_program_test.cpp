@@ -128,7 +128,8 @@ TEST(SimProgram, OptionsAreChecked) {
                                          {"--baud", "fast"},
                                          {"--baud", "0"},
                                          {"--faults", "x=1"},
-                                         {"--speed", "1"}})
+                                         {"--speed", "1"},
+                                         {"--model", "/nonexistent/model.ini"}})
         EXPECT_THROW(ParseSimOptions(bad), Exception);
 }
 
