@@ -1,35 +1,79 @@
-// Internal-error sink: standard error until the debug manager takes over.
+// The diagnostic sink (the debug log) and the user error notice (standard error by default).
 #include "platform/diagnostics.h"
 
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 
 namespace tarvik::platform {
 namespace {
 
+// One lock per route: a sink may report to the user, never the other way round.
 std::mutex g_sink_mutex;
 DiagnosticSink g_sink = nullptr;
-void* g_user = nullptr;
+void* g_sink_user = nullptr;
+
+std::mutex g_notice_mutex;
+DiagnosticSink g_notice = nullptr;
+void* g_notice_user = nullptr;
+
+// One write per line, so that lines of several threads stay whole.
+void WriteLineToStandardError(std::string_view text) noexcept {
+    try {
+        std::string line(text);
+        line += '\n';
+        size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    } catch (...) {
+        // Out of memory: nothing left to tell it with.
+    }
+}
 
 }  // namespace
 
-void ReportInternalError(std::string_view text) noexcept {
+void LogInternalError(std::string_view text) noexcept {
     std::lock_guard lock(g_sink_mutex);
-    if (g_sink) {
-        try {
-            g_sink(text, g_user);
-        } catch (...) {
-        }
+    if (!g_sink) return;
+    try {
+        g_sink(text, g_sink_user);
+    } catch (...) {
+    }
+}
+
+void ReportErrorToUser(std::string_view text) noexcept {
+    std::lock_guard lock(g_notice_mutex);
+    if (!g_notice) {
+        WriteLineToStandardError(text);
         return;
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    try {
+        g_notice(text, g_notice_user);
+    } catch (...) {
+        WriteLineToStandardError(text);
+    }
+}
+
+void ReportInternalError(std::string_view text) noexcept {
+    LogInternalError(text);
+    ReportErrorToUser(text);
 }
 
 void SetDiagnosticSink(DiagnosticSink sink, void* user) noexcept {
     std::lock_guard lock(g_sink_mutex);
     g_sink = sink;
-    g_user = user;
+    g_sink_user = user;
+}
+
+void SetUserErrorNotice(DiagnosticSink notice, void* user) noexcept {
+    std::lock_guard lock(g_notice_mutex);
+    g_notice = notice;
+    g_notice_user = user;
 }
 
 }  // namespace tarvik::platform
