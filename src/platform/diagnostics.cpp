@@ -1,15 +1,16 @@
 // The diagnostic sink (the debug log) and the user error notice (standard error by default).
 #include "platform/diagnostics.h"
 
-#include <cerrno>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace tarvik::platform {
 namespace {
 
-// One lock per route: a sink may report to the user, never the other way round.
+// Each route has its own lock: a slow notice never holds up the debug log.
 std::mutex g_sink_mutex;
 DiagnosticSink g_sink = nullptr;
 void* g_sink_user = nullptr;
@@ -23,13 +24,7 @@ void WriteLineToStandardError(std::string_view text) noexcept {
     try {
         std::string line(text);
         line += '\n';
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<size_t>(n);
-        }
+        WriteAll(STDERR_FILENO, line);  // a failure leaves nowhere else to tell
     } catch (...) {
         // Out of memory: nothing left to tell it with.
     }
