@@ -152,6 +152,9 @@ private:
     TServiceJob* current_job_ = nullptr;
     int update_nesting_ = 0;
     bool update_pending_ = false;
+    // The update procedure is telling the clients. State 4 starts a turn earlier; a bracket
+    // opened in between is told by the procedure that follows.
+    bool telling_clients_ = false;
     // The end of a client's wait, in clock milliseconds; the task's own wait time-out stands in
     // for a timer, so the expiry is seen on this thread and cannot race the state.
     uint64_t wait_deadline_ = 0;

@@ -200,14 +200,7 @@ void WriteFileAtomically(std::string_view path, std::string_view content) {
     };
     struct stat old {};
     if (StatPath(target, old) && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    for (size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (const int error_number = WriteAll(fd, content)) fail(error_number);
     if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int error_number = errno;
@@ -219,6 +212,17 @@ void WriteFileAtomically(std::string_view path, std::string_view content) {
         ::unlink(temp.c_str());
         throw EInOutError(error_number, target);
     }
+}
+
+int WriteAll(int fd, std::string_view data) noexcept {
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 }  // namespace tarvik::platform

@@ -1,6 +1,7 @@
 // The button set, the process-wide UI slot and the headless UI.
 #include "platform/ui.h"
 
+#include "platform/diagnostics.h"
 #include "platform/headless_ui.h"
 
 namespace tarvik::platform {
@@ -42,6 +43,8 @@ void SetCurrentUI(TUserInterface* ui) noexcept { g_ui = ui ? ui : &g_default_ui;
 
 TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
     calls_.push_back({kind, std::string(text), buttons});
+    // Without a window nobody sees the box: an error must still reach the user.
+    if (kind == TMsgDlgKind::Error) ReportErrorToUser(text);
     if (!responses_.empty()) {
         const TMsgDlgResult result = responses_.front();
         responses_.pop_front();

@@ -22,6 +22,37 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Whether a real text without sign that did not fit a double was too small rather than too
+// large: the decimal exponent of its first significant digit is negative. The digits are
+// counted, not converted, so no length of text can overflow the estimate.
+bool Underflows(std::string_view s) {
+    int64_t leading = 0;  // digits before the point, after leading zeros
+    int64_t zeros = 0;    // zeros after the point before the first significant digit
+    bool significant = false;
+    bool fraction = false;
+    size_t i = 0;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            fraction = true;
+        } else if (!significant && s[i] == '0') {
+            if (fraction) ++zeros;
+        } else {
+            significant = true;
+            if (!fraction) ++leading;
+        }
+    }
+    int64_t exponent = 0;
+    if (i < s.size()) {
+        std::string_view e = s.substr(i + 1);
+        const bool minus = !e.empty() && e[0] == '-';
+        if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+        for (char c : e) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);
+        if (minus) exponent = -exponent;
+    }
+    const int64_t magnitude = leading > 0 ? leading - 1 : -(zeros + 1);
+    return magnitude + exponent < 0;
+}
+
 // 2^63 as a double: the first value outside the signed 64-bit range.
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
@@ -79,7 +110,10 @@ double ParseReal(std::string_view text) {
     if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) NotReal(text);
     double value = 0.0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) NotReal(text);
+    if (end != s.data() + s.size()) NotReal(text);
+    // A value too small for a double is zero, as the hardware would round it; too large fails.
+    if (ec == std::errc::result_out_of_range && Underflows(s)) value = 0.0;
+    else if (ec != std::errc() || !std::isfinite(value)) NotReal(text);
     return negative ? -value : value;
 }
 

@@ -23,6 +23,9 @@ public:
     }
     const char* ClassName() const override { return "TFakeService"; }
 
+    // What a real service reads at this point: the device variables its caller set.
+    void Initialize() override { port_at_initialize_ = Device().GetVariable("PortName"); }
+
     void Start(bool& pending) override {
         if (State() != TServiceState::Stopped && State() != TServiceState::Starting) return;
         Calls().push_back("start " + Name());
@@ -61,6 +64,9 @@ public:
         if (name == "Mode") {
             value = mode_;
             handled = true;
+        } else if (name == "PortAtInitialize") {
+            value = port_at_initialize_;
+            handled = true;
         }
     }
 
@@ -71,6 +77,7 @@ public:
 
 private:
     std::string mode_ = "Now";
+    std::string port_at_initialize_;
     std::vector<std::string> requires_;
 };
 

@@ -104,6 +104,8 @@ TEST_F(ArchiveTest, AnEmptyEntryNeverReadsIntoTheNextOne) {
     Ref<TSLArchive> archive = Open("E.sla");
     EXPECT_EQ(archive->GetEntry("empty.stx")->GetData(), nullptr);
     EXPECT_EQ(Encode(archive->GetEntry("next.stx")->GetData()), "[A 5 ] ");
+    // The script sees the empty entry as nil.
+    EXPECT_EQ(Eval(R"('archive://E\empty.stx' loadobj 'archive://E\next.stx' loadobj)"), "[S @0 [A 5 ] ] ");
 }
 
 TEST_F(ArchiveTest, BadArchivesFailClearlyAndWriteNothing) {

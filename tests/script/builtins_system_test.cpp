@@ -246,7 +246,7 @@ TEST_F(SystemBuiltinsTest, SaveAndLoadObjects) {
         {"'sub' loadobj", "error: TStorageManager.GetObject: object with name 'sub' not found"},
         {R"('sub\bad.stx' loadobj)",
          "error: [bad.stx, 3] Syntax error: illegal nesting (check number of opening and closing square brackets)"},
-        {"'empty.stx' loadobj", "error: loadobj: storage object 'empty.stx' holds no object"},
+        {"'empty.stx' loadobj", "[S @0 ] "},
         {R"('nodir\o.stx' 1 saveobj)", R"(error: TStorageManager.CreateObject: could not create object 'nodir\o.stx')"},
         {"'' 1 saveobj", "error: TStorageManager.CreateObject: could not create object ''"},
         {"'sub' 1 saveobj", "error: I/O error: Is a directory (sub)"},

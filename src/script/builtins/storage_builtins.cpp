@@ -1,5 +1,4 @@
 // Built-ins that load and save objects through the storage manager and import namespaces.
-#include "platform/text_format.h"
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
 #include "script/storage/storage_manager.h"
@@ -9,8 +8,8 @@ namespace tarvik::script::builtins {
 void DoLoadObj(TSLContextImplementation& c) {
     const std::string name = PeekAs<TSLString>(c, 0)->Text();
     Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, kAccessRead, c.debug);
+    // An empty file or entry holds nil, which is pushed like any other root.
     Ref<TSLObject> root(storage->GetData());
-    if (!root) throw Exception(Format("loadobj: storage object '%s' holds no object", name));
     Drop(c, 1);
     Push(c, root.get());
 }
