@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <vector>
 #include <sstream>
 
 #include "app/device_configuration.h"
@@ -42,7 +44,8 @@ public:
     std::vector<std::string> lines;
 };
 
-// Wakes the test's loop when a task of the main scheduler becomes ready.
+// Wakes the test's loop when a task of the main scheduler becomes ready, and runs what other
+// threads post to the main thread (the debug manager's deliveries) on its next turn.
 class TestLoop final : public runtime::MainLoop {
 public:
     void post_wakeup() override {
@@ -50,16 +53,28 @@ public:
         woken_ = true;
         wake_.notify_all();
     }
+    void Post(std::function<void()> action) override {
+        std::lock_guard guard(lock_);
+        posted_.push_back(std::move(action));
+        woken_ = true;
+        wake_.notify_all();
+    }
     void WaitBriefly() {
-        std::unique_lock guard(lock_);
-        wake_.wait_for(guard, std::chrono::milliseconds(50), [&] { return woken_; });
-        woken_ = false;
+        std::vector<std::function<void()>> actions;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait_for(guard, std::chrono::milliseconds(50), [&] { return woken_; });
+            woken_ = false;
+            actions.swap(posted_);
+        }
+        for (auto& action : actions) action();
     }
 
 private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool woken_ = false;
+    std::vector<std::function<void()>> posted_;
 };
 
 class TalkTest : public ::testing::Test {
@@ -116,17 +131,13 @@ protected:
     // A device of the shipped "TarvikOnline" profile with these device variables.
     devices::TDevice& Online(const std::string& name, const std::vector<std::pair<std::string, std::string>>& vars,
                              const std::string& profile = "TarvikOnline") {
-        auto* dev_vars = script::Cast<script::TSLDictionary>(
-            config_.GetDirKey("Devices\\Profiles\\" + profile)->GetObjWithName("DevVars"));
-        auto set = [&](const std::string& key, const std::string& value) {
-            if (dev_vars->HasName(key)) dev_vars->RemoveObject(key);
-            dev_vars->SetObjWithName(key, script::New<script::TSLString>(value).get());
-        };
-        set("UserName", "USER");
-        set("Password", "");
-        set("LoginData", "");
-        for (const auto& [key, value] : vars) set(key, value);
-        return manager_->CreateDevice(name, profile);
+        devices::TDevice& device = manager_->CreateDevice(name, profile);
+        device.SetVariable("UserName", "USER");
+        device.SetVariable("Password", "");
+        device.SetVariable("LoginData", "");
+        for (const auto& [key, value] : vars) device.SetVariable(key, value);
+        device.CreateServices();
+        return device;
     }
     static TBasicTalkService& Talk(devices::TDevice& d) {
         return dynamic_cast<TBasicTalkService&>(d.GetService("TalkService"));
