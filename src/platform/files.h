@@ -78,4 +78,7 @@ int64_t PackDosDateTime(const std::tm& local) noexcept;
 // Raises EInOutError.
 void WriteFileAtomically(std::string_view path, std::string_view content);
 
+// The whole content of a file; raises "cannot read file '%s': <reason>" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace tarvik::platform

@@ -1,6 +1,6 @@
 // TSLArray and TSLStack: reference lists in index order, and addressed from the top.
 #include "script/composite.h"
-#include "script/decoded_elements.h"
+#include "script/execution.h"
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -99,11 +99,15 @@ Ref<TSLObject> TSLArray::CopyObject() const {
     return copy;
 }
 
+void TSLBlock::Execute(TSLContext& context) { context.RunBlock(*this); }
+
+void TSLProcedure::Execute(TSLContext& context) { context.RunProcedure(*this); }
+
 void TSLArray::DecodeContents(TCompositeData& data) {
     const int32_t n = data.GetCount();
     Reserve(n);
-    if (const auto* decoded = TDecodedElements::From(data)) {
-        for (int32_t i = 0; i < n; ++i) Append(decoded->ObjectAt(i));
+    if (const TElementRun* run = data.ContiguousRun()) {
+        for (int32_t i = 0; i < n; ++i) Append(run->ObjectAt(i));
         return;
     }
     for (int32_t i = 0; i < n; ++i) Append(i == 0 ? data.First() : data.Next());

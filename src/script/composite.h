@@ -15,6 +15,33 @@
 
 namespace tarvik::script {
 
+// One element of a contiguous run: an object (nil allowed), or the text of a literal name in key
+// position of a plain dictionary, kept in the run's key text from key_begin to key_end. Keys as
+// text spare the decoder a name object that would only live until its dictionary closes.
+struct TDecodedSlot {
+    TSLObject* object;
+    uint32_t key_begin;
+    uint32_t key_end;
+    bool IsKeyText() const noexcept { return key_end != key_begin; }
+};
+
+// Elements held as one contiguous run of slots, for composites that walk 0 .. count - 1.
+struct TElementRun {
+    const TDecodedSlot* slots = nullptr;
+    int32_t count = 0;
+    std::string_view key_text;
+
+    // Unchecked access; nil for a key that came as text.
+    TSLObject* ObjectAt(int32_t index) const noexcept { return slots[index].object; }
+    // True when element index came as the text of a literal name.
+    bool KeyText(int32_t index, std::string_view& text) const noexcept {
+        const TDecodedSlot& slot = slots[index];
+        if (!slot.IsKeyText()) return false;
+        text = key_text.substr(slot.key_begin, slot.key_end - slot.key_begin);
+        return true;
+    }
+};
+
 // What the decoder hands a composite at its closing bracket: the objects in written order.
 class TCompositeData {
 public:
@@ -23,6 +50,16 @@ public:
     virtual TSLObject* First() = 0;
     virtual TSLObject* Next() = 0;
     virtual TSLObject* ItemAt(int32_t index) const = 0;
+    // The elements as one contiguous run, or nullptr when the holder keeps them otherwise. Not
+    // virtual: it is asked for every composite decoded.
+    const TElementRun* ContiguousRun() const noexcept { return run_; }
+
+protected:
+    TCompositeData() noexcept = default;
+    explicit TCompositeData(const TElementRun* run) noexcept : run_(run) {}
+
+private:
+    const TElementRun* run_ = nullptr;
 };
 
 // The deepest nesting that deep operations and the decoder accept.

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "script/composite.h"
+#include "script/execution.h"
 
 namespace tarvik::script {
 
 class TSLTokenizer;
 class TContextInterface;
-class TSLContext;
 
 enum class TContextState : uint8_t {
     Idle = 0,
@@ -46,14 +45,6 @@ public:
 
 private:
     TSLStack& stack_;
-};
-
-class TSLContext : public TSLObject {
-    TSL_CLASS(TSLContext, TSLObject)
-
-    using TSLObject::TSLObject;
-    virtual TSLStack& OperandStack() noexcept = 0;
-    virtual TContextInterface& Interface() noexcept = 0;
 };
 
 }  // namespace tarvik::script

@@ -209,6 +209,10 @@ void TSLContextImplementation::PushBlockTokenizer(TSLArray* block) {
     execution_->PushAdopted(tokenizer);
 }
 
+void TSLContextImplementation::RunProcedure(TSLProcedure& procedure) {
+    PushTokenizer(New<TSLProcTokenizer>(&procedure).get());
+}
+
 void TSLContextImplementation::RunBlockLast(TSLArray* block) {
     TSLObject* top = execution_->Top();
     if (tail_blocks && top && top->Kind() == TObjKind::BlockTokenizer && top->GetRefCount() == 1) {

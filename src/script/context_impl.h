@@ -75,6 +75,8 @@ class TSLContextImplementation final : public TSLContext {
     TSLStack& DictionaryStack() noexcept { return *dictionaries_; }
     TSLDictionary& Namespaces() noexcept { return *namespaces_; }
     TContextInterface& Interface() noexcept override { return interface_; }
+    void RunBlock(TSLBlock& block) override { PushBlockTokenizer(&block); }
+    void RunProcedure(TSLProcedure& procedure) override;
     TContextStackInterface& Operands() noexcept { return operand_interface_; }
     TContextStackInterface& Execution() noexcept { return execution_interface_; }
     TContextStackInterface& Dictionaries() noexcept { return dictionary_interface_; }

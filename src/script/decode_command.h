@@ -18,7 +18,4 @@ inline constexpr int kExitUnreadable = 2;
 // kExitUnreadable. Syntax errors name the file without its directory.
 int RunDecodeCommand(const std::string& path, std::ostream& out, std::ostream& err);
 
-// The whole content of a file; raises with the system's reason when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-
 }  // namespace tarvik::script

@@ -1,11 +1,9 @@
-// The elements the decoder hands a composite at its closing bracket. Arrays and dictionaries
-// read them directly from here; other composites see only the TCompositeData interface.
+// The elements the decoder hands a composite at its closing bracket, as one contiguous run that
+// arrays and dictionaries read directly (TCompositeData::ContiguousRun).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <typeinfo>
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -13,56 +11,29 @@
 
 namespace tarvik::script {
 
-// One decoded element: an object (nil allowed), or the text of a literal name in key position of
-// a plain dictionary, kept in the decoder's key text from key_begin to key_end. Keys as text
-// spare the decoder a name object that would only live until its dictionary closes.
-struct TDecodedSlot {
-    TSLObject* object;
-    uint32_t key_begin;
-    uint32_t key_end;
-    bool IsKeyText() const noexcept { return key_end != key_begin; }
-};
-
+// The decoder's elements of one composite: a contiguous run in its result stack.
 class TDecodedElements final : public TCompositeData {
 public:
-    // data as decoded elements, or nullptr for other composite data. A type comparison, not a
-    // dynamic_cast: it runs for every composite decoded.
-    static const TDecodedElements* From(const TCompositeData& data) noexcept {
-        return typeid(data) == typeid(TDecodedElements) ? static_cast<const TDecodedElements*>(&data) : nullptr;
-    }
-
     TDecodedElements(const TDecodedSlot* slots, int32_t count, std::string_view key_text) noexcept
-        : slots_(slots), count_(count), key_text_(key_text) {}
-    int32_t GetCount() const override { return count_; }
+        : TCompositeData(&run_), run_{slots, count, key_text} {}
+    int32_t GetCount() const override { return run_.count; }
     TSLObject* First() override {
         cursor_ = 0;
         return Next();
     }
     TSLObject* Next() override {
-        if (cursor_ >= count_) throw Exception("Internal error: no more objects on stack");
-        return slots_[cursor_++].object;
+        if (cursor_ >= run_.count) throw Exception("Internal error: no more objects on stack");
+        return run_.slots[cursor_++].object;
     }
     // Nil for a key that came as text.
     TSLObject* ItemAt(int32_t index) const override {
-        if (index < 0 || index >= count_)
-            throw Exception(Format("Internal error: index (%d) is out of bounds (%d)", index, count_));
-        return slots_[index].object;
-    }
-
-    // Unchecked access, for composites that walk 0 .. GetCount() - 1.
-    TSLObject* ObjectAt(int32_t index) const noexcept { return slots_[index].object; }
-    // True when element index came as the text of a literal name.
-    bool KeyText(int32_t index, std::string_view& text) const noexcept {
-        const TDecodedSlot& slot = slots_[index];
-        if (!slot.IsKeyText()) return false;
-        text = key_text_.substr(slot.key_begin, slot.key_end - slot.key_begin);
-        return true;
+        if (index < 0 || index >= run_.count)
+            throw Exception(Format("Internal error: index (%d) is out of bounds (%d)", index, run_.count));
+        return run_.slots[index].object;
     }
 
 private:
-    const TDecodedSlot* slots_;
-    int32_t count_;
-    std::string_view key_text_;
+    TElementRun run_;
     int32_t cursor_ = 0;
 };
 

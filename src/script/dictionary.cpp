@@ -7,7 +7,6 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/composite.h"
-#include "script/decoded_elements.h"
 
 namespace tarvik::script {
 
@@ -284,7 +283,7 @@ std::string KeyPosition(const TSLObject* obj, int32_t index) {
 
 void TSLDictionary::DecodeContents(TCompositeData& data) {
     // Keys that came as text are literal names: they pass the key checks.
-    const auto* decoded = TDecodedElements::From(data);
+    const TElementRun* decoded = data.ContiguousRun();
     std::string_view text;
     const int32_t n = data.GetCount();
     for (int32_t i = 0; i < n; i += 2) {

@@ -7,6 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "script/builtins/builtin_table.h"
 #include "script/decode_command.h"
 #include "script/interpreter.h"
 #include "script/notation.h"
@@ -43,7 +44,8 @@ int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& e
         return kExitUnreadable;
     }
 
-    Ref<TSLContextImplementation> context = CurrentStorageManager().CreateContext(true);
+    Ref<TSLContextImplementation> context = CreateContext();
+    context->debug = true;
     TSLInterpreter interpreter;
     try {
         context->PushBlock(block.get());

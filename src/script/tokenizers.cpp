@@ -202,12 +202,4 @@ TSLObject* TSLForallTokenizer::GetNextToken(TSLContextImplementation&) {
     }
 }
 
-void TSLBlock::Execute(TSLContext& context) {
-    static_cast<TSLContextImplementation&>(context).PushBlockTokenizer(this);
-}
-
-void TSLProcedure::Execute(TSLContext& context) {
-    static_cast<TSLContextImplementation&>(context).PushTokenizer(New<TSLProcTokenizer>(this).get());
-}
-
 }  // namespace tarvik::script

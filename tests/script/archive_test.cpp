@@ -29,7 +29,7 @@ std::string Message(const std::function<void()>& fn) {
 class ArchiveTest : public StorageTest {
 protected:
     Ref<TSLArchive> Open(const std::string& name) {
-        return TArchiveManager::Instance().GetArchive(manager_, program_ / name, kAccessReadWrite, false);
+        return TArchiveManager::Instance().GetArchive(manager_.Notation(), program_ / name, kAccessReadWrite, false);
     }
     void Add(TSLArchive& archive, const std::string& name, const std::string& text, int format = 1) {
         Ref<TSLArchiveEntry> e = New<TSLArchiveEntry>(name);

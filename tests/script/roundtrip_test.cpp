@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "notation_support.h"
+#include "platform/files.h"
 #include "script/decode_command.h"
 
 using namespace tarvik;
@@ -20,7 +21,7 @@ namespace {
 
 using RoundTripTest = NotationTest;
 
-std::string ReadIfExists(const fs::path& p) { return fs::exists(p) ? ReadWholeFile(p.string()) : std::string(); }
+std::string ReadIfExists(const fs::path& p) { return fs::exists(p) ? tarvik::platform::ReadWholeFile(p.string()) : std::string(); }
 
 // Each folder holds input.stx and either expected.txt (what --decode prints) or
 // expected-error.txt (the failure it reports).
@@ -42,7 +43,7 @@ TEST_F(RoundTripTest, GoldenFiles) {
         if (expected.empty()) continue;
         // The output reads back to an equal tree and is a fixed point of encoding.
         const std::string encoded = expected.substr(0, expected.size() - 1);
-        Ref<TSLObject> original = DecodeText(ReadWholeFile(input.string()));
+        Ref<TSLObject> original = DecodeText(tarvik::platform::ReadWholeFile(input.string()));
         Ref<TSLObject> back = DecodeText(encoded);
         if (original) {
             EXPECT_TRUE(original->IsEqual(back.get()));
@@ -53,7 +54,7 @@ TEST_F(RoundTripTest, GoldenFiles) {
 }
 
 TEST_F(RoundTripTest, ShippedSample) {
-    const std::string text = ReadWholeFile(TARVIK_SAMPLE_FILE);
+    const std::string text = tarvik::platform::ReadWholeFile(TARVIK_SAMPLE_FILE);
     Ref<TSLObject> original = DecodeText(text, true);
     ASSERT_TRUE(original);
     const std::string encoded = EncodeToString(original.get());

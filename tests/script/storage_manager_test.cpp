@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // An archive with one entry written the way the program writes it.
 void WriteArchive(TStorageManager& manager, const std::string& path, const std::string& entry, const std::string& text) {
-    Ref<TSLArchive> archive = TArchiveManager::Instance().GetArchive(manager, path, kAccessReadWrite, false);
+    Ref<TSLArchive> archive = TArchiveManager::Instance().GetArchive(manager.Notation(), path, kAccessReadWrite, false);
     Ref<TSLArchiveEntry> e = New<TSLArchiveEntry>(entry);
     e->SetData(manager.DecodeString(text).get());
     archive->AddEntry(e.get());
@@ -52,6 +52,19 @@ TEST_F(StorageTest, BareNamesSearchCurrentDirProgramDirSearchPathsThenArchives) 
     program_.Write("Data/y.stx", "5");
     EXPECT_TRUE(manager_.ObjectExists(R"(Data\y.stx)"));
     EXPECT_FALSE(manager_.ObjectExists(R"(archive://Data\y.stx)"));  // nor the archive scheme for files
+}
+
+// Opening a bare name searches the file system once, found or not; the file plug-in neither asks
+// whether the name exists before it opens it nor calls back into the manager.
+TEST_F(StorageTest, OpeningANameSearchesTheFileSystemOnce) {
+    cwd_.Write("once.stx", "[B 1 ]");
+    const uint64_t before = manager_.Search().SearchCount();
+    EXPECT_EQ(Load("once.stx"), "[B 1 ] ");
+    EXPECT_EQ(manager_.Search().SearchCount(), before + 1);
+    EXPECT_EQ(Load("file://once.stx"), "[B 1 ] ");
+    EXPECT_EQ(manager_.Search().SearchCount(), before + 2);
+    EXPECT_THROW(manager_.GetObject("missing.stx"), Exception);  // and then the archives
+    EXPECT_EQ(manager_.Search().SearchCount(), before + 3);
 }
 
 TEST_F(StorageTest, NamesMatchExactlyFirstThenIgnoringCase) {
