@@ -2,6 +2,7 @@
 // script exceptions.
 #include "script/interpreter.h"
 
+#include <cassert>
 #include <new>
 
 #include "platform/clock.h"
@@ -194,10 +195,15 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, platform::Cloc
             if (token->Kind() == TObjKind::Builtin) {
                 // Nothing to hold: see TObjKind. A failure finds its position in the raw token.
                 const auto* builtin = static_cast<TSLInternalProcedure*>(token);
+                // The contract this path relies on, checked in debug builds: the System
+                // dictionary holds the built-in, and one that waits has kept its tokenizer.
+                assert(token->GetRefCount() > 0 && "a built-in runs unheld: the System dictionary must hold it");
                 if (TSLInternalProcedure::Handler direct = builtin->DirectHandler(operands))
                     direct(context);
                 else
                     token->Execute(context);
+                assert((context.GetState() != TContextState::Waiting || (exec.Size() > 0 && exec.Top() == top)) &&
+                       "a built-in waits after popping its own tokenizer");
                 if (context.GetState() != TContextState::Running) {
                     if (exec.Size() > 0 && exec.Top() == top) top->SetFetched(raw, token, true);
                     break;
