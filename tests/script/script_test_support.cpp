@@ -7,8 +7,8 @@
 
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
-#include "script/notation.h"
-#include "script/interpreter.h"
+#include "script/notation/notation.h"
+#include "script/interp/interpreter.h"
 
 namespace tarvik::script::testing {
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "notation_support.h"
+#include "script/notation/notation_support.h"
 #include "platform/files.h"
-#include "script/decode_command.h"
+#include "script/storage/decode_command.h"
 
 using namespace tarvik::script;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "script/procedure_objects.h"
+#include "script/interp/procedure_objects.h"
 
 namespace tarvik::script {
 class TSLContextImplementation;

@@ -9,7 +9,7 @@
 #include "platform/path_lookup.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
-#include "script/encoder.h"
+#include "script/notation/encoder.h"
 #include "script/storage/char_file.h"
 #include "script/storage/storage_manager.h"
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::script {
 

@@ -1,8 +1,8 @@
 // TStorageNotation: the shared decoder and encoder of one storage manager.
 #include "script/storage/storage_notation.h"
 
-#include "script/lookahead_stream.h"
-#include "script/notation.h"
+#include "script/notation/lookahead_stream.h"
+#include "script/notation/notation.h"
 
 namespace tarvik::script {
 

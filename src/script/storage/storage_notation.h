@@ -6,7 +6,7 @@
 #include <string>
 
 #include "script/storage/storage_ids.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::script {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::script {
 
