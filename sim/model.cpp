@@ -6,9 +6,10 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/composite.h"
-#include "script/notation.h"
-#include "script/object.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
+#include "script/notation/notation.h"
+#include "script/objects/object.h"
 
 namespace tarvik::sim {
 

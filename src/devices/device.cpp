@@ -6,8 +6,8 @@
 #include "devices/guarded_step.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::devices {
 

@@ -12,7 +12,8 @@
 #include "devices/model.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::devices {
 

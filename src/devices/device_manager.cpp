@@ -5,7 +5,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::devices {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "devices/model.h"
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::devices {
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +62,10 @@ std::string Absolute(const std::string& native) {
     fs::path p(native);
     if (p.is_relative()) p = fs::path(GetCurrentDir()) / p;
     return p.lexically_normal().string();
+}
+
+[[noreturn]] void CannotRead(const std::string& path, int error) {
+    throw Exception(Format("cannot read file '%s': %s", path, std::strerror(error)));
 }
 
 }  // namespace
@@ -223,6 +228,28 @@ int WriteAll(int fd, std::string_view data) noexcept {
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) CannotRead(path, errno);
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            CannotRead(path, error);
+        }
+        content.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
 }
 
 }  // namespace tarvik::platform

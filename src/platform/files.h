@@ -82,4 +82,7 @@ void WriteFileAtomically(std::string_view path, std::string_view content);
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view data) noexcept;
 
+// The whole content of a file; raises "cannot read file '%s': <reason>" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace tarvik::platform

@@ -10,7 +10,7 @@
 #include "devices/device_manager.h"
 #include "devices_fixture.h"
 #include "fake_service.h"
-#include "script/notation.h"
+#include "script/notation/notation.h"
 
 namespace tarvik::devices::testing {
 

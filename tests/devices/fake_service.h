@@ -9,8 +9,8 @@
 #include "devices/device.h"
 #include "devices/device_service.h"
 #include "platform/exception.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::devices::testing {
 

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
-#include "script/interpreter.h"
-#include "script/notation.h"
+#include "script/interp/interpreter.h"
+#include "script/notation/notation.h"
 
 using namespace tarvik;
 using namespace tarvik::script;

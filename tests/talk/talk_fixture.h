@@ -26,7 +26,7 @@
 #include "runtime/main_loop.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
-#include "script/notation.h"
+#include "script/notation/notation.h"
 #include "sim_process.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"

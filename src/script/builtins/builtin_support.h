@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/context_impl.h"
+#include "script/interp/context_impl.h"
 
 namespace tarvik::script::builtins {
 

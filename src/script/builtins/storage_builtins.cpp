@@ -1,7 +1,31 @@
 // Built-ins that load and save objects through the storage manager and import namespaces.
+#include "platform/paths.h"
+#include "platform/text_format.h"
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
 #include "script/storage/storage_manager.h"
+
+namespace tarvik::script {
+
+void ImportIntoContext(TStorageManager& manager, const std::string& name, TSLContextImplementation& context) {
+    // The messages keep the storage manager's name: scripts have always seen them so.
+    constexpr const char* kClassName = TStorageManager::kClassName;
+    if (auto* known = TryCast<TSLDictionary>(manager.GetImportDictionary().Find(name))) {
+        context.AddNamespace(name, known);
+        return;
+    }
+    const std::string object_name = name + ".stx";
+    if (!manager.ObjectExists(object_name))
+        throw Exception(std::string(kClassName) + ".ImportIntoContext: No storage object with name:" +
+                        Format("%s found", name));
+    Ref<TSLStorageObject> storage = manager.GetObject(object_name, kAccessRead, context.debug);
+    auto* dict = TryCast<TSLDictionary>(storage->GetData());
+    if (!dict)
+        throw Exception(Format("%s.ImportIntoContext: root object of '%s' is not a dictionary", kClassName, name));
+    context.AddNamespace(platform::ExtractFileName(name), dict);
+}
+
+}  // namespace tarvik::script
 
 namespace tarvik::script::builtins {
 
@@ -24,7 +48,7 @@ void DoSaveObj(TSLContextImplementation& c) {
 
 void DoImport(TSLContextImplementation& c) {
     const std::string name = PeekAs<TSLString>(c, 0)->Text();
-    CurrentStorageManager().ImportIntoContext(name, c);
+    ImportIntoContext(CurrentStorageManager(), name, c);
     Drop(c, 1);
 }
 
