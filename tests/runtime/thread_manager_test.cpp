@@ -214,16 +214,11 @@ TEST(ThreadManagerTest, AnInterruptedWaitIsRepeated) {
 }
 
 TEST(ThreadManagerTest, AFailedWaitFailsTheWaitingReleaseAndRefusesNewClients) {
-    struct Reports {
-        std::mutex lock;
-        std::vector<std::string> lines;
-        static void Add(std::string_view text, void* user) {
-            auto* self = static_cast<Reports*>(user);
-            std::lock_guard guard(self->lock);
-            self->lines.emplace_back(text);
-        }
-    } reports;
-    platform::SetDiagnosticSink(&Reports::Add, &reports);
+    // Written on the manager's thread, read once it has been joined.
+    std::vector<std::string> reports;
+    platform::SetDiagnosticSink([](std::string_view text, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+    }, &reports);
     const std::string failure = "TThreadManager: WaitForMultipleObjects failed: Cannot allocate memory (TalkServer)";
     {
         InjectedWaitFailure wait;
@@ -240,7 +235,7 @@ TEST(ThreadManagerTest, AFailedWaitFailsTheWaitingReleaseAndRefusesNewClients) {
         EXPECT_EQ(wait.Failures(), 1);
     }
     platform::SetDiagnosticSink(nullptr, nullptr);
-    EXPECT_EQ(reports.lines, std::vector<std::string>{failure});
+    EXPECT_EQ(reports, std::vector<std::string>{failure});
 }
 
 }  // namespace
