@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
@@ -22,8 +23,6 @@ namespace tarvik::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ErrorText(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
 bool StatPath(const std::string& native, struct stat& info) { return ::stat(native.c_str(), &info) == 0; }
 

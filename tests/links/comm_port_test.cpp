@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "links/comm_driver.h"
 #include "links/comm_port.h"
@@ -17,6 +16,7 @@
 #include "platform/exception.h"
 #include "pty_pair.h"
 #include "runtime/thread_manager.h"
+#include "support/cpu_time.h"
 
 namespace tarvik::links {
 namespace {
@@ -250,8 +250,8 @@ TEST(CommPort, OtherSideClosingIsReportedOnce) {
         EXPECT_EQ(reports.lines[0], "TCommPort: port " + pty.Path() + " was closed by the other side");
         guard.unlock();
         EXPECT_TRUE(port.HungUp());
-        // No second report and no spinning: the descriptor has left the manager's wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // No spinning and no second report: the descriptor has left the manager's wait.
+        EXPECT_LT(tarvik::testing::ProcessCpuTimeOverSpinWindow(), tarvik::testing::kSpinLimit) << "a thread spins";
         guard.lock();
         EXPECT_EQ(reports.lines.size(), 1u);
     }
