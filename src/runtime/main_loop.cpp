@@ -12,7 +12,7 @@ HeadlessMainLoop::HeadlessMainLoop(TMxScheduler& scheduler) : scheduler_(schedul
 
 HeadlessMainLoop::~HeadlessMainLoop() { scheduler_.SetMainLoop(nullptr); }
 
-void HeadlessMainLoop::post_wakeup() {
+void HeadlessMainLoop::PostWakeup() {
     std::lock_guard lock(lock_);
     woken_ = true;
     wake_.notify_one();

@@ -1,7 +1,7 @@
 // The loop that drives the main scheduler: headless here, the window system's in the GUI.
 //
 // Each turn it first runs the actions posted to it, then one main-scheduler step while tasks are
-// ready; otherwise it blocks until post_wakeup() or Post (any thread) or a newly ready task
+// ready; otherwise it blocks until PostWakeup() or Post (any thread) or a newly ready task
 // wakes it.
 #pragma once
 
@@ -18,7 +18,7 @@ class MainLoop {
 public:
     virtual ~MainLoop() = default;
     // Wakes the loop from any thread; cheap, and never lost.
-    virtual void post_wakeup() = 0;
+    virtual void PostWakeup() = 0;
     // Runs action on the loop's thread at its next turn, actions in the order posted. Any thread;
     // never lost while the loop exists. A failure of the action is reported as an internal error.
     virtual void Post(std::function<void()> action) = 0;
@@ -30,7 +30,7 @@ public:
     explicit HeadlessMainLoop(TMxScheduler& scheduler);
     ~HeadlessMainLoop() override;
 
-    void post_wakeup() override;
+    void PostWakeup() override;
     void Post(std::function<void()> action) override;
     // Turns until Quit (from any thread, a task step or a posted action). Actions still waiting
     // when the loop is destroyed are dropped.

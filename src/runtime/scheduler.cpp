@@ -85,7 +85,7 @@ void TMxScheduler::Insert(TMxTask& task) {
         if (was_idle && has_thread_) work_.notify_one();
     }
     if (was_idle)
-        if (MainLoop* loop = loop_.load(std::memory_order_acquire)) loop->post_wakeup();
+        if (MainLoop* loop = loop_.load(std::memory_order_acquire)) loop->PostWakeup();
 }
 
 void TMxScheduler::Remove(TMxTask& task) {

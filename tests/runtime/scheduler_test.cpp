@@ -251,9 +251,9 @@ TEST_F(SchedulerTest, MainLoopStepsWhileReadyAndSleepsUntilWoken) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)], i);
     EXPECT_EQ(reports, std::vector<std::string>{"posted action failed"});
 
-    // post_wakeup and Quit from another thread end a loop that has nothing to do.
+    // PostWakeup and Quit from another thread end a loop that has nothing to do.
     std::thread quitter([&] {
-        loop.post_wakeup();
+        loop.PostWakeup();
         loop.Quit();
     });
     loop.Run();

@@ -48,7 +48,7 @@ public:
 // threads post to the main thread (the debug manager's deliveries) on its next turn.
 class TestLoop final : public runtime::MainLoop {
 public:
-    void post_wakeup() override {
+    void PostWakeup() override {
         std::lock_guard guard(lock_);
         woken_ = true;
         wake_.notify_all();

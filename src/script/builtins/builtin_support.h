@@ -1,4 +1,4 @@
-// What built-in procedures share: operand access with the documented failures, result pushes,
+// What built-in procedures share: operand access with the failures users see, result pushes,
 // and script errors.
 //
 // Operands are read in place or popped as they are read; results are pushed after all operands

@@ -229,7 +229,7 @@ void Raise(TSLContextImplementation& c) {
     exec.Pop(false);
     TSLObject* below = exec.Top();
     if (auto* handler = TryCast<TSLExceptTokenizer>(below)) {
-        handler->active = true;
+        handler->Active = true;
         operands.Push(e.get());
     } else if (auto* fin = TryCast<TSLFinallyTokenizer>(below)) {
         fin->pending_exception = e;

@@ -45,7 +45,7 @@ int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& e
     }
 
     Ref<TSLContextImplementation> context = CreateContext();
-    context->debug = true;
+    context->Debug = true;
     TSLInterpreter interpreter;
     try {
         context->PushBlock(block.get());

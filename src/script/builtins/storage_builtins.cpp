@@ -18,7 +18,7 @@ void ImportIntoContext(TStorageManager& manager, const std::string& name, TSLCon
     if (!manager.ObjectExists(object_name))
         throw Exception(std::string(kClassName) + ".ImportIntoContext: No storage object with name:" +
                         Format("%s found", name));
-    Ref<TSLStorageObject> storage = manager.GetObject(object_name, kAccessRead, context.debug);
+    Ref<TSLStorageObject> storage = manager.GetObject(object_name, kAccessRead, context.Debug);
     auto* dict = TryCast<TSLDictionary>(storage->GetData());
     if (!dict)
         throw Exception(Format("%s.ImportIntoContext: root object of '%s' is not a dictionary", kClassName, name));
@@ -31,7 +31,7 @@ namespace tarvik::script::builtins {
 
 void DoLoadObj(TSLContextImplementation& c) {
     const std::string name = PeekAs<TSLString>(c, 0)->Text();
-    Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, kAccessRead, c.debug);
+    Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, kAccessRead, c.Debug);
     // An empty file or entry holds nil, which is pushed like any other root.
     Ref<TSLObject> root(storage->GetData());
     Drop(c, 1);
@@ -55,7 +55,7 @@ void DoImport(TSLContextImplementation& c) {
 void DoLoadStoObj(TSLContextImplementation& c) {
     const int access = ParseStorageAccess(PeekAs<TSLString>(c, 0)->Text());
     const std::string name = PeekAs<TSLString>(c, 1)->Text();
-    Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, access, c.debug);
+    Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, access, c.Debug);
     Drop(c, 2);
     Push(c, storage.get());
 }

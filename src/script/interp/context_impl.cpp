@@ -215,7 +215,7 @@ void TSLContextImplementation::RunProcedure(TSLProcedure& procedure) {
 
 void TSLContextImplementation::RunBlockLast(TSLArray* block) {
     TSLObject* top = execution_->Top();
-    if (tail_blocks && top && top->Kind() == TObjKind::BlockTokenizer && top->GetRefCount() == 1) {
+    if (TailBlocks && top && top->Kind() == TObjKind::BlockTokenizer && top->GetRefCount() == 1) {
         auto* tokenizer = static_cast<TSLBlockTokenizer*>(top);
         if (tokenizer->HasBlock() && tokenizer->Spent() && tokenizer->wait_data == 0) {
             tokenizer->Retarget(block);
@@ -267,13 +267,13 @@ void TSLContextImplementation::Wait(TSLObject*, int32_t ms) {
 void TSLContextImplementation::Continue(intptr_t x) {
     if (state_ != TContextState::Waiting) throw Exception("continue called while not in wait state");
     state_ = TContextState::Continuing;
-    if (on_continue.fn) on_continue.fn(*this, x, on_continue.user);
+    if (OnContinue.fn) OnContinue.fn(*this, x, OnContinue.user);
 }
 
 void TSLContextImplementation::Resume(intptr_t x) {
     if (state_ != TContextState::Waiting) throw Exception("resume called while not in wait state");
     state_ = TContextState::Continuing;
-    if (on_resume.fn) on_resume.fn(*this, x, on_resume.user);
+    if (OnResume.fn) OnResume.fn(*this, x, OnResume.user);
 }
 
 void TSLContextImplementation::ResumeFromBreakpoint() {

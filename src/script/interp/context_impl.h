@@ -159,14 +159,12 @@ class TSLContextImplementation final : public TSLContext {
     // Queues a built-in of the System namespace to run next (cannot be hijacked by a script).
     void QueueSystemName(std::string_view name);
 
-    TContextEvent on_continue;
-    TContextEvent on_resume;
-    std::string source_name;
-    int32_t saved_depth = 0;
-    bool debug = false;
+    TContextEvent OnContinue;
+    TContextEvent OnResume;
+    int32_t SavedDepth = 0;
+    bool Debug = false;
     // Set by the interpreter while it runs without steps or breakpoints (see RunBlockLast).
-    bool tail_blocks = false;
-    void* task = nullptr;
+    bool TailBlocks = false;
 
 private:
     TSLObject* LookupUncached(const TSLIdent& name) const;

@@ -125,14 +125,14 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, platform::Cloc
     bool slice_over = false;
     unsigned until_check = kTokensPerClockCheck;
     // No steps or breakpoints here: a branch may take its spent block's place.
-    struct TailBlocks {
+    struct TailBlocksScope {
         TSLContextImplementation& c;
         const bool before;
-        explicit TailBlocks(TSLContextImplementation& context) : c(context), before(context.tail_blocks) {
-            c.tail_blocks = true;
+        explicit TailBlocksScope(TSLContextImplementation& context) : c(context), before(context.TailBlocks) {
+            c.TailBlocks = true;
         }
-        ~TailBlocks() { c.tail_blocks = before; }
-    } tail_blocks(context);
+        ~TailBlocksScope() { c.TailBlocks = before; }
+    } tail_blocks_scope(context);
     try {
         for (;;) {
             // The stacks' limits are checked with the clock: a few dozen tokens cannot get far
@@ -243,7 +243,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
             context.SetState(TContextState::Running);
             break;
         case TContextState::Running:
-            if (mode == Mode::StepOver) context.saved_depth = context.ExecutionStack().GetCount();
+            if (mode == Mode::StepOver) context.SavedDepth = context.ExecutionStack().GetCount();
             break;
         case TContextState::Waiting:
         case TContextState::Continuing:
@@ -321,7 +321,7 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
 
         if (mode == Mode::Step) return context.GetState() == TContextState::Finished;
         if (mode == Mode::StepOver) {
-            const bool returned = context.ExecutionStack().GetCount() <= context.saved_depth;
+            const bool returned = context.ExecutionStack().GetCount() <= context.SavedDepth;
             if (returned || context.GetState() == TContextState::Waiting) {
                 if (returned) {
                     TSLTokenizer* top = context.TopTokenizer();

@@ -57,7 +57,7 @@ TSLObject* TSLBlockTokenizer::GetNextToken(TSLContextImplementation&) {
 }
 
 TSLObject* TSLExceptTokenizer::GetNextToken(TSLContextImplementation& context) {
-    if (!active) return nullptr;
+    if (!Active) return nullptr;
     return TSLBlockTokenizer::GetNextToken(context);
 }
 

@@ -127,7 +127,7 @@ class TSLExceptTokenizer final : public TSLBlockTokenizer {
 
     explicit TSLExceptTokenizer(TSLArray* block) : TSLBlockTokenizer(block, TObjKind::Other) {}
     TSLObject* GetNextToken(TSLContextImplementation& context) override;
-    bool active = false;
+    bool Active = false;
 };
 
 // Why a final block runs besides normal completion: to go on with an exit afterwards.
