@@ -141,6 +141,8 @@ TEST_F(TalkTest, AFailedOpenEndsInErrorAndItsStopLeavesAnotherDeviceOpen) {
     StartDevice(second);
     EXPECT_EQ(Talk(second).State(), devices::TServiceState::Error);
     EXPECT_EQ(Talk(second).ErrorText(), "TalkServer: port COM1 is occupied");
+    ASSERT_FALSE(ui_.MessageBoxCalls().empty());
+    EXPECT_EQ(ui_.MessageBoxCalls().back().text, "TalkServer: port COM1 is occupied");
     EXPECT_FALSE(Talk(second).Connected());
     StopDevice(second);
     EXPECT_EQ(Talk(second).State(), devices::TServiceState::Stopped);
