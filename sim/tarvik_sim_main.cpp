@@ -6,12 +6,36 @@
 #include "platform/exception.h"
 #include "pty_runner.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarvik-sim [--link PATH] [--baud N] [--pace] [--turnaround-us N]\n"
+    "                  [--transcript FILE] [--faults LIST] [--model FILE]\n"
+    "Plays a controller on a pseudo-terminal whose path is the first line printed; serves until\n"
+    "standard input closes or SIGTERM/SIGINT. Options:\n"
+    "  --link PATH          also make PATH a symbolic link to the port\n"
+    "  --baud N             the baud rate pacing uses (default 38400)\n"
+    "  --pace               model the wire: 10 bit times per byte, answers after the turnaround\n"
+    "  --turnaround-us N    request to answer with --pace (default 500)\n"
+    "  --transcript FILE    one line per telegram\n"
+    "  --faults LIST        silent=N, badsum=N, status=CMD:CODE, busy=CMD:N, busygap=MS, push=CMD:N,\n"
+    "                       dup=N, short=CMD, drop=P, garble=P, seed=S (comma-separated)\n"
+    "  --model FILE         a notation dictionary replacing keys of the built-in model\n"
+    "Exit status: 0 when stopped, 1 when the port or a file cannot be set up, 2 for a bad option.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
     try {
-        std::vector<std::string> args(argv + 1, argv + argc);
         return tarvik::sim::RunSimulator(tarvik::sim::ParseSimOptions(args), std::cout, std::cerr);
     } catch (const tarvik::Exception& e) {
-        std::cerr << e.Message() << "\n";
+        std::cerr << e.Message() << "\n" << kUsage;
         return 2;
     }
 }

@@ -15,6 +15,10 @@ constexpr const char* kUsage = "usage: tarvik-script FILE\n       tarvik-script 
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "--decode")
         return tarvik::script::RunDecodeCommand(std::string(args[1]), std::cout, std::cerr);
     if (args.size() == 1 && !args[0].starts_with("--"))

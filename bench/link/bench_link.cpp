@@ -3,8 +3,6 @@
 // round trips per second of the whole server stack against a bare loop on the same port.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_sim.h"
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
 #include "links/server/talk_server.h"
@@ -27,46 +26,12 @@
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Sim = tarvik::bench::BenchSim;
 namespace rt = tarvik::runtime;
 namespace links = tarvik::links;
-
-struct Sim {
-    pid_t pid = -1;
-    int in = -1;
-    std::string path;
-    explicit Sim(std::vector<std::string> args) {
-        int i[2], o[2];
-        if (pipe(i) != 0 || pipe(o) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t a;
-        posix_spawn_file_actions_init(&a);
-        posix_spawn_file_actions_adddup2(&a, i[0], 0);
-        posix_spawn_file_actions_adddup2(&a, o[1], 1);
-        posix_spawn_file_actions_addclose(&a, i[1]);
-        posix_spawn_file_actions_addclose(&a, o[0]);
-        args.insert(args.begin(), TARVIK_SIM_PATH);
-        std::vector<char*> argv;
-        for (auto& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, TARVIK_SIM_PATH, &a, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start tarvik-sim");
-        posix_spawn_file_actions_destroy(&a);
-        close(i[0]);
-        close(o[1]);
-        in = i[1];
-        char c;
-        while (read(o[0], &c, 1) == 1 && c != '\n') path += c;
-        close(o[0]);
-    }
-    ~Sim() {
-        close(in);
-        waitpid(pid, nullptr, 0);
-    }
-};
 
 class Client {
 public:

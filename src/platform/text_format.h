@@ -1,4 +1,5 @@
-// printf-style formatting into std::string, independent of the process locale.
+// printf-style formatting into std::string, independent of the process locale; case folding and
+// hexadecimal fields.
 //
 // Messages of the system are written with "%s" and "%d" placeholders exactly as they stand in the
 // documentation; Format fills them. Only %s (std::string_view), %d (any integer), %x/%X and %%
@@ -49,5 +50,13 @@ inline uint32_t FoldedHash(std::string_view name) noexcept {
     return h;
 }
 std::string UpperCase(std::string_view s);
+
+// Hexadecimal fields as messages, lines and traces carry them: upper-case digits, no prefix.
+// Without leading zeros ("0" for zero).
+std::string HexText(uint32_t value);
+// Exactly two digits.
+std::string HexByte(uint8_t value);
+// 1 to 8 digits of either case, nothing else, at most `max`; `value` is left alone otherwise.
+bool ParseHexText(std::string_view text, uint32_t& value, uint32_t max = 0xFFFFFFFF);
 
 }  // namespace tarvik

@@ -37,8 +37,10 @@ TDeviceActor::TDeviceActor(TTalkClient& client, uint32_t capacity)
 }
 
 TDeviceActor::~TDeviceActor() {
-    // An actor still executing cannot be reused: it goes with the device actor.
-    if (!actor_->IsBusy()) client_.ReleaseActor(actor_);
+    // An executing actor stays with the client until its answer has come; the jobs behind it
+    // go without being run.
+    actor_->OnDone = nullptr;
+    client_.RetireActor(std::move(actor_));
 }
 
 void TDeviceActor::Submit(TClientJobKind kind, TBasicTalkService& service, uint32_t address, uint32_t value,

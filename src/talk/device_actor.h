@@ -59,7 +59,8 @@ class TDeviceActor {
 public:
     static constexpr uint32_t kCapacity = 100;
 
-    // Takes a pooled actor from `client`, and gives it back when destroyed.
+    // Takes a pooled actor from `client`, and gives it back when destroyed (through RetireActor:
+    // a job may still be on its way).
     explicit TDeviceActor(TTalkClient& client, uint32_t capacity = kCapacity);
     ~TDeviceActor();
     TDeviceActor(const TDeviceActor&) = delete;

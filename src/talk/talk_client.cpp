@@ -68,6 +68,24 @@ void TTalkClient::ReleaseActor(std::unique_ptr<TTalkActor>& actor) {
     pool_.push_back(std::move(actor));
 }
 
+void TTalkClient::RetireActor(std::unique_ptr<TTalkActor> actor) {
+    if (!actor->IsBusy()) {
+        ReleaseActor(actor);
+        return;
+    }
+    // The actor calls OnDone from a copy, so the handler may replace it.
+    actor->OnDone = [this](TTalkActor& done) {
+        for (auto it = retiring_.begin(); it != retiring_.end(); ++it) {
+            if (it->get() != &done) continue;
+            std::unique_ptr<TTalkActor> answered = std::move(*it);
+            retiring_.erase(it);
+            ReleaseActor(answered);
+            return;
+        }
+    };
+    retiring_.push_back(std::move(actor));
+}
+
 TTalkClient& CurrentTalkClient() {
     if (!g_current) throw Exception("TalkClient not created!");
     return *g_current;

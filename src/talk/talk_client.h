@@ -34,11 +34,18 @@ public:
     std::unique_ptr<TTalkActor> NewActor();
     // Clears it and keeps it for reuse; an actor that executes stays with the caller (Clear raises).
     void ReleaseActor(std::unique_ptr<TTalkActor>& actor);
+    // For an owner that goes while its actor may still execute: an idle actor is released at
+    // once; an executing one is kept, its queue still logged on, until its answer has come, and
+    // then joins the pool. Its answer must reach it: a freed node address may be taken by the
+    // next queue that logs on, which would take that answer for its own.
+    void RetireActor(std::unique_ptr<TTalkActor> actor);
     size_t PoolSize() const noexcept { return pool_.size(); }
+    size_t RetiringCount() const noexcept { return retiring_.size(); }
 
 private:
     std::vector<std::unique_ptr<TTalkPattern>> patterns_;
     std::vector<std::unique_ptr<TTalkActor>> pool_;
+    std::vector<std::unique_ptr<TTalkActor>> retiring_;
 };
 
 // The current client; raises "TalkClient not created!" when there is none.

@@ -87,18 +87,16 @@ bool TTalkService::TakeGeometry(uint8_t addr_size, uint8_t data_size, uint8_t ad
 }
 
 bool TTalkService::TakeLoginData() {
-    uint8_t fields[4] = {};
+    uint32_t fields[4] = {};
     bool ok = login_data_.size() == 8;
-    for (size_t i = 0; ok && i < 4; ++i) {
-        const char* first = login_data_.data() + 2 * i;
-        auto [end, ec] = std::from_chars(first, first + 2, fields[i], 16);
-        ok = ec == std::errc() && end == first + 2;
-    }
+    for (size_t i = 0; ok && i < 4; ++i) ok = ParseHexText(std::string_view(login_data_).substr(2 * i, 2), fields[i], 0xFF);
     if (!ok) {
         error_text_ = Format("Login aborted! Invalid device geometry. LoginData '%s'", login_data_);
         return false;
     }
-    if (!TakeGeometry(fields[0], fields[1], fields[2], fields[3])) return false;
+    if (!TakeGeometry(static_cast<uint8_t>(fields[0]), static_cast<uint8_t>(fields[1]), static_cast<uint8_t>(fields[2]),
+                      static_cast<uint8_t>(fields[3])))
+        return false;
     info_byte_ = 0x20;
     words_ = {};
     flash_base_addr_ = 0;
@@ -137,7 +135,7 @@ void TTalkService::RunStep() {
                 Fail("Unknown login ID!");
                 break;
             }
-            SendCommand({"OpenDevice", port_name_, Hex(mac_id_), Hex(kKindUnsolicited)}, kKindOpenDevice);
+            SendCommand({"OpenDevice", port_name_, HexText(mac_id_), HexText(kKindUnsolicited)}, kKindOpenDevice);
             Wait();
             step_ = 2;
             break;
@@ -193,7 +191,7 @@ void TTalkService::RunStep() {
         case 9:
             // Only a device this service opened is closed: another index may be another's device.
             if (connected_) {
-                SendCommand({"CloseDevice", Hex(device_index_)}, kKindCloseDevice);
+                SendCommand({"CloseDevice", HexText(device_index_)}, kKindCloseDevice);
                 Wait();
                 step_ = 10;
             } else {
@@ -227,7 +225,7 @@ void TTalkService::RunStep() {
             platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, error_text_, {platform::TMsgDlgButton::OK});
             break;
         case 12:
-            SendCommand({"CloseDevice", Hex(device_index_)}, kKindCloseDevice);
+            SendCommand({"CloseDevice", HexText(device_index_)}, kKindCloseDevice);
             Wait();
             step_ = 13;
             break;

@@ -2,7 +2,7 @@
 #include "talk/talk_error_text.h"
 
 #include "links/link_status.h"
-#include "talk/talk_lines.h"
+#include "platform/text_format.h"
 #include "talk/talk_process.h"
 
 namespace tarvik::talk {
@@ -20,7 +20,7 @@ std::string TalkErrorText(uint8_t status, uint8_t kind, const std::string& port,
     if (status == 0xC0 && kind == kKindPasswordRead)
         return "Login aborted! Firmware not supported!\rController was set up with the software version: " + firmware +
                "!\rDownload from " + HomePage() + ".";
-    std::string text = "Device error: " + Hex2(status) + "!\r";
+    std::string text = "Device error: " + HexByte(status) + "!\r";
     if (can) text += "CAN link device cannot be accessed! (for more details open the REZEdod manager).";
     return text;
 }

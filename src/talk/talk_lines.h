@@ -14,12 +14,6 @@ namespace tarvik::talk {
 // A telegram: 1 to 255 bytes, byte 0 the command byte.
 using Telegram = std::string;
 
-std::string Hex(uint32_t value);
-// Two upper-case hexadecimal digits.
-std::string Hex2(uint8_t value);
-// Hexadecimal without prefix, at most `max`; false for anything else (the empty text included).
-bool ParseHex(std::string_view text, uint32_t& value, uint32_t max = 0xFFFFFFFF);
-
 void PutRequestLine(runtime::TMessageWriter& writer, uint8_t pattern_id, uint32_t device_index, const Telegram& telegram);
 
 struct TAnswerLine {

@@ -1,5 +1,7 @@
 // Patterns, actors and the device actor: the telegrams they build, the results they read, their
 // data set and their misuse, against tarvik-sim through the Talk server.
+#include <algorithm>
+
 #include "platform/exception.h"
 #include "talk/device_actor.h"
 #include "talk_fixture.h"
@@ -184,6 +186,74 @@ TEST_F(TalkActorTest, DataSetGrowthAndMisuse) {
     }
     client_->ReleaseActor(actor);
     EXPECT_EQ(client_->PoolSize(), 1u);
+}
+
+// Every third answer comes with an unsolicited 87 00 in the same write (login answers
+// included): the pushed frames go to the listeners of their command byte in list order, and
+// twenty word reads after a SERVICE login each still get their own answer.
+TEST_F(TalkActorTest, PushedFramesReachListenersInOrderAndNeverAnswerAWordRead) {
+    StartSim({"--faults", "push=87:3"}, "[D /Passwords [D /SERVICE 'secret' ] ]");
+    devices::TDevice& d = Online("D", {{"UserName", "SERVICE"}, {"Password", "secret"}});
+    StartDevice(d);
+    TBasicTalkService& talk = Talk(d);
+    ASSERT_EQ(talk.State(), devices::TServiceState::Started) << talk.ErrorText();
+    std::vector<std::string> heard;
+    TTalkListener first(0x87, [&](const Telegram& f) { heard.push_back("first " + std::to_string(f.size())); });
+    TTalkListener other(0x8D, [&](const Telegram&) { heard.push_back("other"); });
+    TTalkListener second(0x87, [&](const Telegram&) { heard.push_back("second"); });
+    first.Attach(talk);
+    other.Attach(talk);
+    second.Attach(talk);
+    auto actor = client_->NewActor();
+    for (uint32_t i = 0; i < 20; ++i) talk.WriteWord().Add(*actor, 0x100 + 2 * i, 0x1000 + i, i);
+    Execute(*actor);
+    for (uint32_t i = 0; i < 20; ++i) {
+        actor->Clear();
+        talk.ReadWord().Add(*actor, 0x100 + 2 * i, i);
+        Execute(*actor);
+        EXPECT_EQ(actor->Status(), 0) << i;
+        EXPECT_EQ(talk.ReadWord().Value(*actor), 0x1000 + i) << i;
+    }
+    // 3 login answers, 20 writes and 20 reads: 14 pushes, the first before the listeners came.
+    auto transcript = Transcript();
+    EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "out 87 00"), 14);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 13; ++i) expected.insert(expected.end(), {"first 2", "second"});
+    RunUntil([&] { return heard.size() >= expected.size(); });
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(Sent()[1], "00 33 A8 3F");
+    client_->ReleaseActor(actor);
+}
+
+// A device actor destroyed while its job is on the wire: the answer still goes to its actor, not
+// to a queue that took the freed node address since, and that actor rejoins the pool once answered.
+TEST_F(TalkActorTest, ADeviceActorDestroyedWhileItsJobRunsLeavesTheAnswerToItsOwnActor) {
+    TBasicTalkService& talk = Login("");
+    auto setup = client_->NewActor();
+    talk.WriteWord().Add(*setup, 0x20, 0x1111, 0);
+    talk.WriteWord().Add(*setup, 0x40, 0x2222, 0);
+    Execute(*setup);
+    client_->ReleaseActor(setup);
+    bool called = false;
+    {
+        TDeviceActor jobs(*client_);
+        jobs.ReadMemory(talk, 0x20, [&](uint8_t, uint32_t, uint32_t) { called = true; }, 0);
+    }
+    EXPECT_EQ(client_->RetiringCount(), 1u);
+    EXPECT_EQ(client_->PoolSize(), 0u);
+    auto actor = client_->NewActor();
+    talk.ReadWord().Add(*actor, 0x40, 0);
+    Execute(*actor);
+    EXPECT_EQ(actor->Status(), 0);
+    EXPECT_EQ(talk.ReadWord().Value(*actor), 0x2222u);
+    RunUntil([&] { return client_->RetiringCount() == 0; });
+    EXPECT_EQ(client_->PoolSize(), 1u);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(Logged("unexpected response"));
+    client_->ReleaseActor(actor);
+    // An idle actor is released at once.
+    client_->RetireActor(client_->NewActor());
+    EXPECT_EQ(client_->PoolSize(), 2u);
 }
 
 TEST(TalkClient, RegistryAndJobQueueLimits) {

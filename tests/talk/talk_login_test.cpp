@@ -101,6 +101,36 @@ TEST_F(TalkTest, LoginFailures) {
     }
 }
 
+// The texts name the CAN checks when the device's port is "CAN"; here an RS232 driver serves
+// that name, since the texts depend on the port name alone. 0xC0 is the firmware text only on
+// the password read.
+TEST_F(TalkTest, OnThePortNamedCanTheErrorTextsAreTheCanOnes) {
+    struct Case {
+        std::string fault, error;
+    };
+    const Case cases[] = {
+        {"silent=1",
+         "Device time out!\rPort has been opened successfully but there was no response from the controller. "
+         "\r\rPlease check: \r- K2200 Signal supply wiring.\r- CAN ID.\r- Is S3.3 CAN Term set on 'on'?\r"},
+        {"status=30:C0", "Device error: C0!\rCAN link device cannot be accessed! (for more details open the REZEdod manager)."},
+    };
+    for (const Case& c : cases) {
+        TearDownServer();
+        sim_ = std::make_unique<sim::SimProcess>(std::vector<std::string>{"--faults", c.fault});
+        links::ProcessPortNames().SetPath("CAN", sim_->Path());
+        server_->AddPort("CAN", std::make_unique<links::TRsDriver>("CAN", 38400));
+        devices::TDevice& d = Online("D", {{"PortName", "CAN"}});
+        StartDevice(d);
+        EXPECT_EQ(d.State(), devices::TDeviceState::Error);
+        EXPECT_EQ(Talk(d).ErrorText(), c.error);
+        ASSERT_FALSE(ui_.MessageBoxCalls().empty());
+        EXPECT_EQ(ui_.MessageBoxCalls().back().text, c.error);
+        RunUntil([&] { return Talk(d).Step() == 0 && !Talk(d).Connected(); });
+        manager_->DeleteDevice(&d);
+    }
+    links::ProcessPortNames().SetPath("CAN", "CAN");
+}
+
 TEST_F(TalkTest, AFailedOpenEndsInErrorAndItsStopLeavesAnotherDeviceOpen) {
     StartSim();
     devices::TDevice& first = Online("First", {{"LoginData", "04020140"}});
@@ -111,6 +141,8 @@ TEST_F(TalkTest, AFailedOpenEndsInErrorAndItsStopLeavesAnotherDeviceOpen) {
     StartDevice(second);
     EXPECT_EQ(Talk(second).State(), devices::TServiceState::Error);
     EXPECT_EQ(Talk(second).ErrorText(), "TalkServer: port COM1 is occupied");
+    ASSERT_FALSE(ui_.MessageBoxCalls().empty());
+    EXPECT_EQ(ui_.MessageBoxCalls().back().text, "TalkServer: port COM1 is occupied");
     EXPECT_FALSE(Talk(second).Connected());
     StopDevice(second);
     EXPECT_EQ(Talk(second).State(), devices::TServiceState::Stopped);

@@ -47,9 +47,4 @@ LineRead ReadRequestLine(runtime::TMessageReader& reader, RequestLine& line);
 void WriteAnswerLine(runtime::TMessageWriter& writer, const std::string& command, uint8_t status,
                      const Telegram& response);
 
-// One hexadecimal field as above, at most `max`.
-bool ParseHexField(const std::string& text, uint32_t& value, uint32_t max = 0xFFFFFFFF);
-// Upper-case hexadecimal without leading zeros.
-std::string HexField(uint32_t value);
-
 }  // namespace tarvik::links

@@ -10,12 +10,9 @@
 namespace tarvik::links {
 
 std::string HexDump(const Telegram& telegram) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : telegram) {
-        auto b = static_cast<uint8_t>(c);
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+        out += HexByte(static_cast<uint8_t>(c));
         out += ' ';
     }
     return out;

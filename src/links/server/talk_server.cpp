@@ -217,15 +217,15 @@ void TTalkServer::CommandStep(runtime::TMxTask& task) {
             uint32_t value = 0, kind = 0;
             if (command == "OpenDevice") {
                 if (!reader_.GetParameter(name) || !reader_.GetParameter(index_text) ||
-                    !reader_.GetParameter(kind_text) || !ParseHexField(index_text, value) ||
-                    !ParseHexField(kind_text, kind) || kind > 0xFF)
+                    !reader_.GetParameter(kind_text) || !ParseHexText(index_text, value) ||
+                    !ParseHexText(kind_text, kind, 0xFF))
                     throw Exception("TalkServer: malformed OpenDevice request");
                 uint32_t device = OpenDevice(name, value, static_cast<uint8_t>(kind), request->SourceDomain,
                                              request->SourceNode);
                 writer_.PutParameter("OK");
                 writer_.PutParameter(std::to_string(device));
             } else if (command == "CloseDevice") {
-                if (!reader_.GetParameter(index_text) || !ParseHexField(index_text, value))
+                if (!reader_.GetParameter(index_text) || !ParseHexText(index_text, value))
                     throw Exception("TalkServer: malformed CloseDevice request");
                 // Answered once the port is free, so that the requester may open it again at once.
                 writer_.PutParameter("OK");

@@ -1,0 +1,174 @@
+// Talk benchmark: batches of telegrams through actors and patterns, the Talk server and a
+// pseudo-terminal against tarvik-sim with wire pacing; one actor execution per batch. Efficiency
+// is the time the frames need on the wire both ways plus the controller's turnaround for each
+// telegram, divided by the time from Execute to OnDone.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/device_configuration.h"
+#include "app/program_registry.h"
+#include "bench_sim.h"
+#include "debuglog/debug_manager.h"
+#include "devices/device_manager.h"
+#include "links/port_names.h"
+#include "links/rs/rs_driver.h"
+#include "links/server/talk_server.h"
+#include "platform/headless_ui.h"
+#include "runtime/main_loop.h"
+#include "runtime/runtime.h"
+#include "runtime/scheduler.h"
+#include "talk/basic_talk_service.h"
+#include "talk/talk_client.h"
+#include "talk/talk_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace rt = tarvik::runtime;
+namespace talk = tarvik::talk;
+
+constexpr uint32_t kBaud = 38400;
+constexpr double kByteSeconds = 10.0 / kBaud;
+constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
+constexpr size_t kFraming = 3;                  // start byte, length, checksum
+
+struct Batch {
+    std::string name;
+    uint32_t count = 0;
+    size_t request_bytes = 0;  // telegram bytes of one request and of its answer
+    size_t answer_bytes = 0;
+    std::function<void(talk::TTalkActor&, uint32_t i)> add;
+    std::function<bool(talk::TTalkActor&, uint32_t i)> check;  // the answer is the one expected
+};
+
+class Bench {
+public:
+    Bench() {
+        tarvik::platform::SetCurrentUI(&ui_);
+        talk::SetTalkServerAddress(
+            {server_->RequestQueue().Node()->Address(), server_->CommandQueue().Node()->Address(), 0});
+        config_.Load(TARVIK_CONFIG_PATH);
+        talk::RegisterTalkServices(*manager_);
+    }
+    ~Bench() {
+        manager_.reset();
+        client_.reset();
+        server_.reset();
+        sim_.reset();
+        tarvik::platform::SetCurrentUI(nullptr);
+        rt::TMxScheduler::SetMain(nullptr);
+    }
+
+    // tarvik-sim paced at 38400 baud on COM1, and a device of "TarvikOnline" logged in as USER.
+    talk::TBasicTalkService& Login() {
+        sim_ = std::make_unique<tarvik::bench::BenchSim>(std::vector<std::string>{"--pace", "--baud", std::to_string(kBaud)});
+        tarvik::links::ProcessPortNames().SetPath("COM1", sim_->path);
+        server_->AddPort("COM1", std::make_unique<tarvik::links::TRsDriver>(1, kBaud));
+        tarvik::devices::TDevice& device = manager_->CreateDevice("Bench", "TarvikOnline");
+        device.SetVariable("UserName", "USER");
+        device.SetVariable("Password", "");
+        device.SetVariable("LoginData", "");
+        device.CreateServices();
+        device.StartupServices([this](tarvik::devices::TDevice&) { loop_.Quit(); });
+        loop_.Run();
+        auto& service = dynamic_cast<talk::TBasicTalkService&>(device.GetService("TalkService"));
+        if (service.State() != tarvik::devices::TServiceState::Started)
+            throw std::runtime_error("login failed: " + service.ErrorText());
+        return service;
+    }
+
+    // Seconds from Execute to OnDone for one execution of the whole batch.
+    double Run(const Batch& batch) {
+        std::unique_ptr<talk::TTalkActor> actor = client_->NewActor();
+        for (uint32_t i = 0; i < batch.count; ++i) batch.add(*actor, i);
+        Clock::time_point done;
+        actor->OnDone = [&](talk::TTalkActor&) {
+            done = Clock::now();
+            loop_.Quit();
+        };
+        const Clock::time_point start = Clock::now();
+        actor->Execute();
+        loop_.Run();
+        actor->Reset();
+        for (uint32_t i = 0; i < batch.count; ++i) {
+            if (i > 0) actor->Next();
+            if (actor->Status() != 0)
+                throw std::runtime_error(batch.name + ": record " + std::to_string(i) + " has status " +
+                                         std::to_string(actor->Status()));
+            if (!batch.check(*actor, i)) throw std::runtime_error(batch.name + ": record " + std::to_string(i) + " is wrong");
+        }
+        client_->ReleaseActor(actor);
+        return std::chrono::duration<double>(done - start).count();
+    }
+
+private:
+    tarvik::debuglog::TDebugManager log_;
+    rt::TMxRuntime runtime_;
+    rt::TMxScheduler scheduler_;
+    // Before the members whose tasks run on the main scheduler.
+    bool main_set_ = (rt::TMxScheduler::SetMain(&scheduler_), true);
+    rt::HeadlessMainLoop loop_{scheduler_};
+    tarvik::platform::THeadlessUI ui_;
+    std::unique_ptr<tarvik::bench::BenchSim> sim_;
+    std::unique_ptr<tarvik::links::TTalkServer> server_ = std::make_unique<tarvik::links::TTalkServer>();
+    std::unique_ptr<talk::TTalkClient> client_ = std::make_unique<talk::TTalkClient>();
+    tarvik::app::TProgramRegistry config_;
+    tarvik::app::TRegistryDeviceConfiguration device_config_{config_};
+    std::unique_ptr<tarvik::devices::TDeviceManager> manager_ =
+        std::make_unique<tarvik::devices::TDeviceManager>(device_config_);
+};
+
+int RunBench(int argc, char** argv) {
+    const uint32_t words = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 500;
+    const uint32_t blocks = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 50;
+    const uint32_t upids = argc > 3 ? static_cast<uint32_t>(std::stoul(argv[3])) : 500;
+    Bench bench;
+    talk::TBasicTalkService& service = bench.Login();
+    const talk::TTalkGeometry g = service.Geometry();
+    const uint32_t block = service.ReadBlock().GetMaxSize();
+    // UPID 1 of the simulator's default model: a 32-bit parameter readable in RAM (0 at start).
+    const std::string upid("\x01\x01\x00", 3);
+    const std::vector<Batch> batches = {
+        {"word reads", words, 1u + g.AddrSize, 2u + g.DataSize,
+         [&](talk::TTalkActor& a, uint32_t i) { service.ReadWord().Add(a, 2 * i, i); },
+         [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.ReadWord().Value(a) == 0; }},
+        {"block reads of " + std::to_string(block) + " bytes", blocks, 2u + g.AddrSize, 2u + block,
+         [&](talk::TTalkActor& a, uint32_t i) { service.ReadBlock().Add(a, i * block, static_cast<uint8_t>(block), i); },
+         [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.ReadBlock().Data(a).size() == block; }},
+        {"reads by UPID of a 32-bit parameter", upids, 1u + upid.size(), 2u + 4u,
+         [&](talk::TTalkActor& a, uint32_t i) { service.GetParWithUPID().Add(a, upid, i); },
+         [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.GetParWithUPID().Result(a).size() == 4; }},
+    };
+    std::cout << std::fixed << std::setprecision(3);
+    double worst = 1e9;
+    for (const Batch& batch : batches) {
+        const double seconds = bench.Run(batch);
+        const size_t bytes = batch.count * (batch.request_bytes + batch.answer_bytes + 2 * kFraming);
+        const double ideal = bytes * kByteSeconds + batch.count * kTurnaroundSeconds;
+        const double efficiency = ideal / seconds;
+        worst = std::min(worst, efficiency);
+        std::cout << batch.count << " " << batch.name << " at " << kBaud << " baud in one execution: " << seconds * 1000
+                  << " ms (wire and turnaround " << ideal * 1000 << " ms, " << bytes << " frame bytes), efficiency "
+                  << efficiency << "\n";
+    }
+    std::cout << "talk: " << worst << " (goal >= 0.90)\n";
+    return worst >= 0.90 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return RunBench(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_talk: " << e.what() << "\n";
+        return 2;
+    }
+}
