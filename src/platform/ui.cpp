@@ -1,6 +1,8 @@
 // The button set, the process-wide UI slot and the headless UI.
 #include "platform/ui.h"
 
+#include <ostream>
+
 #include "platform/headless_ui.h"
 
 namespace tarvik::platform {
@@ -42,6 +44,7 @@ void SetCurrentUI(TUserInterface* ui) noexcept { g_ui = ui ? ui : &g_default_ui;
 
 TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
     calls_.push_back({kind, std::string(text), buttons});
+    if (echo_) *echo_ << text << std::endl;
     if (!responses_.empty()) {
         const TMsgDlgResult result = responses_.front();
         responses_.pop_front();
