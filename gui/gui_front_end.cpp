@@ -2,46 +2,73 @@
 #include "gui/gui_front_end.h"
 
 #include <QApplication>
+#include <optional>
 #include <ostream>
 
-#include "debuglog/debug_manager.h"
+#include "devices/device_manager.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
 #include "gui/qt_main_loop.h"
 #include "gui/qt_ui.h"
-#include "devices/device_manager.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
 namespace tarvik::gui {
 
-int RunGui(int& argc, char** argv, const std::vector<std::string>& args, const std::string& executable,
-           const shell::TPortPaths& extra_ports, std::ostream& out, std::ostream& err) {
-    QApplication qt(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
+struct QtFrontEnd::Parts {
+    explicit Parts(QtFrontEnd& owner)
+        : windows([&owner]() -> devices::TDeviceManager& { return owner.App().DeviceManager(); },
+                  [&owner] { owner.App().LoginTask().RequestLogin("TarvikOnline"); }, [] { QApplication::exit(0); }) {}
     QtUserInterface ui;
     QtLoginDialog dialog;
     QtLoginInfoWindow info;
     QtLanguageSelection languages;
-    shell::TApplication* application = nullptr;
-    QtWindowHost windows([&application]() -> devices::TDeviceManager& { return application->DeviceManager(); },
-                         [&application] { application->LoginTask().RequestLogin("TarvikOnline"); },
-                         [] { QApplication::exit(0); });
-    shell::TFrontEnd front_end{ui, dialog, info, languages, windows};
-    shell::TApplication app(front_end, out, err);
-    application = &app;
+    QtWindowHost windows;
+    std::optional<shell::TFrontEnd> front_end;
+    std::optional<QtMainLoop> loop;
+};
+
+QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
+    QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
+    dialog_ = &parts_->dialog;
+    info_ = &parts_->info;
+    windows_ = &parts_->windows;
+    parts_->front_end.emplace(shell::TFrontEnd{parts_->ui, parts_->dialog, parts_->info, parts_->languages, parts_->windows});
+    app_ = std::make_unique<shell::TApplication>(*parts_->front_end, out, err);
+}
+
+QtFrontEnd::~QtFrontEnd() {
+    // The loop leaves the scheduler before the application takes it down; the windows go last.
+    parts_->loop.reset();
+    app_.reset();
+}
+
+bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
+                       const shell::TPortPaths& extra_ports) {
     try {
-        app.Startup(args, executable, extra_ports);
+        app_->Startup(args, executable, extra_ports);
     } catch (const std::exception& e) {
-        err << e.what() << std::endl;
-        ui.MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
-        return shell::kExitStartupFailed;
+        err_ << e.what() << std::endl;
+        parts_->ui.MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
+        return false;
     }
-    QApplication::setApplicationName(QString::fromStdString(app.Configuration().ProgramName()));
-    QtMainLoop loop(app.Scheduler());
+    QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
+    parts_->loop.emplace(app_->Scheduler());
+    return true;
+}
+
+int QtFrontEnd::Exec() {
     QApplication::exec();
-    return app.ExitStatus();
+    return app_->ExitStatus();
+}
+
+int RunGui(int& argc, char** argv, const std::vector<std::string>& args, const std::string& executable,
+           const shell::TPortPaths& extra_ports, std::ostream& out, std::ostream& err) {
+    QApplication qt(argc, argv);
+    QtFrontEnd front_end(out, err);
+    if (!front_end.Start(args, executable, extra_ports)) return shell::kExitStartupFailed;
+    return front_end.Exec();
 }
 
 }  // namespace tarvik::gui
