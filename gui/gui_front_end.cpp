@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "devices/device_manager.h"
+#include "gui/debug_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
@@ -27,6 +28,7 @@ struct QtFrontEnd::Parts {
     QtWindowHost windows;
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
+    std::unique_ptr<QtDebugWindow> debug_window;
 };
 
 QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
@@ -41,6 +43,7 @@ QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_
 QtFrontEnd::~QtFrontEnd() {
     // The loop leaves the scheduler before the application takes it down; the windows go last.
     parts_->loop.reset();
+    parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
 }
 
@@ -55,6 +58,13 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
     }
     QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
     parts_->loop.emplace(app_->Scheduler());
+    if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
+        parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
+        parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {
+            window->show();
+            window->raise();
+        });
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/debug_window.h"
 #include "gui/login_dialog.h"
 #include "platform/headless_ui.h"
 #include "shell/login_checks.h"
@@ -61,6 +62,26 @@ TEST_F(GuiTest, LoginDialogStaysOpenOnUnknownIdAndWrongPassword) {
     EXPECT_EQ(ui_.MessageBoxCalls()[1].text, "Wrong password!");
     EXPECT_EQ(model.login_id, "developer");
     EXPECT_EQ(model.SelectedPortName(), "COM2");
+}
+
+}  // namespace
+}  // namespace tarvik::gui
+
+namespace tarvik::gui {
+namespace {
+
+TEST_F(GuiTest, DebugWindowShowsLinesWhileOpenAndDropsTheOldestWhenFull) {
+    debuglog::TDebugManager manager;
+    QtDebugWindow window(manager);
+    debuglog::LogInfo("before");  // not shown: the window is closed
+    window.show();
+    debuglog::LogInfo("first");
+    for (int i = 0; i < QtDebugWindow::kCapacityLines; ++i) manager.WriteLine(0x10, "line");
+    EXPECT_EQ(window.LineCount(), QtDebugWindow::kCapacityLines);
+    window.hide();
+    EXPECT_EQ(manager.GetTextArea(), nullptr);
+    debuglog::LogInfo("after");
+    EXPECT_EQ(window.LineCount(), QtDebugWindow::kCapacityLines);
 }
 
 }  // namespace
