@@ -8,21 +8,11 @@
 #include "script/typed_access.h"
 
 namespace tarvik::shell {
-namespace {
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// An Info entry as text; "" when missing.
-std::string InfoText(const script::TSLDictionary& info, const char* key) {
-    const auto* text = script::TryCast<script::TSLString>(info.Find(key));
+std::string OptionalText(const script::TSLDictionary& section, const char* key) {
+    const auto* text = script::TryCast<script::TSLString>(section.Find(key));
     return text ? text->Text() : "";
 }
-
-}  // namespace
 
 platform::TLoginCheck CheckLoginDialog(const platform::TLoginDialogModel& model) {
     const std::string id = UpperCase(model.login_id);
@@ -42,7 +32,7 @@ void CheckOfflineConfiguration(const std::string& file, const std::string& login
     if (version < kConfigFormatVersion)
         throw Exception("Login aborted!\r Old configuration format version! This configuration cannot be opened!");
     if (version > kConfigFormatVersion) {
-        const std::string release = InfoText(*info, "FirmwareRelease");
+        const std::string release = OptionalText(*info, "FirmwareRelease");
         if (!release.empty())
             throw Exception("Login aborted!\rThis configuration was set up with the software version: " + release +
                             " and cannot be opened.\rPlease update " + program.program_name + " available from " +
@@ -52,8 +42,8 @@ void CheckOfflineConfiguration(const std::string& file, const std::string& login
     const std::string id = UpperCase(login_id);
     std::string expected;
     if (id == "DEVELOPER") expected = kDeveloperPassword;
-    else if (id == "USER") expected = InfoText(*info, "L1PW");
-    else if (id == "SERVICE") expected = InfoText(*info, "L2PW");
+    else if (id == "USER") expected = OptionalText(*info, "L1PW");
+    else if (id == "SERVICE") expected = OptionalText(*info, "L2PW");
     else throw Exception("Unknown login ID!");
     if (password != expected) throw Exception("Wrong password!");
 }

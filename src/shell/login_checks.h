@@ -9,6 +9,9 @@
 namespace tarvik::devices {
 class TDeviceManager;
 }
+namespace tarvik::script {
+class TSLDictionary;
+}
 
 namespace tarvik::shell {
 
@@ -34,6 +37,9 @@ struct TProgramInfo {
 // each "" when missing). Raises with the message the user sees.
 void CheckOfflineConfiguration(const std::string& file, const std::string& login_id, const std::string& password,
                                const TProgramInfo& program);
+
+// A string entry of a configuration dictionary; "" when it is missing or no string.
+std::string OptionalText(const script::TSLDictionary& section, const char* key);
 
 // "BOX" followed by the first number, counting from 1, for which no device exists.
 std::string NextBoxName(const devices::TDeviceManager& manager);

@@ -23,17 +23,6 @@ constexpr const char* kPleaseWait = "Please wait until the login process is comp
 constexpr const char* kLoginDone = "Login process successfull completed!";
 constexpr const char* kLoginFailed = "An error has occurred during the login process!";
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string OptionalText(const script::TSLDictionary& section, const char* key) {
-    const auto* text = script::TryCast<script::TSLString>(section.Find(key));
-    return text ? text->Text() : "";
-}
-
 }  // namespace
 
 TLoginTask::TLoginTask(TApplication& app) : app_(app), task_(app.Scheduler()) {
