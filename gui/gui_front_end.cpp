@@ -42,6 +42,7 @@ QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_
 
 QtFrontEnd::~QtFrontEnd() {
     // The loop leaves the scheduler before the application takes it down; the windows go last.
+    if (parts_->loop) app_->DetachMainLoop();
     parts_->loop.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
@@ -58,6 +59,7 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
     }
     QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
     parts_->loop.emplace(app_->Scheduler());
+    app_->AttachMainLoop(*parts_->loop);
     if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
         parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
         parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {

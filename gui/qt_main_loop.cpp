@@ -3,6 +3,10 @@
 
 #include <QMetaObject>
 
+#include <exception>
+
+#include "platform/diagnostics.h"
+
 #include "runtime/scheduler.h"
 
 namespace tarvik::gui {
@@ -16,9 +20,25 @@ QtMainLoop::QtMainLoop(runtime::TMxScheduler& scheduler) : scheduler_(scheduler)
 
 QtMainLoop::~QtMainLoop() { scheduler_.SetMainLoop(nullptr); }
 
-void QtMainLoop::post_wakeup() {
+void QtMainLoop::PostWakeup() {
     // Queued: runs on the main thread, wherever it is called from.
     QMetaObject::invokeMethod(this, [this] { if (!timer_.isActive()) timer_.start(); }, Qt::QueuedConnection);
+}
+
+void QtMainLoop::Post(std::function<void()> action) {
+    QMetaObject::invokeMethod(
+        this,
+        [action = std::move(action)] {
+            // Nothing may escape into Qt's event loop: a failure is an internal error.
+            try {
+                action();
+            } catch (const std::exception& e) {
+                platform::ReportInternalError(e.what());
+            } catch (...) {
+                platform::ReportInternalError("QtMainLoop: unknown exception in a posted action");
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMainLoop::Turn() {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 #include "runtime/main_loop.h"
 
 namespace tarvik::runtime {
@@ -21,7 +23,10 @@ public:
     explicit QtMainLoop(runtime::TMxScheduler& scheduler);
     ~QtMainLoop() override;
     // Any thread.
-    void post_wakeup() override;
+    void PostWakeup() override;
+    // Any thread: a queued invocation, so actions run on the main thread in the order posted,
+    // also inside a modal dialog's nested loop.
+    void Post(std::function<void()> action) override;
 
 private:
     void Turn();

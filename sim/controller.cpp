@@ -1,4 +1,5 @@
-// The simulated controller's answers to login, status and memory telegrams.
+// The simulated controller's answers: login reads and geometry, status, memory, flash, the
+// information list, texts and parameters by UPID.
 #include "controller.h"
 
 #include <algorithm>
@@ -10,17 +11,49 @@ namespace {
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
 void PutLE(Bytes& out, uint32_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(i < 4 ? value >> (8 * i) : 0));
 }
+
+void PutPadded(Bytes& out, const std::string& text, size_t size, uint8_t pad) {
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), size)));
+    out.resize(out.size() + (size - std::min(text.size(), size)), pad);
+}
+
+// The login sequence's reads, recognised by their exact bytes whatever the address size.
+const Bytes kFirmwareRead{0x30, 0x48, 0x07, 0x20, 0x20};
+const Bytes kUserPasswordRead{0x50, 0x19, 0xE8, 0x5D};
+const Bytes kServicePasswordRead{0x00, 0x33, 0xA8, 0x3F};
+
+bool IsFlashCommand(uint8_t command) { return command == 0x12 || command == 0x32 || command == 0x23 || command == 0x33; }
 
 }  // namespace
 
-Controller::Controller(Geometry geometry)
-    : geometry_(std::move(geometry)), ram_(geometry_.ram_size, 0), flash_(geometry_.flash_size, 0xFF) {}
+Controller::Controller(Model model)
+    : model_(std::move(model)), ram_(kRamSize, 0), flash_(kFlashSize, 0xFF), status_word_(model_.status_word) {
+    LayOutInfoList();
+}
+
+void Controller::LayOutInfoList() {
+    uint32_t at = kInfoListBase;
+    for (const SimInfoNode& n : model_.info_list) {
+        if (at + kInfoNodeSize > kRamSize) break;
+        uint8_t* node = ram_.data() + at;
+        auto put = [&](size_t position, uint32_t value, size_t size) {  // 1-based positions
+            for (size_t i = 0; i < size; ++i) node[position - 1 + i] = static_cast<uint8_t>(value >> (8 * i));
+        };
+        put(5, n.type, 2);
+        std::copy(n.short_name.begin(), n.short_name.end(), node + 12);
+        put(29, n.start_addr, 4);
+        put(45, n.version, 2);
+        put(47, n.sub_version, 2);
+        std::copy(n.tree_name.begin(), n.tree_name.end(), node + 74);
+        at += kInfoNodeSize;
+    }
+}
 
 uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
     uint32_t address = 0;
-    for (size_t i = 0; i < geometry_.addr_size && i < 4; ++i)
+    for (size_t i = 0; i < model_.addr_size && i < 4; ++i)
         address |= static_cast<uint32_t>(request[offset + i]) << (8 * i);
     return address;
 }
@@ -29,10 +62,8 @@ uint8_t* Controller::Locate(uint32_t address, size_t count, bool for_write, bool
     auto inside = [&](uint32_t base, uint32_t size) {
         return address >= base && address - base <= size && count <= size - (address - base);
     };
-    if ((!for_write || !flash) && inside(geometry_.ram_base, geometry_.ram_size))
-        return ram_.data() + (address - geometry_.ram_base);
-    if ((!for_write || flash) && inside(geometry_.flash_base, geometry_.flash_size))
-        return flash_.data() + (address - geometry_.flash_base);
+    if ((!for_write || !flash) && inside(kRamBase, kRamSize)) return ram_.data() + (address - kRamBase);
+    if ((!for_write || flash) && inside(model_.flash_base, kFlashSize)) return flash_.data() + (address - model_.flash_base);
     return nullptr;
 }
 
@@ -51,10 +82,32 @@ bool Controller::Poke(uint32_t address, uint8_t value) {
     return true;
 }
 
+int64_t Controller::WorkTimeUs(const Bytes& request) const {
+    return !request.empty() && IsFlashCommand(request[0]) ? int64_t{model_.flash_time_ms} * 1000 : 0;
+}
+
+bool Controller::LoginRead(const Bytes& request, Bytes& answer) const {
+    if (request == kFirmwareRead) {
+        answer = Reply(request[0], 0);
+        // The text, a few spaces, then erased flash: the reader drops both.
+        std::string text = model_.firmware.substr(0, 32);
+        PutPadded(answer, text, std::min<size_t>(32, text.size() + 4), ' ');
+        answer.resize(2 + 32, 0xFF);
+        return true;
+    }
+    if (request == kUserPasswordRead || request == kServicePasswordRead) {
+        answer = Reply(request[0], 0);
+        PutPadded(answer, request == kUserPasswordRead ? model_.user_password : model_.service_password, 16, 0);
+        return true;
+    }
+    return false;
+}
+
 Bytes Controller::Answer(const Bytes& request) {
     if (request.empty()) return {};
+    if (Bytes answer; LoginRead(request, answer)) return answer;
     switch (request[0]) {
-        case 0x00: return Reply(0x00, 0);  // wake-up telegram of the login sequence
+        case 0x00: return Reply(0x00, 0);  // wake-up telegram
         case 0x01: return Login(request);
         case 0x02:
             logged_in_ = false;
@@ -63,9 +116,23 @@ Bytes Controller::Answer(const Bytes& request) {
         case 0x10: return ReadWord(request);
         case 0x11: return WriteWord(request, false);
         case 0x12: return WriteWord(request, true);
+        case 0x13: return SetBits(request);
+        case 0x20: return Start(request);
+        case 0x21:
+        case 0x22:
+            if (request.size() != 1) return Reply(request[0], kBadLength);
+            status_word_ &= static_cast<uint16_t>(~kProgramRunning);
+            return Reply(request[0], 0);
+        case 0x23: return Erase(request);
+        case 0x25: return FindInfo(request);
         case 0x30: return ReadBlock(request);
         case 0x31: return WriteBlock(request, false);
         case 0x32: return WriteBlock(request, true);
+        case 0x33: return CopyToFlash(request);
+        case 0x34: return ReadString(request);
+        case 0x35: return WriteString(request);
+        case 0x88: return request.size() == 3 ? Instance(request) : ReadParameter(request);
+        case 0x89: return request.size() == 3 ? Instance(request) : WriteParameter(request);
         default: return Reply(request[0], kUnknownCommand);
     }
 }
@@ -74,51 +141,84 @@ Bytes Controller::Login(const Bytes& request) {
     if (request.size() > 17) return Reply(request[0], kBadLength);
     login_text_.assign(request.begin() + 1, request.end());
     logged_in_ = true;
-    const Geometry& g = geometry_;
-    Bytes out{request[0], 0, g.info, g.addr_size, g.data_size, g.addr_increment, g.max_telegram};
-    PutLE(out, 0, 2);
-    PutLE(out, g.device_type, 2);
-    PutLE(out, 0, 2);
-    PutLE(out, 0, 2);
-    PutLE(out, g.flash_base, g.addr_size);
-    std::string name = g.name.substr(0, 16);
-    out.insert(out.end(), name.begin(), name.end());
-    out.resize(out.size() + (16 - name.size()), 0);
+    const Model& m = model_;
+    Bytes out{request[0], 0, m.info_byte, m.addr_size, m.data_size, m.addr_increment, m.max_telegram};
+    for (uint16_t w : m.words) PutLE(out, w, 2);
+    PutLE(out, m.flash_base, m.addr_size);
+    PutPadded(out, m.name, 16, 0);
     return out;
 }
 
 Bytes Controller::Status(const Bytes& request) {
     if (request.size() != 2) return Reply(request[0], kBadLength);
     Bytes out = Reply(request[0], 0);
-    PutLE(out, status_word_, geometry_.data_size);
-    PutLE(out, 0, 2);
-    PutLE(out, 0, 2);
-    PutLE(out, request[1], 2);
+    PutLE(out, status_word_, model_.data_size);
+    for (uint16_t w : model_.identity) PutLE(out, w, 2);
     return out;
 }
 
 Bytes Controller::ReadWord(const Bytes& request) {
-    if (request.size() != 1u + geometry_.addr_size) return Reply(request[0], kBadLength);
-    const uint8_t* at = Locate(AddressAt(request, 1), geometry_.data_size, false, false);
+    if (request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
+    const uint8_t* at = Locate(AddressAt(request, 1), model_.data_size, false, false);
     if (!at) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
-    out.insert(out.end(), at, at + geometry_.data_size);
+    out.insert(out.end(), at, at + model_.data_size);
     return out;
 }
 
 Bytes Controller::WriteWord(const Bytes& request, bool flash) {
-    if (request.size() != 1u + geometry_.addr_size + geometry_.data_size)
-        return Reply(request[0], kBadLength);
-    uint8_t* at = Locate(AddressAt(request, 1), geometry_.data_size, true, flash);
+    if (request.size() != 1u + model_.addr_size + model_.data_size) return Reply(request[0], kBadLength);
+    uint8_t* at = Locate(AddressAt(request, 1), model_.data_size, true, flash);
     if (!at) return Reply(request[0], kBadAddress);
-    std::copy(request.begin() + 1 + geometry_.addr_size, request.end(), at);
+    std::copy(request.begin() + 1 + model_.addr_size, request.end(), at);
     return Reply(request[0], 0);
 }
 
+// 13 address mask value: the bits of the mask take the value's.
+Bytes Controller::SetBits(const Bytes& request) {
+    const size_t a = model_.addr_size, d = model_.data_size;
+    if (request.size() != 1 + a + 2 * d) return Reply(request[0], kBadLength);
+    uint8_t* at = Locate(AddressAt(request, 1), d, true, false);
+    if (!at) return Reply(request[0], kBadAddress);
+    for (size_t i = 0; i < d; ++i) {
+        uint8_t mask = request[1 + a + i], value = request[1 + a + d + i];
+        at[i] = static_cast<uint8_t>((at[i] & ~mask) | (value & mask));
+    }
+    return Reply(request[0], 0);
+}
+
+Bytes Controller::Start(const Bytes& request) {
+    if (request.size() != 1 && request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
+    status_word_ |= kProgramRunning;
+    return Reply(request[0], 0);
+}
+
+Bytes Controller::Erase(const Bytes& request) {
+    if (request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
+    uint32_t address = AddressAt(request, 1);
+    if (!Locate(address, 1, true, true)) return Reply(request[0], kBadAddress);
+    uint32_t sector = (address - model_.flash_base) / kFlashSector * kFlashSector;
+    std::fill_n(flash_.begin() + sector, kFlashSector, 0xFF);
+    return Reply(request[0], 0);
+}
+
+// 25 key selector: the first information node at or after the key; its address, type and size.
+Bytes Controller::FindInfo(const Bytes& request) {
+    if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
+    uint32_t key = AddressAt(request, 1);
+    uint32_t first = key <= kInfoListBase ? 0 : (key - kInfoListBase + kInfoNodeSize - 1) / kInfoNodeSize;
+    if (first >= model_.info_list.size()) return Reply(request[0], kBadAddress);
+    Bytes out = Reply(request[0], 0);
+    PutLE(out, kInfoListBase + first * kInfoNodeSize, model_.addr_size);
+    PutLE(out, static_cast<uint8_t>(model_.info_list[first].type), 1);
+    PutLE(out, kInfoNodeSize, 2);
+    return out;
+}
+
 Bytes Controller::ReadBlock(const Bytes& request) {
-    if (request.size() != 2u + geometry_.addr_size) return Reply(request[0], kBadLength);
+    if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
     size_t count = request.back();
-    if (count == 0 || count > geometry_.max_telegram - 2u) return Reply(request[0], kBadLength);
+    if (count == 0 || count > model_.max_telegram - 2u) return Reply(request[0], kBadLength);
     const uint8_t* at = Locate(AddressAt(request, 1), count, false, false);
     if (!at) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
@@ -127,12 +227,95 @@ Bytes Controller::ReadBlock(const Bytes& request) {
 }
 
 Bytes Controller::WriteBlock(const Bytes& request, bool flash) {
-    if (request.size() < 2u + geometry_.addr_size) return Reply(request[0], kBadLength);
-    size_t count = request.size() - 1 - geometry_.addr_size;
+    if (request.size() < 2u + model_.addr_size) return Reply(request[0], kBadLength);
+    size_t count = request.size() - 1 - model_.addr_size;
     uint8_t* at = Locate(AddressAt(request, 1), count, true, flash);
     if (!at) return Reply(request[0], kBadAddress);
-    std::copy(request.begin() + 1 + geometry_.addr_size, request.end(), at);
+    std::copy(request.begin() + 1 + model_.addr_size, request.end(), at);
     return Reply(request[0], 0);
+}
+
+// 33 source destination count: RAM copied to flash.
+Bytes Controller::CopyToFlash(const Bytes& request) {
+    const size_t a = model_.addr_size;
+    if (request.size() != 3 + 2 * a) return Reply(request[0], kBadLength);
+    size_t count = request[1 + 2 * a] | request[2 + 2 * a] << 8;
+    const uint8_t* from = Locate(AddressAt(request, 1), count, true, false);
+    uint8_t* to = Locate(AddressAt(request, 1 + a), count, true, true);
+    if (!from || !to) return Reply(request[0], kBadAddress);
+    std::copy_n(from, count, to);
+    return Reply(request[0], 0);
+}
+
+// 34 address 00 length: the text at the address, up to its 0 byte or the length.
+Bytes Controller::ReadString(const Bytes& request) {
+    const size_t a = model_.addr_size;
+    if (request.size() != 3 + a || request[1 + a] != 0) return Reply(request[0], kBadLength);
+    size_t length = std::min<size_t>(request[2 + a], model_.max_telegram - 2u);
+    Bytes out = Reply(request[0], 0);
+    for (uint32_t address = AddressAt(request, 1); out.size() < 2 + length; ++address) {
+        uint8_t byte = 0;
+        if (!Peek(address, byte)) return out.size() == 2 ? Reply(request[0], kBadAddress) : out;
+        if (byte == 0) break;
+        out.push_back(byte);
+    }
+    return out;
+}
+
+// 35 address text 00: the text and its 0 byte into RAM.
+Bytes Controller::WriteString(const Bytes& request) {
+    const size_t a = model_.addr_size;
+    if (request.size() < 2 + a || request.back() != 0) return Reply(request[0], kBadLength);
+    size_t count = request.size() - 1 - a;
+    uint8_t* at = Locate(AddressAt(request, 1), count, true, false);
+    if (!at) return Reply(request[0], kBadAddress);
+    std::copy(request.begin() + 1 + static_cast<std::ptrdiff_t>(a), request.end(), at);
+    return Reply(request[0], 0);
+}
+
+SimParameter* Controller::FindParameter(uint16_t upid) {
+    for (SimParameter& p : model_.parameters)
+        if (p.upid == upid) return &p;
+    return nullptr;
+}
+
+// 88 m lo hi: m 0 reads ROM, 1 RAM.
+Bytes Controller::ReadParameter(const Bytes& request) {
+    if (request.size() != 4 || request[1] > 1) return Reply(request[0], kBadLength);
+    SimParameter* p = FindParameter(static_cast<uint16_t>(request[2] | request[3] << 8));
+    if (!p) return Reply(request[0], kUnknownUpid);
+    const bool ram = request[1] == 1;
+    if (!(p->access & (ram ? 1 : 4))) return Reply(request[0], kAccessRefused);
+    Bytes out = Reply(request[0], 0);
+    const std::string& value = ram ? p->ram : p->rom;
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+// 89 m lo hi value: m 2 writes both, 0 ROM, 1 RAM.
+Bytes Controller::WriteParameter(const Bytes& request) {
+    if (request.size() < 4 || request[1] > 2) return Reply(request[0], kBadLength);
+    SimParameter* p = FindParameter(static_cast<uint16_t>(request[2] | request[3] << 8));
+    if (!p) return Reply(request[0], kUnknownUpid);
+    std::string value(request.begin() + 4, request.end());
+    if (p->size ? value.size() != p->size : value.size() > 250) return Reply(request[0], kBadLength);
+    const bool ram = request[1] != 0, rom = request[1] != 1;
+    if ((ram && !(p->access & 2)) || (rom && !(p->access & 8))) return Reply(request[0], kAccessRefused);
+    if (ram) p->ram = value;
+    if (rom) p->rom = value;
+    return Reply(request[0], 0);
+}
+
+// 89 sub value (6 to 9) and 88 16 value: a length byte and a text.
+Bytes Controller::Instance(const Bytes& request) {
+    const uint8_t sub = request[1];
+    const bool known = request[0] == 0x89 ? (sub >= 6 && sub <= 9) : sub == 16;
+    if (!known) return Reply(request[0], kBadLength);
+    std::string text = sub == 16 ? model_.name + " " + std::to_string(request[2]) : "OK";
+    Bytes out = Reply(request[0], 0);
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
 }
 
 }  // namespace tarvik::sim

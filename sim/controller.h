@@ -1,43 +1,46 @@
-// The simulated controller's model: login geometry, status word and a memory image of RAM and
-// flash, answering one request telegram at a time.
+// The simulated controller's state: its model (geometry, texts, passwords, status and identity,
+// parameters, information list), a memory image of RAM and flash and the status word, answering
+// one request telegram at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "model.h"
 #include "wire_frames.h"
 
 namespace tarvik::sim {
 
 // Status bytes the model answers with besides 0 (success).
 enum SimStatus : uint8_t {
+    kStillWorking = 0x01,
     kUnknownCommand = 0x02,
     kBadLength = 0x04,
     kBadAddress = 0x05,
+    kUnknownUpid = 0x06,
+    kAccessRefused = 0x07,
 };
 
-struct Geometry {
-    uint8_t info = 0;
-    uint8_t addr_size = 4;
-    uint8_t data_size = 2;
-    uint8_t addr_increment = 1;  // addresses count bytes
-    uint8_t max_telegram = 255;
-    uint16_t device_type = 0x0107;
-    uint32_t ram_base = 0x00000000;
-    uint32_t ram_size = 0x10000;
-    uint32_t flash_base = 0x00100000;
-    uint32_t flash_size = 0x10000;
-    std::string name = "TARVIK-SIM";
-};
+// The memory map: RAM at 0, flash at the model's flash base, the information list in RAM.
+constexpr uint32_t kRamBase = 0x00000000;
+constexpr uint32_t kRamSize = 0x10000;
+constexpr uint32_t kFlashSize = 0x10000;
+constexpr uint32_t kInfoListBase = 0xC000;  // 136-byte nodes, back to back
+constexpr uint32_t kInfoNodeSize = 136;
+constexpr uint32_t kFlashSector = 0x1000;
+constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, cleared by stop and reset
 
 class Controller {
 public:
-    explicit Controller(Geometry geometry = {});
+    explicit Controller(Model model = DefaultModel());
 
     // The response telegram to `request` (never empty for a non-empty request).
     Bytes Answer(const Bytes& request);
+    // How long the controller works on `request` before its final answer; more than 0 means it
+    // answers "still working" first (flash operations).
+    int64_t WorkTimeUs(const Bytes& request) const;
 
-    const Geometry& GetGeometry() const noexcept { return geometry_; }
+    const Model& GetModel() const noexcept { return model_; }
     uint16_t StatusWord() const noexcept { return status_word_; }
     void SetStatusWord(uint16_t value) noexcept { status_word_ = value; }
     bool LoggedIn() const noexcept { return logged_in_; }
@@ -50,18 +53,31 @@ private:
     // Where `count` bytes from `address` live, or nullptr; `flash` selects the region allowed
     // for writing (reads may use either).
     uint8_t* Locate(uint32_t address, size_t count, bool for_write, bool flash);
+    bool LoginRead(const Bytes& request, Bytes& answer) const;
     Bytes Login(const Bytes& request);
     Bytes Status(const Bytes& request);
     Bytes ReadWord(const Bytes& request);
     Bytes WriteWord(const Bytes& request, bool flash);
+    Bytes SetBits(const Bytes& request);
+    Bytes Start(const Bytes& request);
+    Bytes Erase(const Bytes& request);
+    Bytes FindInfo(const Bytes& request);
     Bytes ReadBlock(const Bytes& request);
     Bytes WriteBlock(const Bytes& request, bool flash);
+    Bytes CopyToFlash(const Bytes& request);
+    Bytes ReadString(const Bytes& request);
+    Bytes WriteString(const Bytes& request);
+    Bytes ReadParameter(const Bytes& request);
+    Bytes WriteParameter(const Bytes& request);
+    Bytes Instance(const Bytes& request);
+    SimParameter* FindParameter(uint16_t upid);
     uint32_t AddressAt(const Bytes& request, size_t offset) const;
+    void LayOutInfoList();
 
-    Geometry geometry_;
+    Model model_;
     Bytes ram_;
     Bytes flash_;
-    uint16_t status_word_ = 0x0001;
+    uint16_t status_word_;
     bool logged_in_ = false;
     std::string login_text_;
 };

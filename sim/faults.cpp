@@ -62,6 +62,13 @@ FaultPlan ParseFaults(std::string_view list) {
         } else if (key == "busygap") {
             ok = Number(value, gap_ms) && gap_ms >= 0 && gap_ms <= 3600000;
             faults.busy_gap_us = gap_ms * 1000;
+        } else if (key == "push") {
+            ok = Pair(value, command, number, 10) && number > 0;
+            if (ok) faults.push[command] = number;
+        } else if (key == "dup") ok = Number(value, faults.duplicate_every) && faults.duplicate_every > 0;
+        else if (key == "short") {
+            ok = Number(value, command, 16);
+            if (ok) faults.short_answer.insert(command);
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace tarvik::sim {
@@ -13,12 +14,15 @@ struct FaultPlan {
     std::map<uint8_t, uint8_t> status;       // command -> error status to answer with
     std::map<uint8_t, unsigned> busy;        // command -> "still working" answers first
     int64_t busy_gap_us = 0;                 // time between those answers
+    std::map<uint8_t, unsigned> push;        // command -> an unsolicited "CMD 00" before every Nth answer
+    unsigned duplicate_every = 0;            // send every Nth answer twice
+    std::set<uint8_t> short_answer;          // commands answered with the command byte alone
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;
 };
 
-// Commands and codes are hexadecimal ("status=10:05"), counts decimal, probabilities decimal
+// Commands and codes are hexadecimal ("status=10:05", "short=10"), counts decimal, probabilities decimal
 // from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
 FaultPlan ParseFaults(std::string_view list);
 

@@ -109,6 +109,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             options.turnaround_us = NumberOption<int64_t>(arg, value(), 0, 10000000);
         else if (arg == "--transcript") options.transcript = value();
         else if (arg == "--faults") options.faults = ParseFaults(value());
+        else if (arg == "--model") options.model = LoadModel(value());
         else throw Exception(Format("tarvik-sim: unknown option '%s'", arg));
     }
     return options;
@@ -128,7 +129,7 @@ void Serve(const SimOptions& options, PtyFile& pty, int stop_fd) {
     const int64_t byte_us = options.pace ? (10000000 + options.baud / 2) / options.baud : 0;
     const int64_t start = NowUs();
     Outgoing outgoing;
-    Controller controller;
+    Controller controller(options.model);
     Session::Options session_options;
     session_options.faults = options.faults;
     session_options.turnaround_us = options.pace ? options.turnaround_us : 0;

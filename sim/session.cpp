@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/exception.h"
+
 namespace tarvik::sim {
 
 Session::Session(Controller& controller, Options options, Sink sink)
@@ -41,33 +43,60 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     uint8_t command = request[0];
     if (auto busy = f.busy.find(command); busy != f.busy.end()) {
         for (unsigned i = 0; i < busy->second; ++i) {
-            Send(Bytes{command, 1}, due);
+            Send(Bytes{command, kStillWorking}, due);
             due += f.busy_gap_us;
         }
     }
+    // Flash work: "still working" at once, the final answer when it is done.
+    if (int64_t work_us = controller_.WorkTimeUs(request); work_us > 0 && !f.status.count(command)) {
+        Send(Bytes{command, kStillWorking}, due);
+        due += work_us;
+    }
     if (auto status = f.status.find(command); status != f.status.end())
         Send(Bytes{command, status->second}, due);
+    else if (f.short_answer.count(command))
+        Send(Bytes{command}, due);
     else
         Send(controller_.Answer(request), due);
 }
 
-void Session::Send(const Bytes& telegram, int64_t due_us) {
+void Session::Push(const Bytes& telegram, int64_t due_us) {
+    if (telegram.empty() || telegram.size() > 255)
+        throw Exception("tarvik-sim: a pushed telegram holds 1 to 255 bytes");
+    Bytes write;
+    Append(write, telegram, due_us, false);
+    sink_(write, due_us);
+}
+
+void Session::Append(Bytes& write, const Bytes& telegram, int64_t due_us, bool corrupt_sum) {
     Log(due_us, "out", telegram);
+    Bytes frame = EncodeFrame(telegram, corrupt_sum);
+    write.insert(write.end(), frame.begin(), frame.end());
+}
+
+// One answer and what the faults add around it go out in one write, so the host reads them
+// together as it would from a controller that sent them back to back.
+void Session::Send(const Bytes& telegram, int64_t due_us) {
     ++answers_;
     const FaultPlan& f = options_.faults;
-    Bytes frame = EncodeFrame(telegram, f.badsum_every && answers_ % f.badsum_every == 0);
+    Bytes write;
+    for (const auto& [command, every] : f.push)
+        if (answers_ % every == 0) Append(write, Bytes{command, 0}, due_us, false);
+    const bool badsum = f.badsum_every && answers_ % f.badsum_every == 0;
+    Append(write, telegram, due_us, badsum);
+    if (f.duplicate_every && answers_ % f.duplicate_every == 0) Append(write, telegram, due_us, badsum);
     if (f.drop > 0 || f.garble > 0) {
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         Bytes kept;
-        for (uint8_t b : frame) {
+        for (uint8_t b : write) {
             if (f.drop > 0 && chance(random_) < f.drop) continue;
             if (f.garble > 0 && chance(random_) < f.garble)
                 b = static_cast<uint8_t>(b ^ (1u << (random_() % 8)));
             kept.push_back(b);
         }
-        frame.swap(kept);
+        write.swap(kept);
     }
-    sink_(frame, due_us);
+    sink_(write, due_us);
 }
 
 }  // namespace tarvik::sim

@@ -30,12 +30,17 @@ public:
     Session(Controller& controller, Options options, Sink sink);
 
     void Feed(const uint8_t* data, size_t size, int64_t now_us);
+    // Sends `telegram` (1 to 255 bytes) unasked, as a controller reports an event: framed,
+    // written to the transcript, untouched by the faults and not counted as an answer.
+    void Push(const Bytes& telegram, int64_t due_us);
     void Tick(int64_t now_us) { reader_.Tick(now_us); }
     uint64_t Requests() const noexcept { return requests_; }
 
 private:
     void OnTelegram(const Bytes& request, int64_t now_us);
     void Send(const Bytes& telegram, int64_t due_us);
+    // Frames `telegram` onto the end of `write` and logs it.
+    void Append(Bytes& write, const Bytes& telegram, int64_t due_us, bool corrupt_sum);
     void Log(int64_t now_us, const char* what, const Bytes& bytes);
 
     Controller& controller_;

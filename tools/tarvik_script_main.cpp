@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "script/decode_command.h"
-#include "script/run_command.h"
+#include "script/storage/decode_command.h"
+#include "script/builtins/run_command.h"
 
 namespace {
 

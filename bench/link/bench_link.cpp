@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "links/port_names.h"
-#include "links/rs_driver.h"
-#include "links/talk_server.h"
+#include "links/rs/rs_driver.h"
+#include "links/server/talk_server.h"
 #include "runtime/message.h"
 #include "runtime/message_node.h"
 #include "runtime/message_text.h"

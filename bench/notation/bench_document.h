@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::bench {
 

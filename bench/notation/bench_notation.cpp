@@ -10,8 +10,8 @@
 #include "rapidjson/document.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
-#include "script/lookahead_stream.h"
-#include "script/notation.h"
+#include "script/notation/lookahead_stream.h"
+#include "script/notation/notation.h"
 
 using namespace tarvik::script;
 

@@ -3,7 +3,7 @@
 
 #include "platform/text_format.h"
 #include "platform/ui.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::app {
 

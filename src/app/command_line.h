@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::app {
 

@@ -5,8 +5,8 @@
 
 #include "app/command_line.h"
 #include "platform/paths.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::app {
 

@@ -24,6 +24,22 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
+// One line without its end; lines end with LF, CR-LF or a lone CR. False at the end of the input.
+bool ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::istream::int_type c = in.get();
+    if (c == std::istream::traits_type::eof()) return false;
+    for (; c != std::istream::traits_type::eof(); c = in.get()) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (in.peek() == '\n') in.get();
+            break;
+        }
+        line += static_cast<char>(c);
+    }
+    return true;
+}
+
 bool StartsWithIgnoreCase(std::string_view text, size_t at, std::string_view word) {
     return text.size() - at >= word.size() && EqualsIgnoreCase(text.substr(at, word.size()), word);
 }
@@ -58,9 +74,8 @@ bool TLanguageManager::Load(const std::string& path, std::string_view program_na
     if (!in) error = platform::EInOutError(errno, native).Message();
     std::string line;
     int number = 0;
-    while (error.empty() && std::getline(in, line)) {
+    while (error.empty() && ReadLine(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string_view> fields = SplitFields(line);
         if (number == 1) {
             if (fields.size() < 2 || UpperCase(fields[0]) != "FILETYPE" || UpperCase(fields[1]) != "LANGUAGEDEFFILE")

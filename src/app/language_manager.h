@@ -17,7 +17,7 @@ public:
     // Reads the file, adding its keys to the table; program_name replaces "<PRGNAME>". A missing
     // file or a wrong header line stops reading: the error text, ": " and the path are shown in
     // an error message box and logged, the keys read so far stay, and false is answered. Lines
-    // may end with CR-LF; a missing cell reads as empty text.
+    // end with LF, CR-LF or CR; a missing cell reads as empty text.
     bool Load(const std::string& path, std::string_view program_name);
 
     // The key's text in the language; the "English" text (the first language's when the file

@@ -3,7 +3,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 #include "script/storage/storage_manager.h"
 
 namespace tarvik::app {

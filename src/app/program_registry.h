@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::app {
 

@@ -4,8 +4,8 @@
 #include "debuglog/debug_manager.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::app {
 

@@ -2,6 +2,7 @@
 #include "debuglog/debug_manager.h"
 
 #include "platform/diagnostics.h"
+#include "platform/text_format.h"
 
 namespace tarvik::debuglog {
 namespace {
@@ -36,6 +37,7 @@ TDebugManager::TDebugManager() : owner_(std::this_thread::get_id()), filters_(De
 }
 
 TDebugManager::~TDebugManager() {
+    SetPoster(nullptr);
     TDebugManager* self = this;
     if (g_current.compare_exchange_strong(self, nullptr)) platform::SetDiagnosticSink(nullptr, nullptr);
 }
@@ -68,19 +70,22 @@ void TDebugManager::WriteLine(uint16_t id, std::string_view text) noexcept {
         Deliver(id, text);
         return;
     }
-    std::function<void()> wake_up;
     try {
         std::lock_guard lock(pending_lock_);
-        pending_.emplace_back(id, std::string(text));
-        wake_up = wake_up_;
-    } catch (...) {
-        return;  // out of memory: the line is lost
-    }
-    if (wake_up) {
-        try {
-            wake_up();
-        } catch (...) {
+        if (pending_.size() >= pending_limit_) {
+            pending_.pop_front();
+            ++dropped_;
         }
+        pending_.emplace_back(id, std::string(text));
+        if (poster_ && !delivery_posted_) {
+            // Posted actions may run after the manager is gone: they ask for the current one.
+            poster_([] {
+                if (TDebugManager* current = CurrentDebugManager()) current->DeliverPending();
+            });
+            delivery_posted_ = true;
+        }
+    } catch (...) {
+        // Out of memory: the line is lost; a posted delivery, if any, brings the others.
     }
 }
 
@@ -90,17 +95,40 @@ void TDebugManager::SetTextArea(TDebugTextArea* area) noexcept {
 }
 
 void TDebugManager::DeliverPending() noexcept {
-    std::vector<std::pair<uint16_t, std::string>> lines;
+    std::deque<std::pair<uint16_t, std::string>> lines;
+    uint64_t dropped;
     {
         std::lock_guard lock(pending_lock_);
         lines.swap(pending_);
+        dropped = dropped_;
+        dropped_ = 0;
+        delivery_posted_ = false;
+    }
+    // The dropped lines were the oldest: the count stands where they would have been.
+    if (dropped > 0) {
+        try {
+            Deliver(1, Format("***WARNING: %d lines dropped", dropped));
+        } catch (...) {
+        }
     }
     for (const auto& [id, text] : lines) Deliver(id, text);
 }
 
-void TDebugManager::SetWakeUp(std::function<void()> wake_up) {
+void TDebugManager::SetPoster(TPoster poster) {
     std::lock_guard lock(pending_lock_);
-    wake_up_ = std::move(wake_up);
+    poster_ = std::move(poster);
+    // Lines already waiting are brought by the next delivery this poster asks for.
+    delivery_posted_ = false;
+}
+
+void TDebugManager::SetPendingLimit(size_t lines) {
+    std::lock_guard lock(pending_lock_);
+    pending_limit_ = lines > 0 ? lines : 1;
+}
+
+size_t TDebugManager::PendingLimit() const {
+    std::lock_guard lock(pending_lock_);
+    return pending_limit_;
 }
 
 void TDebugManager::Deliver(uint16_t id, std::string_view text) noexcept {

@@ -5,12 +5,16 @@
 //
 // Threads: the manager, its filters, registrations and the text area belong to the thread that
 // created it (the main thread). A line written on another thread is handed over through a locked
-// queue and appended when the main thread calls DeliverPending (the wake-up callback tells it
-// to); the text area is never touched from another thread. Writing never throws.
+// queue of at most PendingLimit() lines (beyond it the oldest are dropped and a counted
+// "***WARNING: N lines dropped" line takes their place) and appended when the main thread
+// calls DeliverPending. The poster asks the main loop for that call once per batch; the text
+// area is never touched from another thread. Writing never throws.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -80,9 +84,18 @@ public:
 
     // Appends the lines handed over by other threads, in the order they were written.
     void DeliverPending() noexcept;
-    // Called (on the writing thread, outside the lock) after a line was queued, so that the main
-    // loop can wake up and call DeliverPending.
-    void SetWakeUp(std::function<void()> wake_up);
+    // Runs an action on the manager's thread at the main loop's next turn: the main loop's Post.
+    using TPoster = std::function<void(std::function<void()> action)>;
+    // Connects the hand-over to the main loop, so that lines of other threads arrive by
+    // themselves: the first line queued after a delivery posts one action that delivers the
+    // waiting lines. The poster is called on the writing thread under the hand-over lock, so
+    // after SetPoster(nullptr) returns it is not called any more; disconnect before the loop
+    // goes (the destructor does so too). Without a poster the lines wait for DeliverPending.
+    void SetPoster(TPoster poster);
+    // The bound of the hand-over queue, in lines (at least 1).
+    static constexpr size_t kDefaultPendingLimit = 10000;
+    void SetPendingLimit(size_t lines);
+    size_t PendingLimit() const;
 
     std::vector<TDebugFilter>& Filters() noexcept { return filters_; }
 
@@ -96,9 +109,13 @@ private:
     TDebugTextArea* area_ = nullptr;
     std::atomic<bool> has_area_{false};
 
-    std::mutex pending_lock_;
-    std::vector<std::pair<uint16_t, std::string>> pending_;  // guarded by pending_lock_
-    std::function<void()> wake_up_;                          // guarded by pending_lock_
+    // The hand-over, guarded by pending_lock_.
+    mutable std::mutex pending_lock_;
+    std::deque<std::pair<uint16_t, std::string>> pending_;
+    size_t pending_limit_ = kDefaultPendingLimit;
+    uint64_t dropped_ = 0;          // oldest lines dropped since the last delivery
+    bool delivery_posted_ = false;  // an action posted by the last line queued has not run yet
+    TPoster poster_;
 };
 
 // The current manager, or nullptr while none exists.

@@ -46,14 +46,9 @@ THeadlessDebugWindow::~THeadlessDebugWindow() {
 bool THeadlessDebugWindow::Append(std::string_view line) {
     std::string out(line);
     out += '\n';
-    // One write per line, so lines of several processes appending to one file stay whole.
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    // One write per line, so lines of several processes appending to one file stay whole. A
+    // failed write loses this line only.
+    platform::WriteAll(fd_, out);
     return true;
 }
 

@@ -6,8 +6,8 @@
 #include "devices/guarded_step.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::devices {
 
@@ -54,6 +54,9 @@ TDevice::~TDevice() {
 }
 
 void TDevice::CreateServices() {
+    if (services_created_)
+        throw Exception(Format("%s.CreateServices: the services of device '%s' are already created", ClassName(), name_));
+    services_created_ = true;
     const auto* list = script::TryCast<script::TSLArray>(profile_->Find("Services"));
     if (!list) return;
     for (int32_t i = 0; i < list->GetCount(); ++i) {
@@ -237,7 +240,13 @@ void TDevice::StartStep() {
         s->SetState(TServiceState::Error);
         debuglog::LogError("Service " + s->Name() + " not started!");
     }
+    EnterStarted();
+}
+
+// The end of a start or of a change to offline: the device is usable, so the tree shows it.
+void TDevice::EnterStarted() {
     state_ = TDeviceState::Started;
+    manager_.ShowDevice(*this);
 }
 
 void TDevice::StopStep() {
@@ -283,7 +292,7 @@ void TDevice::OfflineStep() {
         return;
     }
     current_ = nullptr;
-    state_ = TDeviceState::Started;
+    EnterStarted();
 }
 
 void TDevice::Work(runtime::TMxTask& task) {

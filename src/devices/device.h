@@ -12,7 +12,8 @@
 #include "devices/model.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::devices {
 
@@ -29,7 +30,7 @@ public:
     using CompletionEvent = std::function<void(TDevice&)>;
 
     // Reads the type and the initial variables from the profile and starts the device's task.
-    // The services are created by CreateServices.
+    // The services are created by CreateServices, after the caller set the variables.
     TDevice(TDeviceManager& manager, script::TSLDictionary& profile, std::string name);
     ~TDevice();
     TDevice(const TDevice&) = delete;
@@ -38,7 +39,8 @@ public:
     const char* ClassName() const { return "TDevice"; }
 
     // Creates the services of the profile's Services in order; a failing entry is logged and
-    // left out.
+    // left out. Once per device: another call raises "%s.CreateServices: the services of
+    // device '%s' are already created".
     void CreateServices();
     TDeviceService& CreateService(const std::string& name, script::TSLDictionary& service_profile);
     TDeviceService& GetService(std::string_view name) const;
@@ -79,6 +81,7 @@ private:
     void OfflineStep();
     void Complete();
     void Fail(const std::string& message);
+    void EnterStarted();
 
     TDeviceManager& manager_;
     std::string name_;
@@ -88,6 +91,7 @@ private:
     TDeviceInterface interface_ = TDeviceInterface::RS232;
     uint32_t can_mac_id_ = 0;
     std::vector<std::unique_ptr<TDeviceService>> services_;
+    bool services_created_ = false;
     int index_ = 0;
     TDeviceService* current_ = nullptr;
     bool retry_ = false;

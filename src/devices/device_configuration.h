@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::devices {
 

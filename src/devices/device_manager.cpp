@@ -5,7 +5,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::devices {
 
@@ -77,11 +77,24 @@ TDevice& TDeviceManager::CreateDevice(const std::string& name, const std::string
     auto* profile = script::TryCast<script::TSLDictionary>(profiles->Find(profile_name));
     if (!profile) throw Exception(Format("%s.CreateDevice: profile with name '%s' doesn't exist", ClassName(), profile_name));
     TUpdateBracket bracket(provider_);
-    auto device = std::make_unique<TDevice>(*this, *profile, name);
-    device->CreateServices();
-    root_.children.push_back(&device->Node());
-    devices_.push_back(std::move(device));
+    devices_.push_back(std::make_unique<TDevice>(*this, *profile, name));
     return *devices_.back();
+}
+
+TDevice& TDeviceManager::CreateDeviceWithServices(const std::string& name, const std::string& profile_name,
+                                                  const TDeviceVariables& variables) {
+    TDevice& device = CreateDevice(name, profile_name);
+    for (const auto& [variable, value] : variables) device.SetVariable(variable, value);
+    device.CreateServices();
+    return device;
+}
+
+void TDeviceManager::ShowDevice(TDevice& device) {
+    TModelItem& node = device.Node();
+    if (std::find(root_.children.begin(), root_.children.end(), &node) != root_.children.end()) return;
+    TUpdateBracket bracket(provider_);
+    node.text = device.GetDisplayText();
+    root_.children.push_back(&node);
 }
 
 void TDeviceManager::DeleteDevice(TDevice* device) {

@@ -50,7 +50,18 @@ public:
     const TServiceClass& GetServiceClass(std::string_view name) const;
     std::vector<std::string> ServiceKinds() const;
 
+    // Devices come in two steps, so that the services see the variables their caller sets:
+    //   TDevice& d = manager.CreateDevice("BOX1", "TarvikOnline");  // listed, no services, no node
+    //   d.SetVariable("PortName", "COM1");                            // UserName, Password, LoginData
+    //   d.CreateServices();                                           // once per device
+    //   d.StartupServices(done);  // reaching state 2 puts the node under "Project"
+    // A start that fails (state 4) leaves the device listed but out of the tree; its caller
+    // deletes it with DeleteDevice.
     TDevice& CreateDevice(const std::string& name, const std::string& profile_name);
+    using TDeviceVariables = std::vector<std::pair<std::string, std::string>>;
+    // The same three steps at once, for callers that have every variable at hand.
+    TDevice& CreateDeviceWithServices(const std::string& name, const std::string& profile_name,
+                                      const TDeviceVariables& variables = {});
     void DeleteDevice(TDevice* device);
     TDevice& GetDevice(std::string_view name) const;
     TDevice& GetDeviceAtIndex(int index) const;
@@ -72,7 +83,11 @@ public:
     void* InformationViewFactory() const noexcept { return view_factory_; }
 
 private:
+    friend class TDevice;
     TDevice* Find(std::string_view name) const;
+    // Called by a device whose start (or change to offline) ended in state 2: its node goes
+    // under the root, once.
+    void ShowDevice(TDevice& device);
 
     const TDeviceConfiguration& config_;
     std::vector<std::pair<std::string, TServiceClass>> registry_;  // sorted by folded name

@@ -4,7 +4,7 @@
 #include "debuglog/debug_manager.h"
 #include "devices/device.h"
 #include "platform/text_format.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::devices {
 

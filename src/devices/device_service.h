@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "devices/model.h"
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::devices {
 
@@ -24,7 +25,7 @@ public:
     using StateChangeEvent = std::function<void(TDeviceService&, TServiceState)>;
     using ChangeEvent = std::function<void(TDeviceService& sender)>;
 
-    // Slot 6, the constructor the registry calls: the device and the service profile.
+    // The constructor the registry of service kinds calls: the device and the service profile.
     TDeviceService(TDevice& device, script::TSLDictionary& profile);
     virtual ~TDeviceService();
     TDeviceService(const TDeviceService&) = delete;
@@ -32,18 +33,18 @@ public:
 
     virtual const char* ClassName() const { return "TDeviceService"; }
 
-    // Slot 1: once, right after creation, before the device lists the service.
+    // Set-up that needs the finished object: once, right after creation, before the device lists the service.
     virtual void Initialize() {}
-    // Slot 2: acts in states 0 and 1 only. Reaches 2 (or 4) at once, or sets 1 and pending and
+    // Brings the service up; acts in states 0 and 1 only. Reaches 2 (or 4) at once, or sets 1 and pending and
     // changes the state later, which wakes the device.
     virtual void Start(bool& pending) = 0;
-    // Slot 3: acts in states 2 and 4; the same protocol, ending in 0.
+    // Takes the service down; acts in states 2 and 4; the same protocol, ending in 0.
     virtual void Stop(bool& pending) = 0;
-    // Slot 4: immediate shutdown.
+    // Immediate shutdown, when there is no time for a stop sequence.
     virtual void Kill() = 0;
-    // Slot 5: service-specific named information.
+    // Service-specific named information, answered by the service that knows the name.
     virtual void GetInfo(const std::string& name, std::string& value, bool& handled);
-    // Slot 7: switch from the controller to the offline copy.
+    // Switches from the controller to the offline copy (the connection is lost or given up).
     virtual void ChangeToOffline(bool& pending);
 
     // GetInfo first; then "ServiceStatus", "ServiceName", "DeviceName"; otherwise "".

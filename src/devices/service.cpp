@@ -180,8 +180,7 @@ void TServiceProvider::ClientUpdateRequest(TServiceClient& client) {
 }
 
 void TServiceProvider::BeginUpdate() {
-    if (state_ == TState::Update)
-        throw Exception(Format("%s.BeginUpdate: not allowed during update procedure", ClassName()));
+    if (telling_clients_) throw Exception(Format("%s.BeginUpdate: not allowed during update procedure", ClassName()));
     ++update_nesting_;
 }
 
@@ -287,6 +286,7 @@ void TServiceProvider::RunUpdate() {
     // A client may disconnect itself or another while being told: walk a snapshot and tell only
     // those still connected.
     const std::vector<TServiceClient*> snapshot = clients_;
+    telling_clients_ = true;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
         if (!Connected(**it)) continue;
         GuardedStep([client = *it] { client->DoUpdate(); });
@@ -294,6 +294,7 @@ void TServiceProvider::RunUpdate() {
     GuardedStep([this] {
         if (UpdateDoneEvent handler = OnUpdateDone) handler(*this);
     });
+    telling_clients_ = false;
     update_pending_ = false;
     state_ = TState::Idle;
 }

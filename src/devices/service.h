@@ -67,9 +67,9 @@ public:
     Event OnServe;
     NotifyEvent OnNotify;
 
-    // Slot 1: calls OnUpdate when assigned.
+    // Tells the client that the provider's data changed; calls OnUpdate when assigned.
     virtual void DoUpdate();
-    // Slot 2: calls OnServe when assigned.
+    // One step of the client's operation at the provider; calls OnServe when assigned.
     virtual void DoServe();
 
 private:
@@ -90,7 +90,7 @@ public:
     void Submit(TServiceProvider& provider);
 
     RunEvent OnRun;
-    // Slot 1: calls OnRun when assigned.
+    // The job's work, run once by the provider; calls OnRun when assigned.
     virtual void Run(bool& free);
 };
 
@@ -152,6 +152,9 @@ private:
     TServiceJob* current_job_ = nullptr;
     int update_nesting_ = 0;
     bool update_pending_ = false;
+    // The update procedure is telling the clients. State 4 starts a turn earlier; a bracket
+    // opened in between is told by the procedure that follows.
+    bool telling_clients_ = false;
     // The end of a client's wait, in clock milliseconds; the task's own wait time-out stands in
     // for a timer, so the expiry is seen on this thread and cannot race the state.
     uint64_t wait_deadline_ = 0;

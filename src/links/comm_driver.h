@@ -1,5 +1,9 @@
 // TCommDriver: a receive engine over its own TCommPort with stop conditions (a byte count, or a
 // stop byte), and TCommPortManager, whose one thread manager serves every such driver.
+//
+// Its user is the script class for raw serial ports ("Comm"): scripts talk to instruments that
+// are no controllers through it. The Talk drivers (RS232, gateway, CAN) do not use it; they run
+// their own framing on a TCommPort or their adapter's line.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,11 @@ void TCommPort::OpenPort(runtime::TThreadManager& manager) {
     std::lock_guard guard(receive_lock_);
     paused_ = false;
     hung_up_ = false;
+    // The client before the line becomes the port's: when the manager has none left, the line
+    // closes again here and the port stays closed.
+    runtime::TThreadClient& client = manager.NewThreadClient([this](runtime::TThreadClient&) { DoReceive(); });
     line_ = std::move(line);
-    client_ = &manager.NewThreadClient([this](runtime::TThreadClient&) { DoReceive(); });
+    client_ = &client;
     client_->Watch(line_->Descriptor());
 }
 

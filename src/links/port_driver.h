@@ -15,6 +15,10 @@ namespace tarvik::links {
 
 using Telegram = std::string;  // 1 to 255 bytes
 using ReceiveSlot = std::function<void(const Telegram&)>;
+// A line for debug channel 1: (code, text). Codes 0, 1, 2 are the info, warning and error
+// levels; 256 + command byte a sent telegram, 512 + command byte a received one.
+using TraceCallback = std::function<void(uint32_t code, const std::string& text)>;
+constexpr uint32_t kTraceWarning = 1;
 
 class TPortDriver {
 public:
@@ -28,7 +32,7 @@ public:
     // Detaches with an empty callback.
     virtual uint8_t Attach(uint32_t index, ReceiveSlot receive);
     virtual uint8_t SendFrame(uint32_t index, const Telegram& telegram) = 0;
-    // Only drivers with a baud rate use it.
+    // Only drivers with a baud rate use it, at their next Open; safe from any thread.
     virtual void SetBaudRate(uint32_t) {}
 
     uint8_t Send(uint32_t index, const Telegram& telegram);
@@ -38,6 +42,8 @@ public:
     uint32_t SlotCount() const noexcept { return slot_count_; }
     const std::string& TypeName() const noexcept { return type_name_; }
     std::string PortName;
+    // Set by the server before Open; called on the driver's threads (the port's included).
+    TraceCallback OnTrace;
 
 protected:
     runtime::TMxScheduler* scheduler_ = nullptr;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
@@ -21,8 +23,6 @@ namespace tarvik::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ErrorText(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
 
 bool StatPath(const std::string& native, struct stat& info) { return ::stat(native.c_str(), &info) == 0; }
 
@@ -61,6 +61,10 @@ std::string Absolute(const std::string& native) {
     fs::path p(native);
     if (p.is_relative()) p = fs::path(GetCurrentDir()) / p;
     return p.lexically_normal().string();
+}
+
+[[noreturn]] void CannotRead(const std::string& path, int error) {
+    throw Exception(Format("cannot read file '%s': %s", path, std::strerror(error)));
 }
 
 }  // namespace
@@ -200,14 +204,7 @@ void WriteFileAtomically(std::string_view path, std::string_view content) {
     };
     struct stat old {};
     if (StatPath(target, old) && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    for (size_t done = 0; done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (const int error_number = WriteAll(fd, content)) fail(error_number);
     if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int error_number = errno;
@@ -219,6 +216,39 @@ void WriteFileAtomically(std::string_view path, std::string_view content) {
         ::unlink(temp.c_str());
         throw EInOutError(error_number, target);
     }
+}
+
+int WriteAll(int fd, std::string_view data) noexcept {
+    for (size_t done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) CannotRead(path, errno);
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            CannotRead(path, error);
+        }
+        content.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
 }
 
 }  // namespace tarvik::platform

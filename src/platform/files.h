@@ -78,4 +78,11 @@ int64_t PackDosDateTime(const std::tm& local) noexcept;
 // Raises EInOutError.
 void WriteFileAtomically(std::string_view path, std::string_view content);
 
+// Writes all of data to the descriptor, going on after interruptions and partial writes; answers
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view data) noexcept;
+
+// The whole content of a file; raises "cannot read file '%s': <reason>" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace tarvik::platform

@@ -1,5 +1,7 @@
 // THeadlessUI: the user interface without a window system. It answers message boxes from a
-// queue of scripted responses and records every call, for command-line tools and tests.
+// queue of scripted responses and records every call, for command-line tools and tests. The text
+// of an error box also goes to the user error notice (standard error), so that a headless run
+// loses no error.
 #pragma once
 
 #include <deque>

@@ -45,19 +45,24 @@ bool BaudConstant(uint32_t baud, speed_t& speed) {
     return false;
 }
 
+constexpr uint8_t kMarkParity = 3;
+constexpr uint8_t kSpaceParity = 4;
+
 bool ApplySettings(termios& tio, const SerialSettings& s) {
     speed_t speed;
     if (!BaudConstant(s.baud, speed)) return false;
-    if (s.byte_size < 5 || s.byte_size > 8 || s.parity > 2 || (s.stop_bits != 0 && s.stop_bits != 2))
+    if (s.byte_size < 5 || s.byte_size > 8 || s.parity > kSpaceParity || (s.stop_bits != 0 && s.stop_bits != 2))
         return false;
     cfmakeraw(&tio);
     // No flow control of either kind, modem lines ignored, receiver on.
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CLOCAL | CREAD;
     static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag |= kSizes[s.byte_size - 5];
-    if (s.parity) tio.c_cflag |= PARENB | (s.parity == 1 ? PARODD : 0);
+    // Mark and space are "stick" parity: CMSPAR with PARODD for mark, without for space.
+    if (s.parity) tio.c_cflag |= PARENB | (s.parity == 1 || s.parity == kMarkParity ? PARODD : 0);
+    if (s.parity >= kMarkParity) tio.c_cflag |= CMSPAR;
     if (s.stop_bits == 2) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
@@ -65,6 +70,11 @@ bool ApplySettings(termios& tio, const SerialSettings& s) {
 }
 
 }  // namespace
+
+bool SerialBaudRateSupported(uint32_t baud) {
+    speed_t speed;
+    return BaudConstant(baud, speed);
+}
 
 struct SerialLine::Impl {
     int fd = -1;
@@ -154,6 +164,17 @@ std::unique_ptr<SerialLine> SerialLine::Open(const std::string& path, const std:
     termios tio = impl->saved;
     if (!ApplySettings(tio, settings) || tcsetattr(fd, TCSANOW, &tio) != 0)
         fail("TRsPort.OpenPort: problem with port settings");
+    // A driver that cannot do stick parity drops CMSPAR silently: the line would run with odd or
+    // even parity instead.
+    if (settings.parity >= kMarkParity) {
+        termios applied{};
+        if (tcgetattr(fd, &applied) != 0 || !(applied.c_cflag & CMSPAR)) {
+            tcsetattr(fd, TCSANOW, &impl->saved);
+            std::string message = Format("TRsPort.OpenPort: port %s cannot use %s parity", name,
+                                         settings.parity == kMarkParity ? "mark" : "space");
+            fail(message.c_str());
+        }
+    }
     tcflush(fd, TCIOFLUSH);
     impl->fd = fd;
     impl->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -12,16 +12,20 @@ namespace tarvik::platform {
 struct SerialSettings {
     uint32_t baud = 9600;
     uint8_t byte_size = 8;   // 5 to 8
-    uint8_t parity = 0;      // 0 none, 1 odd, 2 even (mark and space are refused)
+    uint8_t parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space (where the line can)
     uint8_t stop_bits = 0;   // 0 one, 2 two (1, one and a half, is refused)
 };
+
+// Whether a line can be set to `baud` bits per second.
+bool SerialBaudRateSupported(uint32_t baud);
 
 class SerialLine {
 public:
     // Opens `path` exclusively (flock, and a per-process set that also stops root) and applies
     // raw mode with `settings`; `name` is the port name messages quote. Raises
     // "Port %s could not be opened!", "TRsPort.OpenPort: port type error" or
-    // "TRsPort.OpenPort: problem with port settings".
+    // "TRsPort.OpenPort: problem with port settings", or for mark and space parity on a line
+    // that cannot keep them "TRsPort.OpenPort: port %s cannot use mark parity" ("space").
     static std::unique_ptr<SerialLine> Open(const std::string& path, const std::string& name,
                                             const SerialSettings& settings);
     // Waits for queued bytes to be handed to the driver (bounded), restores the saved line

@@ -1,6 +1,9 @@
 // The headless main loop: one main-scheduler step per turn, blocking while nothing is ready.
 #include "runtime/main_loop.h"
 
+#include <exception>
+
+#include "platform/diagnostics.h"
 #include "runtime/scheduler.h"
 
 namespace tarvik::runtime {
@@ -9,9 +12,15 @@ HeadlessMainLoop::HeadlessMainLoop(TMxScheduler& scheduler) : scheduler_(schedul
 
 HeadlessMainLoop::~HeadlessMainLoop() { scheduler_.SetMainLoop(nullptr); }
 
-void HeadlessMainLoop::post_wakeup() {
+void HeadlessMainLoop::PostWakeup() {
     std::lock_guard lock(lock_);
     woken_ = true;
+    wake_.notify_one();
+}
+
+void HeadlessMainLoop::Post(std::function<void()> action) {
+    std::lock_guard lock(lock_);
+    posted_.push_back(std::move(action));
     wake_.notify_one();
 }
 
@@ -22,17 +31,30 @@ void HeadlessMainLoop::Quit() {
 }
 
 void HeadlessMainLoop::Run() {
+    std::vector<std::function<void()>> actions;
     for (;;) {
         {
             std::unique_lock lock(lock_);
             // The scheduler's count is read under both locks; Insert wakes us after raising it.
-            wake_.wait(lock, [&] { return quit_ || woken_ || scheduler_.Count() > 0; });
+            wake_.wait(lock, [&] { return quit_ || woken_ || !posted_.empty() || scheduler_.Count() > 0; });
             if (quit_) {
                 quit_ = false;
                 return;
             }
             woken_ = false;
+            actions.swap(posted_);
         }
+        // Outside the lock: an action may post again or quit.
+        for (auto& action : actions) {
+            try {
+                action();
+            } catch (const std::exception& e) {
+                platform::ReportInternalError(e.what());
+            } catch (...) {
+                platform::ReportInternalError("HeadlessMainLoop: unknown exception in a posted action");
+            }
+        }
+        actions.clear();
         scheduler_.Step();
     }
 }

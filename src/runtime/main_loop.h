@@ -1,11 +1,14 @@
 // The loop that drives the main scheduler: headless here, the window system's in the GUI.
 //
-// While tasks are ready it runs one main-scheduler step per turn; otherwise it blocks until
-// post_wakeup() (any thread) or a newly ready task wakes it.
+// Each turn it first runs the actions posted to it, then one main-scheduler step while tasks are
+// ready; otherwise it blocks until PostWakeup() or Post (any thread) or a newly ready task
+// wakes it.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace tarvik::runtime {
 
@@ -15,7 +18,10 @@ class MainLoop {
 public:
     virtual ~MainLoop() = default;
     // Wakes the loop from any thread; cheap, and never lost.
-    virtual void post_wakeup() = 0;
+    virtual void PostWakeup() = 0;
+    // Runs action on the loop's thread at its next turn, actions in the order posted. Any thread;
+    // never lost while the loop exists. A failure of the action is reported as an internal error.
+    virtual void Post(std::function<void()> action) = 0;
 };
 
 class HeadlessMainLoop final : public MainLoop {
@@ -24,8 +30,10 @@ public:
     explicit HeadlessMainLoop(TMxScheduler& scheduler);
     ~HeadlessMainLoop() override;
 
-    void post_wakeup() override;
-    // Turns until Quit (from any thread, or from a task step).
+    void PostWakeup() override;
+    void Post(std::function<void()> action) override;
+    // Turns until Quit (from any thread, a task step or a posted action). Actions still waiting
+    // when the loop is destroyed are dropped.
     void Run();
     void Quit();
 
@@ -35,6 +43,7 @@ private:
     std::condition_variable wake_;
     bool woken_ = false;
     bool quit_ = false;
+    std::vector<std::function<void()>> posted_;  // guarded by lock_
 };
 
 }  // namespace tarvik::runtime

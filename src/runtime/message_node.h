@@ -37,7 +37,7 @@ public:
 
     // Receives a message on the sender's thread.
     std::function<void(TMxMessage*)> OnMsgEvent;
-    // Slot 0: marks the message as arrived in this process and hands it to OnMsgEvent.
+    // Delivery, overridden by nodes that forward: marks the message as arrived in this process and hands it to OnMsgEvent.
     virtual void Receive(TMxMessage* message);
 
 private:

@@ -6,6 +6,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
+#include "platform/ui.h"
 #include "runtime/main_loop.h"
 #include "runtime/scheduler_thread.h"
 
@@ -18,7 +19,19 @@ std::mutex g_reporter_lock;
 StepFailureReporter g_reporter = nullptr;
 void* g_reporter_user = nullptr;
 
-void ReportStepFailure(std::string_view message) noexcept {
+// The default: the debug log gets its line, and the user sees the message. The main scheduler
+// runs on the main thread, where the user interface shows it in an error box; another
+// scheduler's thread may not touch the interface and uses the user error notice.
+void DefaultStepFailure(std::string_view message, bool main_thread) {
+    if (!main_thread) {
+        platform::ReportInternalError(message);
+        return;
+    }
+    platform::LogInternalError(message);
+    platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, message, {platform::TMsgDlgButton::OK});
+}
+
+void ReportStepFailure(std::string_view message, bool main_thread) noexcept {
     StepFailureReporter reporter;
     void* user;
     {
@@ -26,12 +39,11 @@ void ReportStepFailure(std::string_view message) noexcept {
         reporter = g_reporter;
         user = g_reporter_user;
     }
-    if (!reporter) {
-        platform::ReportInternalError(message);
-        return;
-    }
     try {
-        reporter(message, user);
+        if (reporter)
+            reporter(message, user);
+        else
+            DefaultStepFailure(message, main_thread);
     } catch (...) {
         platform::ReportInternalError(message);
     }
@@ -73,7 +85,7 @@ void TMxScheduler::Insert(TMxTask& task) {
         if (was_idle && has_thread_) work_.notify_one();
     }
     if (was_idle)
-        if (MainLoop* loop = loop_.load(std::memory_order_acquire)) loop->post_wakeup();
+        if (MainLoop* loop = loop_.load(std::memory_order_acquire)) loop->PostWakeup();
 }
 
 void TMxScheduler::Remove(TMxTask& task) {
@@ -133,7 +145,7 @@ void TMxScheduler::Dispatch(TMxTask& task) {
     } catch (const std::exception& e) {
         platform::ReportInternalError(e.what());
     }
-    ReportStepFailure(failure);
+    ReportStepFailure(failure, !has_thread_);
 }
 
 void TMxScheduler::StopThread() {

@@ -67,9 +67,12 @@ private:
     std::unique_ptr<TMxSchedulerThread> thread_;
 };
 
-// Where a failure that ended a task step goes: the debug log, and with a GUI a message box.
+// Where a failure that ended a task step goes. The default logs it (platform::LogInternalError)
+// and shows it to the user: a step of the main scheduler in an error box of the current user
+// interface (the headless one writes it to standard error), a step on a scheduler thread through
+// platform::ReportErrorToUser.
 using StepFailureReporter = void (*)(std::string_view message, void* user);
-// nullptr restores the default, which reports through platform::ReportInternalError.
+// nullptr restores the default.
 void SetStepFailureReporter(StepFailureReporter reporter, void* user) noexcept;
 
 }  // namespace tarvik::runtime

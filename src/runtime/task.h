@@ -71,7 +71,7 @@ public:
     Callback OnResume;   // on every transition out of Suspended
     Callback OnTimeout;  // before a time-out resumes the task
 
-    // Slot 0: one step; calls OnExecute if assigned.
+    // The task's work, one step per call; calls OnExecute if assigned.
     virtual void Execute();
 
 private:

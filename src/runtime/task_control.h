@@ -22,11 +22,12 @@ public:
     TMxTaskControl(const TMxTaskControl&) = delete;
     TMxTaskControl& operator=(const TMxTaskControl&) = delete;
 
-    // Slot 0: resumes that task with WaitResult 4 if it waits here.
+    // Cancels one wait: resumes that task with WaitResult 4 if it waits here.
     virtual void Cancel(TMxTask& task);
-    // Slot 1: resumes every waiter with WaitResult 3, head first.
+    // Wakes everybody, as when the control goes away: every waiter resumes with WaitResult 3, head first.
     virtual void ReleaseAll();
-    // Slot 2: see the common rule above.
+    // Suspends the task on this control; each kind of control decides here when it is satisfied
+    // (see the common rule above).
     virtual void Wait(TMxTask& task, int32_t timeout) = 0;
 
     // Resumes a waiting task; raises "Release Task Error" when it does not wait here.

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "platform/diagnostics.h"
+#include "platform/error_text.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 
@@ -61,12 +62,20 @@ void TThreadClient::Release() {
     m.WakeLocked();
     if (m.IsCurrentThread() || m.Terminated()) return;
     const uint64_t id = id_;  // `this` is freed once the wait ends
-    m.dropped_.wait(lock, [&] {
+    auto dropped = [&] {
         return std::none_of(m.clients_.begin(), m.clients_.end(), [&](const auto& c) { return c->id_ == id; });
-    });
+    };
+    m.dropped_.wait(lock, [&] { return dropped() || !m.failure_.empty(); });
+    // The thread has ended, so the callback is not called again; the manager frees the client.
+    if (!dropped()) throw Exception(m.failure_);
 }
 
-TThreadManager::TThreadManager(std::string name) : TOurThread(std::move(name)), wake_fd_(NewEventFd()) { Start(); }
+TThreadManager::TThreadManager(std::string name) : TThreadManager(std::move(name), ::poll) {}
+
+TThreadManager::TThreadManager(std::string name, PollSeam poll_seam)
+    : TOurThread(std::move(name)), wake_fd_(NewEventFd()), poll_(std::move(poll_seam)) {
+    Start();
+}
 
 TThreadManager::~TThreadManager() {
     Finish();
@@ -76,6 +85,7 @@ TThreadManager::~TThreadManager() {
 
 TThreadClient& TThreadManager::NewThreadClient(TThreadClient::Callback on_event) {
     std::lock_guard lock(lock_);
+    if (!failure_.empty()) throw Exception(failure_);
     if (clients_.size() >= kMaxClients)
         throw Exception(Format("%s.NewThreadClient: maximum of clients reached", ClassName()));
     clients_.push_back(std::unique_ptr<TThreadClient>(new TThreadClient(*this, ++next_id_, std::move(on_event))));
@@ -96,6 +106,15 @@ void TThreadManager::DropReleased() {
     std::lock_guard lock(lock_);
     for (size_t i = clients_.size(); i-- > 0;)
         if (clients_[i]->released_) clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+    dropped_.notify_all();
+}
+
+void TThreadManager::FailWait(int error_number) {
+    std::string message =
+        Format("%s: WaitForMultipleObjects failed: %s (%s)", ClassName(), platform::ErrorText(error_number), Name());
+    platform::ReportInternalError(message);
+    std::lock_guard lock(lock_);
+    failure_ = std::move(message);
     dropped_.notify_all();
 }
 
@@ -121,9 +140,10 @@ void TThreadManager::Execute() {
                 }
             }
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            throw Exception("TThreadManager: WaitForMultipleObjects failed");
+        if (poll_(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;  // a signal arrived: wait again
+            FailWait(errno);
+            return;
         }
         if (fds[0].revents) ResetFd(wake_fd_);
         for (size_t i = 1; i < fds.size(); ++i) {

@@ -5,7 +5,11 @@
 // A paused client, and a watched descriptor after a hang-up, are left out of the wait, so the
 // wait never spins. Clients belong to the manager; Release from another thread returns only
 // once the manager has dropped the client, so whatever its callback uses may go afterwards.
+// A wait that fails for good ends the thread: every Release then fails, and so does every
+// NewThreadClient, with the failure's message.
 #pragma once
+
+#include <poll.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -36,7 +40,8 @@ public:
     void Watch(int fd);
     void SetPaused(bool paused);
     // Ends the client. From another thread it waits until the manager has dropped it; from
-    // the client's own callback it takes effect when the callback returns.
+    // the client's own callback it takes effect when the callback returns. Raises the manager's
+    // failure when its wait failed before the client was dropped.
     void Release();
     TThreadManager& Manager() const noexcept { return manager_; }
 
@@ -59,12 +64,17 @@ class TThreadManager : public TOurThread {
 public:
     static constexpr size_t kMaxClients = 16;
 
+    // Test seam: stands in for poll(2) on the manager's thread, so a test can make the wait fail.
+    using PollSeam = std::function<int(pollfd* fds, nfds_t count, int timeout_ms)>;
+
     // Starts the thread at once.
     explicit TThreadManager(std::string name);
+    TThreadManager(std::string name, PollSeam poll_seam);
     ~TThreadManager() override;
 
     virtual const char* ClassName() const noexcept { return "TThreadManager"; }
-    // Raises "%s.NewThreadClient: maximum of clients reached" beyond kMaxClients.
+    // Raises "%s.NewThreadClient: maximum of clients reached" beyond kMaxClients, and the
+    // failure once the wait has failed.
     TThreadClient& NewThreadClient(TThreadClient::Callback on_event);
     size_t ClientCount() const;
 
@@ -72,6 +82,7 @@ private:
     friend class TThreadClient;
     void WakeLocked() noexcept;
     void DropReleased();
+    void FailWait(int error_number);
     void Execute() override;
     void Wake() noexcept override;
 
@@ -80,6 +91,9 @@ private:
     std::vector<std::unique_ptr<TThreadClient>> clients_;
     uint64_t next_id_ = 0;
     int wake_fd_ = -1;
+    const PollSeam poll_;
+    // Why the wait ended for good; empty while it runs. Guarded by lock_.
+    std::string failure_;
 };
 
 }  // namespace tarvik::runtime

@@ -36,7 +36,7 @@ public:
 
     // Called on the timer thread; set before arming, not changed while active.
     std::function<void()> OnTimer;
-    // Slot 0: calls OnTimer if assigned. `arming` is the number SetTimer returned.
+    // Delivers the fire; subclasses react here instead of through OnTimer, which this calls if assigned. `arming` is the number SetTimer returned.
     virtual void Fire(uint64_t arming);
 
 private:

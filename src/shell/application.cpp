@@ -14,19 +14,25 @@
 #include "devices/device_manager.h"
 #include "devices/service_pool.h"
 #include "links/port_names.h"
+#include "links/server/talk_server.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
+#include "runtime/main_loop.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
-#include "script/refobj.h"
+#include "script/objects/refobj.h"
 #include "script/storage/storage_manager.h"
 #include "shell/deferred_actions.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
+#include "shell/talk_baud_rate.h"
+#include "talk/basic_talk_service.h"
+#include "talk/talk_client.h"
+#include "talk/talk_process.h"
 
 namespace tarvik::shell {
 namespace {
@@ -52,14 +58,16 @@ TApplication::~TApplication() {
     deferred_.reset();
     housekeeping_.reset();
     login_task_.reset();
-    debug_task_.reset();
     scripts_.reset();
+    // The devices before the Talk client, the client before the server.
     device_manager_.reset();
+    talk_client_.reset();
+    talk_server_.reset();
     client_pool_.reset();
     if (scheduler_ && runtime::TMxScheduler::Main() == scheduler_.get()) runtime::TMxScheduler::SetMain(nullptr);
     scheduler_.reset();
     if (debug_manager_) {
-        debug_manager_->SetWakeUp(nullptr);
+        debug_manager_->SetPoster(nullptr);
         debug_manager_->DeliverPending();
     }
     runtime_.reset();
@@ -67,6 +75,18 @@ TApplication::~TApplication() {
     if (&platform::CurrentUI() == &front_end_.ui) platform::SetCurrentUI(nullptr);
     if (storage_ && &script::CurrentStorageManager() == storage_.get()) script::SetCurrentStorageManager(nullptr);
     if (storage_) script::TRefObjManager::Instance().ReleasePool();
+}
+
+void TApplication::AttachMainLoop(runtime::MainLoop& loop) {
+    debug_manager_->SetPoster([&loop](std::function<void()> action) { loop.Post(std::move(action)); });
+    // Lines queued before the loop existed.
+    loop.Post([manager = debug_manager_.get()] { manager->DeliverPending(); });
+}
+
+void TApplication::DetachMainLoop() {
+    if (!debug_manager_) return;
+    debug_manager_->SetPoster(nullptr);
+    debug_manager_->DeliverPending();
 }
 
 bool TApplication::NoForm() const { return command_line_ && command_line_->HasOption("NoForm"); }
@@ -104,28 +124,35 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     app::ApplyPortOptions(&configuration_.Main(), *command_line_, links::ProcessPortNames());
     for (const auto& [port, path] : extra_ports) links::ProcessPortNames().SetPath(port, path);
 
-    // 8. The main scheduler and the message system; lines other threads log are delivered by a
-    // task of their own.
+    // 8. The main scheduler and the message system. Lines other threads log arrive through the
+    // main loop once the front end attaches it.
     runtime_ = std::make_unique<runtime::TMxRuntime>();
     scheduler_ = std::make_unique<runtime::TMxScheduler>();
     runtime::TMxScheduler::SetMain(scheduler_.get());
-    debug_signal_ = std::make_unique<runtime::TMxSignal>();
-    debug_task_ = std::make_unique<runtime::TMxTask>(*scheduler_);
-    debug_task_->OnExecute = [this](runtime::TMxTask& task) {
-        debug_signal_->SetState(false);
-        debug_manager_->DeliverPending();
-        debug_signal_->Wait(task, runtime::kNoTimeout);
-    };
-    debug_task_->Start();
-    debug_manager_->SetWakeUp([signal = debug_signal_.get()] { signal->SetState(true); });
 
     // 9. The client pool and the deferred-action queue.
     client_pool_ = std::make_unique<devices::TServiceClientPool>();
     deferred_ = std::make_unique<TDeferredActionQueue>();
 
-    // 10. Registration. 10d: the device manager over the Devices section.
+    // 10. Registration. 10a, 10b: the Talk server with the serial ports at the Talk baud rate.
+    const TTalkBaudChoice baud = ChooseTalkBaudRate(command_line_->GetOption("TP2BAUD"),
+                                                    command_line_->HasOption("TP2BAUD"), configuration_.Main().Root());
+    for (const std::string& error : baud.errors) {
+        debuglog::LogError(error);
+        front_end_.ui.MessageBox(platform::TMsgDlgKind::Error, error, {platform::TMsgDlgButton::OK});
+    }
+    talk_server_ = std::make_unique<links::TTalkServer>();
+    talk_server_->AddSerialPorts(baud.baud);
+    // 10c: the Talk client and its patterns; the services find the server through its address.
+    talk_client_ = std::make_unique<talk::TTalkClient>();
+    const auto address = links::CurrentTalkServerAddress();
+    if (!address) throw Exception("TApplication.Startup: the Talk server published no address");
+    talk::SetTalkServerAddress({address->request_node, address->command_node, address->domain});
+    talk::SetHomePage(configuration_.VendorString("CompanyInfos", "HomePage"));
+    // 10d: the device manager over the Devices section, with the Talk service kinds.
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
+    talk::RegisterTalkServices(*device_manager_);
     // 10n: the language table; its failures are shown and start-up goes on.
     languages_.Load(program_dir_ + "LanguageDef/LanguageDef.csv", configuration_.ProgramName());
 

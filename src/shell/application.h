@@ -31,7 +31,14 @@ class TMxRuntime;
 class TMxScheduler;
 class TMxTask;
 class TMxSignal;
+class MainLoop;
 }  // namespace tarvik::runtime
+namespace tarvik::links {
+class TTalkServer;
+}
+namespace tarvik::talk {
+class TTalkClient;
+}
 namespace tarvik::script {
 class TStorageManager;
 }
@@ -64,6 +71,11 @@ public:
     // directory; its name with ".sct" the automatic start script). A failure raises with the
     // message the user sees; the program then ends with kExitStartupFailed.
     void Startup(const std::vector<std::string>& args, const std::string& executable, const TPortPaths& extra_ports = {});
+
+    // Connects the debug manager's hand-over to the front end's main loop, which then delivers
+    // the lines other threads log; DetachMainLoop before the loop goes.
+    void AttachMainLoop(runtime::MainLoop& loop);
+    void DetachMainLoop();
 
     // The exit status so far (see exit_status.h).
     int ExitStatus() const;
@@ -116,13 +128,13 @@ private:
     std::unique_ptr<runtime::TMxRuntime> runtime_;
     std::unique_ptr<runtime::TMxScheduler> scheduler_;
     std::unique_ptr<devices::TServiceClientPool> client_pool_;
+    std::unique_ptr<links::TTalkServer> talk_server_;
+    std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
     app::TLanguageManager languages_;
     app::TViewSettings view_settings_;
     std::unique_ptr<TStartScripts> scripts_;
-    std::unique_ptr<runtime::TMxSignal> debug_signal_;
-    std::unique_ptr<runtime::TMxTask> debug_task_;
     std::unique_ptr<TLoginTask> login_task_;
     std::unique_ptr<runtime::TMxTask> housekeeping_;
     std::unique_ptr<TDeferredActionQueue> deferred_;

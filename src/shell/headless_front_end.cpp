@@ -29,8 +29,10 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& executa
         return kExitStartupFailed;
     }
     runtime::HeadlessMainLoop loop(app.Scheduler());
+    app.AttachMainLoop(loop);
     windows.SetClose([&loop] { loop.Quit(); });
     loop.Run();
+    app.DetachMainLoop();
     return app.ExitStatus();
 }
 

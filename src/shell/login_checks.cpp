@@ -5,7 +5,7 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/storage/storage_manager.h"
-#include "script/typed_access.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::shell {
 

@@ -9,11 +9,12 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
-#include "script/typed_access.h"
+#include "script/objects/typed_access.h"
 #include "shell/application.h"
 #include "shell/deferred_actions.h"
 #include "shell/login_checks.h"
 #include "shell/start_scripts.h"
+#include "talk/basic_talk_service.h"
 
 namespace tarvik::shell {
 namespace {
@@ -22,6 +23,17 @@ constexpr int32_t kProgressMs = 250;
 constexpr const char* kPleaseWait = "Please wait until the login process is completed!";
 constexpr const char* kLoginDone = "Login process successfull completed!";
 constexpr const char* kLoginFailed = "An error has occurred during the login process!";
+
+// The error the device's Talk service ended with, or the login window's general text.
+std::string DeviceErrorText(devices::TDevice& device) {
+    try {
+        const auto& talk = dynamic_cast<talk::TBasicTalkService&>(device.GetService("TalkService"));
+        if (!talk.ErrorText().empty()) return talk.ErrorText();
+    } catch (const std::exception&) {
+        // No Talk service (an offline device): the general text.
+    }
+    return kLoginFailed;
+}
 
 }  // namespace
 
@@ -148,10 +160,10 @@ void TLoginTask::RequestPresetLogin() {
 
 void TLoginTask::LoginFailed(const std::string& message) {
     debuglog::LogError(message);
-    if (kind_ == TKind::Interactive)
+    // A failed automatic login is shown as well: with -NoForm its text is what the user reads.
+    if (kind_ != TKind::Programmatic)
         app_.FrontEnd().ui.MessageBox(platform::TMsgDlgKind::Error, message, {platform::TMsgDlgButton::OK});
-    else if (kind_ == TKind::Automatic)
-        auto_login_error_ = message;
+    if (kind_ == TKind::Automatic) auto_login_error_ = message;
     state_ = 1;
 }
 
@@ -177,6 +189,7 @@ void TLoginTask::InteractiveLogin() {
         devices::TDevice* device = nullptr;
         if (dialog_.interface != platform::TLoginInterface::Offline) {
             device = &manager.CreateDevice(box_name_, profile_name_);
+            device->SetCaption(box_name_);
             const bool can = dialog_.interface == platform::TLoginInterface::CAN;
             device->SetVariable("PortName", dialog_.SelectedPortName());
             device->SetVariable("DeviceType", "");
@@ -188,7 +201,7 @@ void TLoginTask::InteractiveLogin() {
         } else {
             device = &manager.CreateDevice(box_name_, "TarvikOffline");
             device->SetVariable("DefaultCommander", "");
-            device->Node().text = box_name_ + " offline";
+            device->SetCaption(box_name_);  // shown as "BOX<n> offline"
             const std::string file = preset_file_.empty() ? dialog_.file : preset_file_;
             device->SetVariable("ConfigFile", file);
             device->SetVariable("UserName", user);
@@ -219,6 +232,7 @@ void TLoginTask::AutomaticLogin() {
             device.SetVariable("PortName", port);
         }
         device.SetVariable("UserName", "USER");
+        device.SetCaption("Box1");
         device.Node().text = port.empty() ? "Box1 offline" : "Box1 on " + port;
         StartDevice(device, false);
     } catch (const std::exception& e) {
@@ -289,7 +303,9 @@ void TLoginTask::WaitForDevice() {
         }
         case devices::TDeviceState::Error:
             shutting_down_ = true;
-            if (kind_ == TKind::Automatic) auto_login_error_ = kLoginFailed;
+            // The Talk service has logged and shown its error already; it is the automatic
+            // login's error text.
+            if (kind_ == TKind::Automatic) auto_login_error_ = DeviceErrorText(device);
             debuglog::LogError(kLoginFailed);
             info.AddLine(" ");
             info.AddLine(kLoginFailed);

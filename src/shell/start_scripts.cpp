@@ -7,8 +7,8 @@
 #include "debuglog/debug_manager.h"
 #include "platform/ui.h"
 #include "runtime/task.h"
-#include "script/refobj.h"
-#include "script/run_command.h"
+#include "script/objects/refobj.h"
+#include "script/builtins/run_command.h"
 
 namespace tarvik::shell {
 

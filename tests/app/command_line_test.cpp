@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 #include "platform/headless_ui.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::app {
 namespace {

@@ -14,8 +14,8 @@
 #include "app/program_dirs.h"
 #include "config_fixture.h"
 #include "platform/files.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::app {
 namespace {

@@ -63,14 +63,23 @@ TEST_F(LanguageManagerTest, ValuesAreSubstitutedSafely) {
     EXPECT_EQ(table_.GetText("Values", "English", {"%s%s%n", "b"}), "Device %s%s%n at b");
 }
 
-TEST_F(LanguageManagerTest, CrLfLinesAndMissingCells) {
-    ASSERT_TRUE(Load("FILETYPE,LANGUAGEDEFFILE\r\nFORMATVERSION,1\r\nKey,C,LANGUAGE:English,LANGUAGE:German\r\n"
-                     "A,,one,eins\r\nB,,two\r\nC\r\n"));
-    EXPECT_EQ(table_.GetText("A", "German"), "eins");
-    EXPECT_EQ(table_.GetText("B", "German"), "two");
-    EXPECT_EQ(table_.GetText("C", "German"), "");
-    EXPECT_TRUE(table_.HasKey("c"));
-    EXPECT_EQ(table_.Warnings().size(), 2u);  // the short lines B and C
+TEST_F(LanguageManagerTest, EveryLineEndAndMissingCells) {
+    const char* const line_ends[] = {"\n", "\r\n", "\r"};
+    for (const std::string end : line_ends) {
+        SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR-LF");
+        TLanguageManager table;
+        dir_.Write("LanguageDef.csv", "FILETYPE,LANGUAGEDEFFILE" + end + "FORMATVERSION,1" + end +
+                                          "Key,C,LANGUAGE:English,LANGUAGE:German" + end + "A,,one,eins" + end +
+                                          end + "B,,two" + end + "C" + end + "D,,last,letzte");
+        ASSERT_TRUE(table.Load(dir_ / "LanguageDef.csv", "Tarvik Commander"));
+        EXPECT_EQ(table.KeyCount(), 4u);
+        EXPECT_EQ(table.GetText("A", "German"), "eins");
+        EXPECT_EQ(table.GetText("B", "German"), "two");
+        EXPECT_EQ(table.GetText("C", "German"), "");
+        EXPECT_TRUE(table.HasKey("c"));
+        EXPECT_EQ(table.GetText("D", "German"), "letzte");  // the last line has no end
+        EXPECT_EQ(table.Warnings().size(), 2u);  // the short lines B and C
+    }
 }
 
 TEST_F(LanguageManagerTest, MissingEnglishColumnWarnsAndTheFirstLanguageStandsIn) {

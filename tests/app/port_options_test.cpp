@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/port_options.h"
-#include "script/notation.h"
+#include "script/notation/notation.h"
 
 namespace tarvik::app {
 namespace {

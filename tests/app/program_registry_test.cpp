@@ -5,7 +5,7 @@
 #include "support/temp_dir.h"
 #include "platform/exception.h"
 #include "app/program_registry.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 #include "script/storage/storage_manager.h"
 
 namespace tarvik::app {

@@ -12,9 +12,9 @@
 #include "app/program_dirs.h"
 #include "platform/headless_ui.h"
 #include "platform/paths.h"
-#include "script/object.h"
+#include "script/objects/object.h"
 #include "script/storage/storage_manager.h"
-#include "script/typed_access.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::app {
 namespace {

@@ -2,13 +2,18 @@
 // internal error reports, and lines handed over from another thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "debuglog/debug_manager.h"
 #include "debuglog/headless_debug_window.h"
 #include "platform/diagnostics.h"
+#include "runtime/main_loop.h"
+#include "runtime/scheduler.h"
 
 namespace tarvik::debuglog {
 namespace {
@@ -112,6 +117,24 @@ TEST(DebugManagerLifetimeTest, LevelsDoNothingWithoutManagerAndInternalErrorsAre
     EXPECT_EQ(area.lines, std::vector<std::string>{"[0002] ***ERROR: worker failed"});
 }
 
+TEST(DebugManagerLifetimeTest, InternalErrorsReachTheUserWithTheDebugWindowClosed) {
+    std::vector<std::string> shown;
+    platform::SetUserErrorNotice([](std::string_view text, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+    }, &shown);
+    RecordingArea area;
+    {
+        TDebugManager manager;
+        platform::ReportInternalError("timer failed");  // no window: the log drops its line
+        manager.SetTextArea(&area);
+        platform::ReportInternalError("port hung up");
+        manager.SetTextArea(nullptr);
+    }
+    platform::SetUserErrorNotice(nullptr, nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"timer failed", "port hung up"}));
+    EXPECT_EQ(area.lines, std::vector<std::string>{"[0002] ***ERROR: port hung up"});
+}
+
 TEST_F(DebugManagerTest, LinesWithoutTextAreaAreDropped) {
     manager_.SetTextArea(nullptr);
     manager_.WriteLine(5, "lost");
@@ -160,32 +183,101 @@ TEST(DebugTextBufferTest, FullAreaLosesOldestLinesOnly) {
     EXPECT_EQ(buffer.Lines().size(), 1u);
 }
 
-TEST_F(DebugManagerTest, LinesFromAnotherThreadArriveInOrderOnTheMainThread) {
-    std::mutex lock;
-    std::condition_variable woken;
-    int wake_ups = 0;
-    manager_.SetWakeUp([&] {
-        std::lock_guard g(lock);
-        ++wake_ups;
-        woken.notify_one();
-    });
-    constexpr int kLines = 500;
-    std::thread producer([&] {
-        for (int i = 0; i < kLines; ++i) manager_.Writer(1)(0x0100, std::to_string(i));
-    });
-    // The main loop's part: wait to be woken, deliver, until every line is in.
-    while (area_.lines.size() < static_cast<size_t>(kLines)) {
-        {
-            std::unique_lock g(lock);
-            woken.wait(g, [&] { return wake_ups > 0; });
-            wake_ups = 0;
-        }
-        manager_.DeliverPending();
+// The main loop's part in the hand-over, as the application connects it.
+class DebugLinesThroughMainLoopTest : public DebugManagerTest {
+protected:
+    DebugLinesThroughMainLoopTest() : loop_(scheduler_) {
+        manager_.SetPoster([this](std::function<void()> action) {
+            ++posts_;
+            loop_.Post(std::move(action));
+        });
     }
+    ~DebugLinesThroughMainLoopTest() override { manager_.SetPoster(nullptr); }
+
+    runtime::TMxScheduler scheduler_;
+    runtime::HeadlessMainLoop loop_;
+    std::atomic<int> posts_{0};
+};
+
+TEST_F(DebugLinesThroughMainLoopTest, LinesFromOtherThreadsArriveByThemselvesInTheirOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    // The area quits the loop once every line is in, so nothing but the posted deliveries can
+    // have brought them.
+    struct CountingArea : RecordingArea {
+        bool Append(std::string_view line) override {
+            RecordingArea::Append(line);
+            if (lines.size() == kThreads * kLines) loop->Quit();
+            return true;
+        }
+        runtime::HeadlessMainLoop* loop = nullptr;
+    } area;
+    area.loop = &loop_;
+    manager_.SetTextArea(&area);
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([this, t] {
+            for (int i = 0; i < kLines; ++i) manager_.Writer(1)(static_cast<uint16_t>(0x0110 + t), std::to_string(i));
+        });
+    // Should lines go missing, the guard ends the loop and the count below fails.
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread guard([&] {
+        std::unique_lock g(lock);
+        if (!done.wait_for(g, std::chrono::seconds(20), [&] { return finished; })) loop_.Quit();
+    });
+    loop_.Run();
+    {
+        std::lock_guard g(lock);
+        finished = true;
+        done.notify_one();
+    }
+    guard.join();
+    for (auto& p : producers) p.join();
+    manager_.SetTextArea(&area_);
+    ASSERT_EQ(area.lines.size(), static_cast<size_t>(kThreads * kLines));
+    int next[kThreads] = {};
+    for (const std::string& line : area.lines) {
+        const int t = line[4] - '0';  // "[011t] i" (0103 is a status request, hidden by default)
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(line.substr(7), std::to_string(next[t]++)) << "thread " << t;
+    }
+    // One delivery is posted per batch, not per line.
+    EXPECT_LE(posts_.load(), kThreads * kLines);
+}
+
+TEST_F(DebugLinesThroughMainLoopTest, ABatchPostsOnceAndAFloodDropsItsOldestLinesCounted) {
+    manager_.SetPendingLimit(100);
+    std::thread flood([this] {
+        for (int i = 0; i < 250; ++i) manager_.Writer(1)(0x0100, std::to_string(i));
+    });
+    flood.join();
+    EXPECT_EQ(posts_.load(), 1);  // nothing delivered yet: the first line's post covers the rest
+    EXPECT_TRUE(area_.lines.empty());
+    loop_.Post([this] { loop_.Quit(); });
+    loop_.Run();
+    ASSERT_EQ(area_.lines.size(), 101u);
+    EXPECT_EQ(area_.lines[0], "[0001] ***WARNING: 150 lines dropped");
+    EXPECT_EQ(area_.lines[1], "[0100] 150");
+    EXPECT_EQ(area_.lines[100], "[0100] 249");
+
+    // After a delivery the next line posts again, and the count starts afresh.
+    std::thread again([this] { manager_.Writer(1)(0x0100, "later"); });
+    again.join();
+    EXPECT_EQ(posts_.load(), 2);
+    loop_.Post([this] { loop_.Quit(); });
+    loop_.Run();
+    EXPECT_EQ(area_.lines.back(), "[0100] later");
+    EXPECT_EQ(area_.lines.size(), 102u);
+}
+
+TEST_F(DebugManagerTest, WithoutAPosterLinesWaitForDeliverPending) {
+    std::thread producer([this] { manager_.Writer(1)(0x0100, "waits"); });
     producer.join();
-    manager_.DeliverPending();
-    ASSERT_EQ(area_.lines.size(), static_cast<size_t>(kLines));
-    for (int i = 0; i < kLines; ++i) EXPECT_EQ(area_.lines[static_cast<size_t>(i)], "[0100] " + std::to_string(i));
+    EXPECT_TRUE(area_.lines.empty());
+    manager_.WriteLine(0x0200, "own");  // a line of the main thread brings the earlier ones first
+    EXPECT_EQ(area_.lines, (std::vector<std::string>{"[0100] waits", "[0200] own"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "devices/device_manager.h"
 #include "devices_fixture.h"
 #include "fake_service.h"
-#include "script/notation.h"
+#include "script/notation/notation.h"
 
 namespace tarvik::devices::testing {
 
@@ -21,6 +21,7 @@ inline const char* const kTestConfig = R"([D
       /Services [A [D /Name 'ParameterService' /Profile 'SP\Parameter' ] [D /Name 'Missing' /Profile 'SP\Nowhere' ]
                    [D /Name 'Odd' /Profile 'SP\Unknown' ] [D /Name 'TalkService' /Profile 'SP\Talk' ] ] ]
     /Bare [D /DeviceType 'Offline' /Services [A ] ]
+    /Failing [D /DeviceType 'Online' /Services [A [D /Name 'TalkService' /Profile 'SP\ThrowingTalk' ] ] ]
     /Weird [D /DeviceType 'Mars' ]
   ] ]
   /SP [D

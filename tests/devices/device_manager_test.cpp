@@ -60,20 +60,66 @@ TEST_F(DeviceTest, ListChangesNotifyClientsAndKeepTheTree) {
     EXPECT_EQ(manager_.Root().image_index, 13);
 
     TDevice& a = manager_.CreateDevice("Box1", "Bare");
-    manager_.CreateDevice("Box2", "Bare");
+    TDevice& b = manager_.CreateDevice("Box2", "Bare");
     RunIdle();
     EXPECT_EQ(updates, 1);  // both changes fell into one scheduling turn
+    EXPECT_TRUE(manager_.Root().children.empty());  // not started yet
+    EXPECT_EQ(&manager_.GetDeviceAtIndex(1), &manager_.GetDevice("BOX2"));
+    a.StartupServices({});
+    b.StartupServices({});
+    RunIdle();
+    EXPECT_EQ(updates, 2);
     ASSERT_EQ(manager_.Root().children.size(), 2u);
     EXPECT_EQ(manager_.Root().children[0], &a.Node());
-    EXPECT_EQ(&manager_.GetDeviceAtIndex(1), &manager_.GetDevice("BOX2"));
 
     manager_.DeleteDevice(&a);
     RunIdle();
-    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(updates, 3);
     EXPECT_TRUE(manager_.Modified());
     ASSERT_EQ(manager_.Root().children.size(), 1u);
     EXPECT_EQ(manager_.Root().children[0], &manager_.GetDevice("Box2").Node());
     watcher.Disconnect();
+}
+
+TEST_F(DeviceTest, DevicesAreCreatedInTwoStepsAndShownOnlyOnceStarted) {
+    // Created: listed, but without services and out of the tree.
+    TDevice& d = manager_.CreateDevice("Box1", "Online");
+    EXPECT_TRUE(manager_.DeviceExists("Box1"));
+    EXPECT_EQ(d.ServiceCount(), 0);
+    EXPECT_TRUE(manager_.Root().children.empty());
+
+    // The services see the variables set before CreateServices.
+    d.SetVariable("PortName", "COM7");
+    d.CreateServices();
+    ASSERT_EQ(d.ServiceCount(), 2);
+    EXPECT_EQ(d.GetService("TalkService").GetServiceInfo("PortAtInitialize"), "COM7");
+    const size_t logged = lines_.lines.size();
+    EXPECT_EQ(ErrorOf([&] { d.CreateServices(); }), "TDevice.CreateServices: the services of device 'Box1' are already created");
+    EXPECT_EQ(lines_.lines.size(), logged);  // refused whole: nothing logged per entry
+    EXPECT_EQ(d.ServiceCount(), 2);
+
+    // A start that fails leaves its device out of the tree; a successful one shows it, once.
+    TDevice& failing = manager_.CreateDeviceWithServices("Box2", "Failing", {{"PortName", "COM8"}});
+    EXPECT_EQ(Run(failing, &TDevice::StartupServices), 1);
+    EXPECT_EQ(failing.State(), TDeviceState::Error);
+    EXPECT_TRUE(manager_.Root().children.empty());
+    manager_.DeleteDevice(&failing);
+    EXPECT_FALSE(manager_.DeviceExists("Box2"));
+
+    EXPECT_EQ(Run(d, &TDevice::StartupServices), 1);
+    EXPECT_EQ(d.State(), TDeviceState::Started);
+    ASSERT_EQ(manager_.Root().children.size(), 1u);
+    EXPECT_EQ(manager_.Root().children[0], &d.Node());
+    EXPECT_EQ(d.Node().text, " on COM7");
+    Run(d, &TDevice::ShutDownServices);
+    Run(d, &TDevice::StartupServices);
+    EXPECT_EQ(manager_.Root().children.size(), 1u);
+
+    // The convenience path takes the same steps in the same order.
+    TDevice& quick = manager_.CreateDeviceWithServices("Box3", "Online", {{"PortName", "COM9"}});
+    EXPECT_EQ(quick.GetService("TalkService").GetServiceInfo("PortAtInitialize"), "COM9");
+    EXPECT_EQ(ErrorOf([&] { quick.CreateServices(); }),
+              "TDevice.CreateServices: the services of device 'Box3' are already created");
 }
 
 TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
@@ -84,7 +130,7 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
     Configure(text.str());
     for (const char* profile : {"TarvikOnline", "TarvikOffline"}) {
         lines_.lines.clear();
-        TDevice& d = manager_.CreateDevice(profile, profile);
+        TDevice& d = manager_.CreateDeviceWithServices(profile, profile);
         EXPECT_TRUE(lines_.lines.empty()) << profile << ": " << (lines_.lines.empty() ? "" : lines_.lines[0]);
         for (int i = 0; i < d.ServiceCount(); ++i)  // service names equal their kind names
             EXPECT_EQ(d.ServiceAt(i).Name(), script::GetStr(d.ServiceAt(i).Profile(), "Name"));

@@ -51,7 +51,7 @@ TEST_F(DeviceTest, StartPasses) {
         lines_.lines.clear();
         TDevice& d = Build("Box1", c.services);
         EXPECT_EQ(Run(d, &TDevice::StartupServices), 1) << c.what;
-        EXPECT_EQ(d.State(), c.device) << c.what;
+        EXPECT_EQ(d.State(), c.device) << c.what << (lines_.lines.empty() ? "" : lines_.lines.back());
         ASSERT_EQ(d.ServiceCount(), static_cast<int>(c.states.size())) << c.what;
         for (int i = 0; i < d.ServiceCount(); ++i) EXPECT_EQ(d.ServiceAt(i).State(), c.states[i]) << c.what << " " << i;
         if (c.logged) {
@@ -173,7 +173,7 @@ TEST_F(DeviceTest, SequencesRefuseDevicesThatAreNotReady) {
 }
 
 TEST_F(DeviceTest, ProfileCreatesVariablesPropertiesAndServicesSkippingBrokenEntries) {
-    TDevice& d = manager_.CreateDevice("Box1", "Online");
+    TDevice& d = manager_.CreateDeviceWithServices("Box1", "Online");
     // The missing profile and the unregistered kind are logged and left out.
     ASSERT_EQ(d.ServiceCount(), 2);
     EXPECT_EQ(d.ServiceAt(0).Name(), "ParameterService");

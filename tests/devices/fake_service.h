@@ -9,8 +9,8 @@
 #include "devices/device.h"
 #include "devices/device_service.h"
 #include "platform/exception.h"
-#include "script/object.h"
-#include "script/typed_access.h"
+#include "script/objects/object.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::devices::testing {
 
@@ -22,6 +22,9 @@ public:
             for (int32_t i = 0; i < req->GetCount(); ++i) requires_.push_back(script::GetStr(*req, i));
     }
     const char* ClassName() const override { return "TFakeService"; }
+
+    // What a real service reads at this point: the device variables its caller set.
+    void Initialize() override { port_at_initialize_ = Device().GetVariable("PortName"); }
 
     void Start(bool& pending) override {
         if (State() != TServiceState::Stopped && State() != TServiceState::Starting) return;
@@ -61,6 +64,9 @@ public:
         if (name == "Mode") {
             value = mode_;
             handled = true;
+        } else if (name == "PortAtInitialize") {
+            value = port_at_initialize_;
+            handled = true;
         }
     }
 
@@ -71,6 +77,7 @@ public:
 
 private:
     std::string mode_ = "Now";
+    std::string port_at_initialize_;
     std::vector<std::string> requires_;
 };
 

@@ -154,6 +154,20 @@ TEST_F(ServiceProviderTest, NestedBracketsGiveOneUpdateAfterTheOuterEnd) {
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(provider_.UpdatePending());
+
+    // A bracket of another task between the step that enters the update state and the
+    // procedure itself is accepted, and the procedure that follows tells of it.
+    provider_.BeginUpdate();
+    provider_.EndOfUpdate();
+    scheduler_.Step();
+    ASSERT_EQ(provider_.State(), TState::Update);
+    EXPECT_NO_THROW({
+        provider_.BeginUpdate();
+        provider_.EndOfUpdate();
+    });
+    RunIdle();
+    EXPECT_EQ(updates, 2);
+    EXPECT_FALSE(provider_.UpdatePending());
 }
 
 TEST_F(ServiceProviderTest, BracketAfterOneProviderStepIsAllowed) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove(WorkDir() / "f.bak");
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {
-        Ref<TSLArchive> archive = New<TSLArchive>(Manager(), path, kAccessReadWrite, false);
+        Ref<TSLArchive> archive = New<TSLArchive>(Manager().Notation(), path, kAccessReadWrite, false);
         std::vector<std::string> names, texts;
         bool all_decode = true;
         for (int32_t i = 0; i < archive->GetCount(); ++i) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!all_decode) return 0;
         archive->Write();
-        Ref<TSLArchive> again = New<TSLArchive>(Manager(), path, kAccessRead, false);
+        Ref<TSLArchive> again = New<TSLArchive>(Manager().Notation(), path, kAccessRead, false);
         if (again->GetCount() != static_cast<int32_t>(names.size())) Fail("rewrite changed the entry count");
         for (int32_t i = 0; i < again->GetCount(); ++i) {
             if (again->GetEntryAt(i)->GetName() != names[static_cast<size_t>(i)]) Fail("rewrite changed an entry name");

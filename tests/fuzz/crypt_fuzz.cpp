@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = (WorkDir() / "f.stx").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     try {
-        Ref<TSLFileStorageObject> obj = New<TSLFileStorageObject>(Manager(), path, kAccessRead, false);
+        Ref<TSLFileStorageObject> obj = New<TSLFileStorageObject>(Manager().Notation(), path, kAccessRead, false);
         obj->Read();
         if (obj->GetFormat() != kFormatASCII) Fail("a read left the format enciphered");
     } catch (const Exception&) {

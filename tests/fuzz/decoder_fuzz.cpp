@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/exception.h"
-#include "script/notation.h"
-#include "script/number_text.h"
+#include "script/notation/notation.h"
+#include "script/objects/number_text.h"
+#include "script/objects/record.h"
 
 using namespace tarvik;
 using namespace tarvik::script;

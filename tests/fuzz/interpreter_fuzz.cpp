@@ -12,8 +12,9 @@
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
-#include "script/interpreter.h"
-#include "script/notation.h"
+#include "script/interp/interpreter.h"
+#include "script/notation/notation.h"
+#include "script/objects/record.h"
 
 using namespace tarvik;
 using namespace tarvik::script;

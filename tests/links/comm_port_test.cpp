@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "links/comm_driver.h"
 #include "links/comm_port.h"
@@ -17,6 +16,7 @@
 #include "platform/exception.h"
 #include "pty_pair.h"
 #include "runtime/thread_manager.h"
+#include "support/cpu_time.h"
 
 namespace tarvik::links {
 namespace {
@@ -115,6 +115,51 @@ TEST(CommPort, OpenFailures) {
     EXPECT_TRUE(odd.IsOpen());
 }
 
+TEST(CommPort, MarkAndSpaceParityAreStickParity) {
+    PtyPair pty;
+    runtime::TThreadManager manager("TestPorts");
+    int other = open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+    for (uint8_t parity : {3, 4}) {
+        TCommPort port;
+        port.PortName = pty.Path();
+        port.Parity = parity;
+        port.OpenPort(manager);
+        termios tio{};
+        tcgetattr(other, &tio);
+        EXPECT_TRUE(tio.c_cflag & CMSPAR) << int(parity);
+        EXPECT_EQ(bool(tio.c_cflag & PARODD), parity == 3);
+    }
+    TCommPort port;
+    port.PortName = pty.Path();
+    port.Parity = 5;
+    EXPECT_EQ(Expect([&] { port.OpenPort(manager); }), "TRsPort.OpenPort: problem with port settings");
+    close(other);
+}
+
+// A thread manager serves 16 clients: the 17th port fails to open, stays closed and leaves its
+// line free, and every port closes and opens again afterwards.
+TEST(CommPort, TheSeventeenthPortFailsCleanly) {
+    runtime::TThreadManager manager("TestPorts");
+    std::vector<std::unique_ptr<PtyPair>> ptys;
+    std::vector<std::unique_ptr<TCommPort>> ports;
+    for (size_t i = 0; i < runtime::TThreadManager::kMaxClients + 1; ++i) {
+        ptys.push_back(std::make_unique<PtyPair>());
+        ports.push_back(std::make_unique<TCommPort>());
+        ports.back()->PortName = ptys.back()->Path();
+    }
+    for (size_t i = 0; i < runtime::TThreadManager::kMaxClients; ++i) ports[i]->OpenPort(manager);
+    TCommPort& last = *ports.back();
+    EXPECT_EQ(Expect([&] { last.OpenPort(manager); }), "TThreadManager.NewThreadClient: maximum of clients reached");
+    EXPECT_FALSE(last.IsOpen());
+    last.ClosePort();
+    ports[0]->ClosePort();
+    last.OpenPort(manager);  // its line was released, and a client is free now
+    EXPECT_TRUE(last.IsOpen());
+    EXPECT_EQ(Expect([&] { ports[0]->OpenPort(manager); }), "TThreadManager.NewThreadClient: maximum of clients reached");
+    ports.clear();  // closing every port, the failed one included, is safe
+    EXPECT_EQ(manager.ClientCount(), 0u);
+}
+
 TEST(CommPort, EveryByteValueTravelsUnchangedInPiecesTheReceiverAsksFor) {
     PtyPair pty;
     runtime::TThreadManager manager("TestPorts");
@@ -205,8 +250,8 @@ TEST(CommPort, OtherSideClosingIsReportedOnce) {
         EXPECT_EQ(reports.lines[0], "TCommPort: port " + pty.Path() + " was closed by the other side");
         guard.unlock();
         EXPECT_TRUE(port.HungUp());
-        // No second report and no spinning: the descriptor has left the manager's wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // No spinning and no second report: the descriptor has left the manager's wait.
+        EXPECT_LT(tarvik::testing::ProcessCpuTimeOverSpinWindow(), tarvik::testing::kSpinLimit) << "a thread spins";
         guard.lock();
         EXPECT_EQ(reports.lines.size(), 1u);
     }

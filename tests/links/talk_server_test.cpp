@@ -1,6 +1,7 @@
 // The Talk server end to end against tarvik-sim in its own process, and its parts in isolation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -10,9 +11,9 @@
 #include "debuglog/debug_manager.h"
 #include "links/link_status.h"
 #include "links/port_names.h"
-#include "links/rs_driver.h"
-#include "links/rs_frame_reader.h"
-#include "links/talk_server.h"
+#include "links/rs/rs_driver.h"
+#include "links/rs/rs_framing.h"
+#include "links/server/talk_server.h"
 #include "platform/exception.h"
 #include "runtime/message.h"
 #include "runtime/message_node.h"
@@ -32,15 +33,18 @@ public:
     Client() {
         node_.OnMsgEvent = [this](runtime::TMxMessage* m) {
             std::lock_guard guard(lock_);
-            answers_.push_back(m);
+            (m->Kind == kListenerKind ? unsolicited_ : answers_).push_back(m);
             changed_.notify_all();
         };
         node_.LogOn(runtime::MxMessageDispatcher(), 0);
     }
     ~Client() {
         for (auto* m : answers_) runtime::MxReleaseMessage(m);
+        for (auto* m : unsolicited_) runtime::MxReleaseMessage(m);
     }
-    void Send(uint16_t node, const Lines& lines, uint8_t kind = 5) {
+    // Devices are opened with this listener kind; requests use another, so the two never mix.
+    static constexpr uint8_t kListenerKind = 5;
+    void Send(uint16_t node, const Lines& lines, uint8_t kind = 3) {
         runtime::TMessageWriter writer;
         writer.NewMessage();
         for (const auto& line : lines) {
@@ -50,13 +54,17 @@ public:
         writer.Message()->SetDestination(node, 0, kind);
         node_.SendMessage(writer.Message());
     }
+    // The next unsolicited frame: the message's kind and its bytes.
+    std::pair<uint8_t, std::string> NextUnsolicited(int timeout_ms = 10000) {
+        runtime::TMxMessage* m = Take(unsolicited_, timeout_ms);
+        if (!m) return {0, "no answer"};
+        std::pair<uint8_t, std::string> raw{m->Kind, m->GetText()};
+        runtime::MxReleaseMessage(m);
+        return raw;
+    }
     Lines Next(int timeout_ms = 10000) {
-        std::unique_lock guard(lock_);
-        if (!changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return !answers_.empty(); }))
-            return {{"no answer"}};
-        runtime::TMxMessage* m = answers_.front();
-        answers_.pop_front();
-        guard.unlock();
+        runtime::TMxMessage* m = Take(answers_, timeout_ms);
+        if (!m) return {{"no answer"}};
         Lines lines;
         runtime::TMessageReader reader;
         reader.SetMessage(m);
@@ -70,10 +78,20 @@ public:
     }
 
 private:
+    runtime::TMxMessage* Take(std::deque<runtime::TMxMessage*>& from, int timeout_ms) {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return !from.empty(); }))
+            return nullptr;
+        runtime::TMxMessage* m = from.front();
+        from.pop_front();
+        return m;
+    }
+
     runtime::TMxMessageNode node_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<runtime::TMxMessage*> answers_;
+    std::deque<runtime::TMxMessage*> unsolicited_;
 };
 
 class TalkServerTest : public ::testing::Test {
@@ -219,22 +237,77 @@ TEST_F(TalkServerTest, NoAnswerGivesB2AfterTheResponseTimeWithOneFrameSent) {
     EXPECT_EQ(Transcript(), (std::vector<std::string>{"in 10 00 00 00 00"}));
 }
 
-TEST_F(TalkServerTest, ClosingADeviceInUseAnswersItsWaitersAtOnce) {
+TEST_F(TalkServerTest, ClosingADeviceInUseAnswersItsHolderAndWaitersAtOnceAndTheCloseWhenThePortIsFree) {
     Start({"--faults", "silent=1"});
     auto start = std::chrono::steady_clock::now();
     client_.Send(RequestNode(), {{"2", "0", "5", "10", "0", "0", "0", "0"}});  // holds the device
     WaitTrace(256 + 0x10);                                                     // ... and is on the wire
     client_.Send(RequestNode(), {{"3", "0", "5", "10", "0", "0", "0", "0"}});  // waits for it
     client_.Send(CommandNode(), {{"CloseDevice", "0"}});
-    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
-    EXPECT_EQ(client_.Next(), (Lines{{"3", "B0"}}));
+    std::vector<Lines> answers;
+    for (int i = 0; i < 3; ++i) answers.push_back(client_.Next());
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<Lines>{{{"2", "B0"}}, {{"3", "B0"}}, {{"CloseDevice", "OK"}}}));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, kResponseTimeMs);
     EXPECT_EQ(Ask({{"4", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"4", "B0"}}));
-    EXPECT_EQ(client_.Next(), (Lines{{"2", "B2"}}));
-    // Freed by its last holder: the port opens again.
+    // Opened again at once: the port was free when the close was answered.
     client_.Send(CommandNode(), {{"OpenDevice", "COM1", "0", "5"}});
     EXPECT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+}
+
+TEST_F(TalkServerTest, UnsolicitedFramesGoToTheListenerAsKindFive) {
+    // The controller reports 7E 00 just before each answer, in the same write.
+    Start({"--faults", "push=7E:1"});
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "0", "4", "10", "0", "0", "0"}}));
+    // The listener is the node that opened the device; the frame comes as its bytes.
+    EXPECT_EQ(client_.NextUnsolicited(), (std::pair<uint8_t, std::string>{5, std::string("\x7E\x00", 2)}));
+}
+
+TEST_F(TalkServerTest, AResponseWithoutStatusIsMalformed) {
+    Start({"--faults", "short=10"});
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}, {"3", "0", "1", "2"}}),
+              (Lines{{"2", "B1"}, {"3", "0", "2", "2", "0"}}));
+}
+
+TEST_F(TalkServerTest, ALineAfterATelegramWithCommandByteZeroIsServed) {
+    Start();
+    EXPECT_EQ(Ask({{"1", "0", "1", "0"}, {"2", "0", "5", "10", "0", "0", "0", "0"}, {"1", "0", "1", "0"}}),
+              (Lines{{"1", "0", "2", "0", "0"}, {"2", "0", "4", "10", "0", "0", "0"}, {"1", "0", "2", "0", "0"}}));
+}
+
+TEST_F(TalkServerTest, ABadChecksumEndsAsB2AndIsCountedAndLogged) {
+    Start({"--faults", "badsum=1"});
+    EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "B2"}}));
+    WaitTrace(kTraceWarning);
+    std::lock_guard guard(trace_lock_);
+    EXPECT_EQ(traces_.back(),
+              (std::pair<uint32_t, std::string>{kTraceWarning, "***WARNING: COM1 - Rx: frame with a bad checksum dropped (1 so far)"}));
+}
+
+// A controller that answers every telegram twice at once, numbering its answers: the copy is in
+// the actor's response queue before the actor takes the first.
+class AnswerTwiceDriver final : public TPortDriver {
+public:
+    AnswerTwiceDriver() : TPortDriver(1, "Twice") {}
+    uint8_t SendFrame(uint32_t, const Telegram& telegram) override {
+        Telegram answer{telegram[0], 0, static_cast<char>(++answers_)};
+        Deliver(0, answer);
+        Deliver(0, answer);
+        return kStatusOk;
+    }
+
+private:
+    uint8_t answers_ = 0;
+};
+
+TEST_F(TalkServerTest, AStaleResponseIsDrainedBeforeTheNextSend) {
+    Start();
+    server_->AddPort("COM3", std::make_unique<AnswerTwiceDriver>());
+    client_.Send(CommandNode(), {{"OpenDevice", "COM3", "0", "5"}});
+    ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    EXPECT_EQ(Ask({{"2", "1", "1", "10"}, {"2", "1", "1", "10"}, {"3", "1", "1", "10"}}),
+              (Lines{{"2", "0", "3", "10", "0", "1"}, {"2", "0", "3", "10", "0", "2"}, {"3", "0", "3", "10", "0", "3"}}));
 }
 
 TEST_F(TalkServerTest, StillWorkingAnswersExtendTheWait) {
@@ -300,6 +373,34 @@ TEST(TalkServerSetup, OpensTraceChannelOneAndKeepsItsPortTable) {
     EXPECT_EQ(server.PortTypeName("COM2"), "");
     EXPECT_TRUE(server.SetPortBaudRate("COM1", 115200));
     EXPECT_FALSE(server.SetPortBaudRate("COM2", 115200));
+    auto address = CurrentTalkServerAddress();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->request_node, server.RequestQueue().Node()->Address());
+    EXPECT_EQ(address->command_node, server.CommandQueue().Node()->Address());
+    EXPECT_EQ(address->domain, kLocalTalkDomain);
+    server.AddSerialPorts(19200);
+    EXPECT_EQ(server.PortCount(), 8u);
+    EXPECT_EQ(server.PortName(7), "COM8");
+}
+
+TEST(TalkServerSetup, PublishesItsAddressOnlyWhileItExists) {
+    runtime::TMxRuntime runtime;
+    EXPECT_FALSE(CurrentTalkServerAddress());
+    { TTalkServer server; EXPECT_TRUE(CurrentTalkServerAddress()); }
+    EXPECT_FALSE(CurrentTalkServerAddress());
+}
+
+TEST_F(TalkServerTest, ADevicePathIsAPortOfItsOwn) {
+    Start();
+    sim::SimProcess second({});
+    client_.Send(CommandNode(), {{"OpenDevice", second.Path(), "0", "5"}});
+    ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    EXPECT_EQ(server_->PortTypeName(second.Path()), "Generic");
+    EXPECT_EQ(Ask({{"2", "1", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "0", "4", "10", "0", "0", "0"}}));
+    client_.Send(CommandNode(), {{"OpenDevice", "/nonexistent/tty", "0", "5"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"OpenDevice", "ERROR", "Port /nonexistent/tty could not be opened!"}}));
+    client_.Send(CommandNode(), {{"CloseDevice", "1"}});
+    EXPECT_EQ(client_.Next(), (Lines{{"CloseDevice", "OK"}}));
 }
 
 TEST(RsFrameReader, RebuildsFramesAndDropsBadOnes) {

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
+#include "platform/diagnostics.h"
 #include "platform/exception.h"
+#include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
 #include "runtime/task_control.h"
 #include "runtime_fixture.h"
@@ -76,6 +80,68 @@ TEST_F(SchedulerTest, NestedStepDoesNothingAndFailingStepStopsOnlyItsTask) {
     EXPECT_EQ(low_runs, 0);
     Steps(2);
     EXPECT_EQ(low_runs, 2);
+}
+
+// Where a failing step goes when nobody installed a reporter: the user sees it whatever the
+// debug log does with its line.
+class DefaultStepFailureTest : public RuntimeTest {
+protected:
+    DefaultStepFailureTest() {
+        SetStepFailureReporter(nullptr, nullptr);
+        platform::SetDiagnosticSink(&Lines::Add, &logged_);
+        platform::SetUserErrorNotice(&Lines::Add, &shown_);
+        platform::SetCurrentUI(&ui_);
+    }
+    ~DefaultStepFailureTest() override {
+        platform::SetCurrentUI(nullptr);
+        platform::SetUserErrorNotice(nullptr, nullptr);
+        platform::SetDiagnosticSink(nullptr, nullptr);
+    }
+    // Filled on any thread; a test waits for a count.
+    struct Lines {
+        std::mutex lock;
+        std::condition_variable added;
+        std::vector<std::string> lines;
+        static void Add(std::string_view text, void* user) {
+            auto* self = static_cast<Lines*>(user);
+            std::lock_guard guard(self->lock);
+            self->lines.emplace_back(text);
+            self->added.notify_all();
+        }
+        std::vector<std::string> WaitFor(size_t count) {
+            std::unique_lock guard(lock);
+            added.wait_for(guard, kMargin, [&] { return lines.size() >= count; });
+            return lines;
+        }
+    };
+    Lines logged_, shown_;
+    platform::THeadlessUI ui_;
+};
+
+TEST_F(DefaultStepFailureTest, MainSchedulerStepShowsAnErrorBoxAndStopsItsTask) {
+    TMxTask failing(scheduler_);
+    failing.OnExecute = [](TMxTask&) { throw Exception("TLoginTask: password rejected"); };
+    failing.Start();
+    Steps(1);
+    EXPECT_EQ(failing.State(), TTaskState::Terminated);
+    ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
+    EXPECT_EQ(ui_.MessageBoxCalls()[0].kind, platform::TMsgDlgKind::Error);
+    EXPECT_EQ(ui_.MessageBoxCalls()[0].text, "TLoginTask: password rejected");
+    EXPECT_EQ(logged_.WaitFor(1), std::vector<std::string>{"TLoginTask: password rejected"});
+    // The headless box hands it on to the user notice: standard error in a headless run.
+    EXPECT_EQ(shown_.WaitFor(1), std::vector<std::string>{"TLoginTask: password rejected"});
+}
+
+TEST_F(DefaultStepFailureTest, SchedulerThreadStepReachesTheUserWithoutTheInterface) {
+    TMxScheduler talk("TalkScheduler");
+    TMxTask failing(talk);
+    failing.OnExecute = [](TMxTask&) { throw Exception("TServerActor: no port"); };
+    failing.Start();
+    EXPECT_EQ(shown_.WaitFor(1), std::vector<std::string>{"TServerActor: no port"});
+    EXPECT_EQ(logged_.WaitFor(1), std::vector<std::string>{"TServerActor: no port"});
+    talk.Shutdown();
+    EXPECT_EQ(failing.State(), TTaskState::Terminated);
+    EXPECT_TRUE(ui_.MessageBoxCalls().empty());  // another thread never touches the interface
 }
 
 TEST_F(SchedulerTest, SchedulerThreadIsNamedAndWokenByAnotherThread) {
@@ -161,9 +227,33 @@ TEST_F(SchedulerTest, MainLoopStepsWhileReadyAndSleepsUntilWoken) {
     EXPECT_EQ(counter_steps, 3);
     EXPECT_EQ(waiter_steps, 2);
 
-    // post_wakeup and Quit from another thread end a loop that has nothing to do.
+    // Actions posted from other threads run on the loop's thread, in order; a failing one is
+    // reported and the loop goes on.
+    std::vector<int> ran;
+    std::vector<std::string> reports;
+    platform::SetDiagnosticSink([](std::string_view text, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+    }, &reports);
+    const std::thread::id loop_thread = std::this_thread::get_id();
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            loop.Post([&, i] {
+                EXPECT_EQ(std::this_thread::get_id(), loop_thread);
+                ran.push_back(i);
+            });
+        loop.Post([] { throw Exception("posted action failed"); });
+        loop.Post([&] { loop.Quit(); });
+    });
+    loop.Run();
+    poster.join();
+    platform::SetDiagnosticSink(nullptr, nullptr);
+    ASSERT_EQ(ran.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)], i);
+    EXPECT_EQ(reports, std::vector<std::string>{"posted action failed"});
+
+    // PostWakeup and Quit from another thread end a loop that has nothing to do.
     std::thread quitter([&] {
-        loop.post_wakeup();
+        loop.PostWakeup();
         loop.Quit();
     });
     loop.Run();

@@ -7,9 +7,10 @@
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
 #include "script/builtins/builtins.h"
-#include "script/context_impl.h"
-#include "script/object_handles.h"
+#include "script/interp/context_impl.h"
+#include "script/objects/object_handles.h"
 #include "script_test_support.h"
+#include "script/objects/record.h"
 
 using namespace tarvik;
 using namespace tarvik::script;

@@ -121,6 +121,15 @@ TEST(ControlTest, Exceptions) {
         {"0 [B [B 1 add exitloop ] [B 100 add ] tryfinally ] loop", "[S 101 ] "},
         {"/p [P [A ] [B exitproc ] [B /r 7 def ] tryfinally [A /r ] ] def p", "[S 7 ] "},
         {"[B 1 exitblock 2 ] [B 3 ] tryfinally", "[S 1 3 ] "},
+        // An exit inside a final block leaves at once and drops a pending exception.
+        {"0 [B [B 1 add ] [B 100 add exitloop 1000 add ] tryfinally ] loop", "[S 101 ] "},
+        {"0 [B [B 1 add ] [B 100 add [B exitloop ] exec 1000 add ] tryfinally ] loop", "[S 101 ] "},
+        {"/p [P [A ] [B /r 1 def ] [B exitproc /r 2 def ] tryfinally [A /r ] ] def p", "[S 1 ] "},
+        {"0 [B [B 'x' raisese ] [B 5 add exitloop ] tryfinally ] loop", "[S 5 ] "},
+        {"[B [B 'x' raisese ] [B 1 exitblock 2 ] tryfinally 3 ] [B /Msg get ] tryexcept", "[S 1 3 ] "},
+        {"/p [P [A ] [B 'x' raisese ] [B exitproc ] tryfinally [A ] ] def [B p 4 ] [B /Msg get ] tryexcept", "[S 4 ] "},
+        // An exit from a protected block inside a running final block runs the inner final block first.
+        {"0 [B [B 1 add ] [B [B exitloop ] [B 10 add ] tryfinally 1000 add ] tryfinally ] loop", "[S 11 ] "},
         // The interpreter's own raise cannot be hijacked by a script.
         {"/raisese [B 'hijacked' ] def /raise [B 'hijacked' ] def [B nosuch ] [B /Msg get ] tryexcept",
          "[S 'object with name @'nosuch@' not found' ] "},

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace pf = tarvik::platform;
 using tarvik::script::testing::Eval;
+using tarvik::script::testing::EvalOnce;
 using tarvik::testing::CurrentDirGuard;
 using tarvik::testing::TempDir;
 
@@ -32,6 +33,11 @@ struct Case {
 
 void ExpectAll(const std::vector<Case>& cases) {
     for (const Case& c : cases) EXPECT_EQ(Eval(c.script), c.expected) << c.script;
+}
+
+// For scripts that change the file system: a second run would see what the first one did.
+void ExpectAllOnce(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(EvalOnce(c.script), c.expected) << c.script;
 }
 
 // Packs a local date and time the way getdircontents reports "Time".
@@ -76,7 +82,7 @@ TEST_F(SystemBuiltinsTest, FilesAndDirectories) {
     dir_.Write("a.txt", "abc");
     fs::create_directory(dir_.Path() / "sub");
     dir_.Write("sub/x.cfg", "");
-    ExpectAll({
+    ExpectAllOnce({
         {"'a.txt' fileexist 'sub' fileexist 'none' fileexist", "[S #1 #0 #0 ] "},
         {"'sub' directoryexists 'a.txt' directoryexists", "[S #1 #0 ] "},
         {R"('new' createdir 'new' createdir 'x\y' createdir 'new' directoryexists)", "[S #1 #0 #0 #1 ] "},
@@ -109,7 +115,7 @@ TEST_F(SystemBuiltinsTest, FilesAndDirectories) {
 
 TEST_F(SystemBuiltinsTest, DeleteFile) {
     dir_.Write("d.txt", "");
-    EXPECT_EQ(Eval("'d.txt' deletefile 'd.txt' deletefile"), "[S #1 #0 ] ");
+    EXPECT_EQ(EvalOnce("'d.txt' deletefile 'd.txt' deletefile"), "[S #1 #0 ] ");
     EXPECT_FALSE(fs::exists(dir_.Path() / "d.txt"));
 }
 
@@ -180,7 +186,7 @@ TEST_F(SystemBuiltinsTest, MsgDlgResults) {
     };
     for (const ResultCase& c : cases) {
         ui_.QueueResponse(c.response);
-        EXPECT_EQ(Eval("'Go on?' 'C' 'ocarinyOCARINY' msgdlg"), c.expected);
+        EXPECT_EQ(EvalOnce("'Go on?' 'C' 'ocarinyOCARINY' msgdlg"), c.expected);
     }
     ASSERT_EQ(ui_.MessageBoxCalls().size(), std::size(cases));
     const auto& call = ui_.MessageBoxCalls().back();
@@ -208,7 +214,7 @@ TEST_F(SystemBuiltinsTest, MsgDlgBoxes) {
     };
     for (const BoxCase& c : cases) {
         const size_t before = ui_.MessageBoxCalls().size();
-        EXPECT_EQ(Eval(c.script), c.expected) << c.script;
+        EXPECT_EQ(EvalOnce(c.script), c.expected) << c.script;
         ASSERT_EQ(ui_.MessageBoxCalls().size(), before + 1) << c.script;
         EXPECT_EQ(ui_.MessageBoxCalls().back().kind, c.kind) << c.script;
         EXPECT_EQ(ui_.MessageBoxCalls().back().buttons.InOrder(), c.buttons) << c.script;
@@ -230,7 +236,7 @@ TEST_F(SystemBuiltinsTest, MsgDlgErrorsShowNoBox) {
 }
 
 TEST_F(SystemBuiltinsTest, Beep) {
-    EXPECT_EQ(Eval("1 beep beep"), "[S 1 ] ");
+    EXPECT_EQ(EvalOnce("1 beep beep"), "[S 1 ] ");
     EXPECT_EQ(ui_.Beeps(), 2);
 }
 
@@ -246,7 +252,7 @@ TEST_F(SystemBuiltinsTest, SaveAndLoadObjects) {
         {"'sub' loadobj", "error: TStorageManager.GetObject: object with name 'sub' not found"},
         {R"('sub\bad.stx' loadobj)",
          "error: [bad.stx, 3] Syntax error: illegal nesting (check number of opening and closing square brackets)"},
-        {"'empty.stx' loadobj", "error: loadobj: storage object 'empty.stx' holds no object"},
+        {"'empty.stx' loadobj", "[S @0 ] "},
         {R"('nodir\o.stx' 1 saveobj)", R"(error: TStorageManager.CreateObject: could not create object 'nodir\o.stx')"},
         {"'' 1 saveobj", "error: TStorageManager.CreateObject: could not create object ''"},
         {"'sub' 1 saveobj", "error: I/O error: Is a directory (sub)"},

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
-#include "script/interpreter.h"
-#include "script/notation.h"
+#include "script/interp/interpreter.h"
+#include "script/notation/notation.h"
 
 using namespace tarvik;
 using namespace tarvik::script;
@@ -96,7 +96,7 @@ TEST_F(InterpreterTest, PhasedBuiltInRunsAgainAfterEachWait) {
     struct Seen {
         int continues = 0;
     } seen;
-    context->on_continue = {[](TSLContext&, intptr_t, void* user) { ++static_cast<Seen*>(user)->continues; }, &seen};
+    context->OnContinue = {[](TSLContext&, intptr_t, void* user) { ++static_cast<Seen*>(user)->continues; }, &seen};
     context->PushBlock(Load("test 'after'").get());
     std::vector<int32_t> waits;
     while (!interpreter.Run(*context)) {

@@ -80,7 +80,7 @@ TEST_F(ShippedDataTest, EachArchiveHoldsItsDataFolder) {
                 std::replace(name.begin(), name.end(), '/', '\\');
                 expected.insert(name);
             }
-        Ref<TSLArchive> archive = New<TSLArchive>(manager_, packed.string(), kAccessRead, false);
+        Ref<TSLArchive> archive = New<TSLArchive>(manager_.Notation(), packed.string(), kAccessRead, false);
         std::set<std::string> found;
         for (int32_t i = 0; i < archive->GetCount(); ++i) {
             found.insert(archive->GetEntryAt(i)->GetName());

@@ -9,8 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "notation_support.h"
-#include "script/decode_command.h"
+#include "script/notation/notation_support.h"
+#include "platform/files.h"
+#include "script/storage/decode_command.h"
 
 using namespace tarvik::script;
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
         const int status = ::pclose(pipe);
-        err = ReadWholeFile(err_file);
+        err = tarvik::platform::ReadWholeFile(err_file);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     fs::path dir_;

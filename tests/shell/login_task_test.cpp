@@ -130,6 +130,7 @@ TEST_F(LoginTaskTest, OfflineFilesAreCheckedBeforeAnyServiceStarts) {
     for (const OfflineCase& c : cases) {
         SCOPED_TRACE(c.info + std::string(" ") + c.id);
         ui_ = platform::THeadlessUI();
+        devices::testing::TFakeService::Calls().clear();
         dialog_.QueueResponse(Offline(WriteOfflineFile(c.info), c.id, c.password));
         Login();
         EXPECT_EQ(Boxes(), std::string(c.error).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
@@ -137,8 +138,9 @@ TEST_F(LoginTaskTest, OfflineFilesAreCheckedBeforeAnyServiceStarts) {
         ++boxes;
         EXPECT_EQ(app_.DeviceManager().DeviceCount(), boxes);
         EXPECT_TRUE(app_.LoginTask().PresetFile().empty());
+        // The offline device's services start only when its file passed the checks.
+        EXPECT_EQ(devices::testing::TFakeService::Calls().empty(), !std::string(c.error).empty());
     }
-    EXPECT_TRUE(devices::testing::TFakeService::Calls().empty());
 }
 
 TEST_F(LoginTaskTest, MissingOfflineFileIsNamed) {
@@ -156,10 +158,13 @@ TEST_F(LoginTaskTest, PresetFileThatFailsIsClearedSoLaterLoginsAreFree) {
     EXPECT_EQ(dialog_.Seen()[0].interface, TLoginInterface::Offline);
     EXPECT_FALSE(dialog_.Seen()[0].interface_enabled);
     EXPECT_TRUE(app_.LoginTask().PresetFile().empty());
-    dialog_.QueueResponse(Ok("USER"));
+    TLoginResponse online = Ok("USER");
+    online.interface = TLoginInterface::RS232;
+    dialog_.QueueResponse(online);
     Login();
     EXPECT_TRUE(dialog_.Seen()[1].interface_enabled);
     EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"BOX1"});
+    EXPECT_EQ(app_.DeviceManager().GetDevice("BOX1").State(), devices::TDeviceState::Started);
 }
 
 TEST_F(LoginTaskTest, AutomaticLoginWithNoFormClosesAfterIt) {

@@ -44,13 +44,17 @@ inline std::string ReadText(const std::filesystem::path& path) {
 
 class ShellHarness {
 public:
-    ShellHarness() {
+    // With `fake_talk` the devices' connection is the fake service kind, whose profile entry
+    // Mode says how it starts; else the real Talk service talks to the port.
+    explicit ShellHarness(bool fake_talk = true) : fake_talk_(fake_talk) {
         namespace fs = std::filesystem;
         const fs::path bin = TARVIK_BIN_DIR;
         fs::copy(bin / "Archives", program_.Path() / "Archives", fs::copy_options::recursive);
         fs::copy(bin / "LanguageDef", program_.Path() / "LanguageDef", fs::copy_options::recursive);
         fs::copy_file(bin / "ViewConfig.ini", program_.Path() / "ViewConfig.ini");
         main_ini_ = ReadText(fs::path(TARVIK_DATA_DIR) / "Archives/Config/TvkCmdr.ini");
+        // The Talk service's profile names the fake service kind in place of the real one.
+        if (fake_talk) main_ini_ = Replace(main_ini_, "/Name 'TalkService'\n      /Caption 'Talk'", "/Name 'FakeTalk' /Caption 'Talk'");
     }
 
     // Packs Archives/Config.sla with the main configuration as the test left it in main_ini_.
@@ -65,13 +69,13 @@ public:
             << err.str();
     }
 
-    // Starts the application on the headless front end; the device profiles' "TalkService" is
-    // the fake service kind, whose profile entry Mode says how it starts.
+    // Starts the application on the headless front end.
     void Start(const std::vector<std::string>& args) {
         PackConfig();
         app_.Startup(args, program_ / "tarvik");
-        app_.DeviceManager().RegisterDeviceService("TalkService", devices::ServiceClassOf<devices::testing::TFakeService>());
+        if (fake_talk_) app_.DeviceManager().RegisterDeviceService("FakeTalk", devices::ServiceClassOf<devices::testing::TFakeService>());
         loop_.emplace(app_.Scheduler());
+        app_.AttachMainLoop(*loop_);
         windows_.SetClose([this] { closed_ = true; loop_->Quit(); });
     }
 
@@ -98,6 +102,11 @@ public:
     // Runs until the program closes by itself.
     bool RunToClose(int timeout_ms = 20000) { return RunUntil([this] { return closed_; }, timeout_ms); }
 
+    ~ShellHarness() {
+        if (loop_) app_.DetachMainLoop();
+    }
+
+    bool fake_talk_;
     tarvik::testing::TempDir program_;
     tarvik::testing::TempDir source_;
     std::string main_ini_;

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "script/run_command.h"
+#include "script/builtins/run_command.h"
 #include "shell/exit_status.h"
 #include "shell/start_scripts.h"
 #include "shell_fixture.h"

@@ -1,6 +1,7 @@
 // Runs tarvik-sim as a separate process for tests; its first output line is the port path.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,20 +15,19 @@ extern char** environ;
 
 namespace tarvik::sim {
 
-// Runs tarvik-sim with its stdin and stdout on pipes; closing stdin ends it.
-// Standard input and output on pipes; closing stdin ends it.
+// Runs tarvik-sim with its stdin and stdout on pipes; closing stdin ends it. The pipes are
+// close-on-exec, so a simulator started later does not hold an earlier one's stdin open (which
+// would keep that one running, and its Stop waiting, until the later one ends).
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> args) {
         int in[2], out[2];
-        EXPECT_EQ(pipe(in), 0);
-        EXPECT_EQ(pipe(out), 0);
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         args.insert(args.begin(), TARVIK_SIM_PATH);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

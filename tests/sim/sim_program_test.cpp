@@ -111,6 +111,14 @@ TEST(SimProgram, PacingTakesTheWireTimeOfEveryByte) {
     close(fd);
 }
 
+// Stopped in the order of starting: the second must not hold the first one's standard input.
+TEST(SimProgram, TheFirstOfTwoSimulatorsStopsWhileTheSecondRuns) {
+    SimProcess first({});
+    SimProcess second({});
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+}
+
 TEST(SimProgram, OptionsAreChecked) {
     SimOptions o = ParseSimOptions({"--baud", "115200", "--pace", "--faults", "silent=2"});
     EXPECT_EQ(o.baud, 115200u);
@@ -120,7 +128,8 @@ TEST(SimProgram, OptionsAreChecked) {
                                          {"--baud", "fast"},
                                          {"--baud", "0"},
                                          {"--faults", "x=1"},
-                                         {"--speed", "1"}})
+                                         {"--speed", "1"},
+                                         {"--model", "/nonexistent/model.ini"}})
         EXPECT_THROW(ParseSimOptions(bad), Exception);
 }
 

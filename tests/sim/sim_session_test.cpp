@@ -10,11 +10,13 @@ namespace tarvik::sim {
 namespace {
 
 struct Pipe {
-    explicit Pipe(Session::Options options = {})
-        : session(controller, std::move(options),
+    explicit Pipe(Session::Options options = {}, Model model = DefaultModel())
+        : controller(std::move(model)),
+          session(controller, std::move(options),
                   [this](const Bytes& b, int64_t due) {
                       out.insert(out.end(), b.begin(), b.end());
                       last_due = due;
+                      ++writes;
                   }) {}
     void Send(const Bytes& bytes, int64_t now = 0) { session.Feed(bytes.data(), bytes.size(), now); }
     // Sends one telegram and returns the answer telegrams, unframed by hand.
@@ -39,6 +41,7 @@ struct Pipe {
     Session session;
     Bytes out;
     int64_t last_due = 0;
+    int writes = 0;
 };
 
 TEST(SimFraming, AnswerFrameBytesAreExact) {
@@ -88,7 +91,7 @@ TEST(SimController, MemoryWordsAndBlocksRoundTrip) {
     EXPECT_TRUE(std::equal(write.begin() + 5, write.end(), read.begin() + 2));
     // Flash takes writes only through the flash commands.
     EXPECT_EQ(pipe.Ask({0x11, 0, 0, 0x10, 0, 1, 2})[0], (Bytes{0x11, kBadAddress}));
-    EXPECT_EQ(pipe.Ask({0x12, 0, 0, 0x10, 0, 1, 2})[0], (Bytes{0x12, 0}));
+    EXPECT_EQ(pipe.Ask({0x12, 0, 0, 0x10, 0, 1, 2}), (std::vector<Bytes>{{0x12, kStillWorking}, {0x12, 0}}));
     EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0x10, 0})[0], (Bytes{0x10, 0, 1, 2}));
 }
 
@@ -129,7 +132,81 @@ TEST(SimController, LoginGeometryAndStatus) {
     EXPECT_EQ(answer[29], 0);
     EXPECT_EQ(pipe.controller.LoginText(), "SERVICE");
     pipe.controller.SetStatusWord(0x8421);
-    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], (Bytes{0x03, 0, 0x21, 0x84, 0, 0, 0, 0, 5, 0}));
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], (Bytes{0x03, 0, 0x21, 0x84, 0x07, 0x01, 1, 0, 0, 0}));
+}
+
+const char* const kModel = R"([D
+  /Firmware 'FW 2.5' /Passwords [D /USER 'secret' ] /AddrSize 3 /DataSize 2 /StatusWord $8001
+  /Parameters [A [D /UPID 300 /Size 4 /Ram $11223344 /Rom 5 /Access 7 ]
+                 [D /UPID 301 /Size 'String' /Ram 'abc' /Rom 'abc' /Access 1 ] ]
+  /InfoList [A [D /Type 2 /ShortName 'PRG' /StartAddr $1234 /Version 1 /SubVersion 2 /TreeName 'Program' ]
+               [D /Type 5 /ShortName 'MOD' /StartAddr 0 /Version 3 /SubVersion 4 /TreeName 'Module' ] ]
+  /FlashTime 7 ])";
+
+TEST(SimController, AnswersOfTheModel) {
+    Session::Options options;
+    Pipe pipe(options, ModelFromText(kModel));
+    Bytes firmware{0x30, 0, 'F', 'W', ' ', '2', '.', '5', ' ', ' ', ' ', ' '};
+    firmware.resize(34, 0xFF);
+    Bytes user{0x50, 0, 's', 'e', 'c', 'r', 'e', 't'};
+    user.resize(18, 0);
+    Bytes service{0x00, 0};
+    service.resize(18, 0);
+    struct Case { Bytes request; Bytes answer; };
+    const Case cases[] = {
+        {{0x30, 0x48, 0x07, 0x20, 0x20}, firmware},                 // whatever the address size
+        {{0x50, 0x19, 0xE8, 0x5D}, user},
+        {{0x00, 0x33, 0xA8, 0x3F}, service},
+        {{0x03, 0}, {0x03, 0, 0x01, 0x80, 0x07, 0x01, 1, 0, 0, 0}},
+        {{0x11, 0x10, 0, 0, 0xF0, 0xFF}, {0x11, 0}},
+        {{0x13, 0x10, 0, 0, 0x0F, 0x00, 0x05, 0xAA}, {0x13, 0}},   // mask, then value
+        {{0x10, 0x10, 0, 0}, {0x10, 0, 0xF5, 0xFF}},
+        {{0x20}, {0x20, 0}},
+        {{0x03, 0}, {0x03, 0, 0x01, 0xC0, 0x07, 0x01, 1, 0, 0, 0}}, // bit 14 set by start
+        {{0x22}, {0x22, 0}},
+        {{0x03, 0}, {0x03, 0, 0x01, 0x80, 0x07, 0x01, 1, 0, 0, 0}},
+        {{0x25, 0, 0, 0, 0}, {0x25, 0, 0x00, 0xC0, 0, 2, 136, 0}},  // the first node
+        {{0x25, 0x88, 0xC0, 0, 0}, {0x25, 0, 0x88, 0xC0, 0, 5, 136, 0}},
+        {{0x25, 0x10, 0xC1, 0, 0}, {0x25, kBadAddress}},            // after the last
+        {{0x30, 0x04, 0xC0, 0, 2}, {0x30, 0, 2, 0}},                 // node type at byte 5
+        {{0x35, 0, 0x20, 0, 'h', 'i', 0}, {0x35, 0}},
+        {{0x34, 0, 0x20, 0, 0, 10}, {0x34, 0, 'h', 'i'}},
+        {{0x88, 1, 0x2C, 0x01}, {0x88, 0, 0x44, 0x33, 0x22, 0x11}},
+        {{0x88, 0, 0x2C, 0x01}, {0x88, 0, 5, 0, 0, 0}},
+        {{0x89, 1, 0x2C, 0x01, 9, 0, 0, 0}, {0x89, 0}},
+        {{0x88, 1, 0x2C, 0x01}, {0x88, 0, 9, 0, 0, 0}},
+        {{0x89, 2, 0x2C, 0x01, 9, 0, 0, 0}, {0x89, kAccessRefused}}, // no ROM write
+        {{0x89, 1, 0x2C, 0x01, 9}, {0x89, kBadLength}},
+        {{0x88, 0, 0x2D, 0x01}, {0x88, kAccessRefused}},
+        {{0x88, 1, 0x2D, 0x01}, {0x88, 0, 'a', 'b', 'c'}},
+        {{0x88, 1, 0x2E, 0x01}, {0x88, kUnknownUpid}},
+        {{0x89, 7, 0}, {0x89, 0, 2, 'O', 'K'}},
+        {{0x88, 16, 3}, {0x88, 0, 12, 'T', 'A', 'R', 'V', 'I', 'K', '-', 'S', 'I', 'M', ' ', '3'}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pipe.Ask(c.request), std::vector<Bytes>{c.answer}) << int(c.request[0]);
+    // Flash work answers "still working" first and finally after the flash time.
+    pipe.out.clear();
+    pipe.Send(EncodeFrame({0x23, 0x00, 0x10, 0x10}), 1000);
+    EXPECT_EQ(Pipe::Unframe(pipe.out), (std::vector<Bytes>{{0x23, kStillWorking}, {0x23, 0}}));
+    EXPECT_EQ(pipe.last_due, 1000 + 7000);
+}
+
+TEST(SimModel, KeysKeepTheirDefaultsAndBadModelsAreRefused) {
+    Model m = ModelFromText("[D /Name 'X' ]");
+    EXPECT_EQ(m.name, "X");
+    EXPECT_EQ(m.addr_size, 4);
+    EXPECT_EQ(m.status_word, 0x8000);
+    EXPECT_EQ(m.flash_time_ms, 20u);
+    EXPECT_EQ(m.user_password, "");
+    for (const char* text : {"[D /AddrSize 5 ]", "[D /Words [A 1 2 ] ]", "[D /Colour 3 ]", "[A ]", "[D /Name",
+                             "[D /Parameters [A [D /UPID 1 /Size 7 /Ram 0 /Rom 0 /Access 1 ] ] ]"}) {
+        try {
+            ModelFromText(text);
+            ADD_FAILURE() << text;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("tarvik-sim: model: ", 0), 0u) << e.what();
+        }
+    }
 }
 
 TEST(SimFaults, SilenceBadSumsStatusesAndBusy) {
@@ -152,6 +229,40 @@ TEST(SimFaults, SilenceBadSumsStatusesAndBusy) {
     EXPECT_EQ(pipe.last_due, 10000 + 500 + 2 * 5000);
 }
 
+TEST(SimFaults, PushedDuplicatedAndShortAnswersGoOutInTheAnswersWrite) {
+    std::ostringstream transcript;
+    Session::Options options;
+    options.faults = ParseFaults("push=7E:2,dup=3,short=03");
+    options.transcript = &transcript;
+    Pipe pipe(options);
+    auto ask = [&](const Bytes& telegram) {
+        pipe.writes = 0;
+        auto answers = pipe.Ask(telegram);
+        EXPECT_EQ(pipe.writes, 1);
+        return answers;
+    };
+    EXPECT_EQ(ask({0x02}), (std::vector<Bytes>{{0x02, 0}}));                        // answer 1
+    EXPECT_EQ(ask({0x02}), (std::vector<Bytes>{{0x7E, 0}, {0x02, 0}}));             // 2: pushed first
+    EXPECT_EQ(ask({0x10, 0, 0, 0, 0}), (std::vector<Bytes>{{0x10, 0, 0, 0}, {0x10, 0, 0, 0}}));  // 3: twice
+    EXPECT_EQ(ask({0x03, 0}), (std::vector<Bytes>{{0x7E, 0}, {0x03}}));             // 4: short
+    EXPECT_EQ(transcript.str(),
+              "0 in 02\n0 out 02 00\n0 in 02\n0 out 7E 00\n0 out 02 00\n0 in 10 00 00 00 00\n"
+              "0 out 10 00 00 00\n0 out 10 00 00 00\n0 in 03 00\n0 out 7E 00\n0 out 03\n");
+}
+
+TEST(SimSession, PushSendsAnUnsolicitedFrameOutsideTheFaults) {
+    std::ostringstream transcript;
+    Session::Options options;
+    options.faults = ParseFaults("badsum=1,drop=1");
+    options.transcript = &transcript;
+    Pipe pipe(options);
+    pipe.session.Push({0x40, 0, 1, 2}, 7000);
+    EXPECT_EQ(pipe.out, (Bytes{0xA5, 4, 0x43, 0x40, 0, 1, 2}));
+    EXPECT_EQ(pipe.last_due, 7000);
+    EXPECT_EQ(transcript.str(), "7 out 40 00 01 02\n");
+    for (const Bytes& bad : {Bytes{}, Bytes(256, 1)}) EXPECT_THROW(pipe.session.Push(bad, 0), Exception);
+}
+
 TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
     auto run = [](const char* list) {
         Session::Options options;
@@ -172,7 +283,7 @@ TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
 TEST(SimFaults, MalformedFaultListsAreRefused) {
     for (const char* list : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
-                             "silent=2,", "seed=1e3"}) {
+                             "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100"}) {
         try {
             ParseFaults(list);
             ADD_FAILURE() << list;

@@ -19,7 +19,7 @@
 #include "platform/text_format.h"
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
-#include "script/number_text.h"
+#include "script/objects/number_text.h"
 
 namespace tarvik::script::builtins {
 namespace {

@@ -1,4 +1,4 @@
-// What built-in procedures share: operand access with the documented failures, result pushes,
+// What built-in procedures share: operand access with the failures users see, result pushes,
 // and script errors.
 //
 // Operands are read in place or popped as they are read; results are pushed after all operands
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/context_impl.h"
+#include "script/interp/context_impl.h"
 
 namespace tarvik::script::builtins {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "script/procedure_objects.h"
+#include "script/interp/procedure_objects.h"
 
 namespace tarvik::script {
 class TSLContextImplementation;
@@ -35,6 +35,8 @@ std::span<const BuiltinEntry> BuiltinTable() noexcept;
 
 namespace tarvik::script {
 
+class TStorageManager;
+
 // The System dictionary: every built-in in table order, then "true" and "false". Built once
 // and shared by every context.
 TSLDictionary& SystemDictionary();
@@ -42,5 +44,8 @@ TSLDictionary& SystemDictionary();
 TSLDictionary& ClassFactoryDictionary();
 // A new context with the namespaces System, Create and Global; Global is on top.
 Ref<TSLContextImplementation> CreateContext();
+// Registers the dictionary of name as a namespace of the context: the manager's import dictionary
+// first, else the root of the storage object name + ".stx" (the built-in "import").
+void ImportIntoContext(TStorageManager& manager, const std::string& name, TSLContextImplementation& context);
 
 }  // namespace tarvik::script

@@ -7,6 +7,7 @@
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
 #include "script/builtins/range_checks.h"
+#include "script/objects/record.h"
 
 namespace tarvik::script::builtins {
 namespace {

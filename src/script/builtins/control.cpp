@@ -5,7 +5,7 @@
 #include "platform/text_format.h"
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
-#include "script/interpreter.h"
+#include "script/interp/interpreter.h"
 
 namespace tarvik::script::builtins {
 namespace {
@@ -33,7 +33,9 @@ std::string UncaughtMessage(const TSLObject* e) {
 }
 
 // Pops tokenizers for an exit. A procedure popped on the way gets its dictionaries back; a
-// final block on the way runs first and then continues the exit.
+// final block whose protected block the exit leaves runs first and then continues the exit. An
+// exit from inside a final block leaves that block at once, dropping the exception or exit it
+// was to continue with.
 enum class ExitKind { Block, Loop, Proc };
 
 bool IsTarget(ExitKind kind, TSLTokenizer* t) {
@@ -61,22 +63,24 @@ void Exit(TSLContextImplementation& c, ExitKind kind, const char* missing) {
         return;
     }
     TSLStack& dicts = c.DictionaryStack();
+    // A final block lies directly below the protected block it guards; reached any other way,
+    // it is running its own block.
+    bool left_protected_block = false;
     for (;;) {
         auto* top = static_cast<TSLTokenizer*>(exec.Top());
         if (kind == ExitKind::Proc && top->Is<TSLProcTokenizer>()) {
             static_cast<TSLProcTokenizer*>(top)->MoveToEnd();
             return;
         }
-        if (auto* fin = TryCast<TSLFinallyTokenizer>(top)) {
-            // The protected block above it is gone: run the final block, then exit further.
-            if (kind != ExitKind::Block) {
-                fin->pending_exit = kind == ExitKind::Loop ? TPendingExit::Loop : TPendingExit::Proc;
-                return;
-            }
+        if (auto* fin = TryCast<TSLFinallyTokenizer>(top); fin && left_protected_block && kind != ExitKind::Block) {
+            // Run the final block, then exit further.
+            fin->pending_exit = kind == ExitKind::Loop ? TPendingExit::Loop : TPendingExit::Proc;
+            return;
         }
         if (auto* proc = TryCast<TSLProcTokenizer>(top); proc && proc->Started())
             while (dicts.GetCount() > proc->DictCount()) dicts.Pop(false);
         const bool target = IsTarget(kind, top);
+        left_protected_block = top->Is<TSLTryTokenizer>();
         exec.Pop(false);
         if (target) return;
     }
@@ -225,7 +229,7 @@ void Raise(TSLContextImplementation& c) {
     exec.Pop(false);
     TSLObject* below = exec.Top();
     if (auto* handler = TryCast<TSLExceptTokenizer>(below)) {
-        handler->active = true;
+        handler->Active = true;
         operands.Push(e.get());
     } else if (auto* fin = TryCast<TSLFinallyTokenizer>(below)) {
         fin->pending_exception = e;

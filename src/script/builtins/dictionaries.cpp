@@ -5,6 +5,7 @@
 #include "platform/text_format.h"
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
+#include "script/objects/record.h"
 
 namespace tarvik::script::builtins {
 namespace {

@@ -4,7 +4,7 @@
 #include "script/builtins/builtin_support.h"
 #include "script/builtins/builtins.h"
 #include "script/builtins/range_checks.h"
-#include "script/object_handles.h"
+#include "script/objects/object_handles.h"
 
 namespace tarvik::script::builtins {
 

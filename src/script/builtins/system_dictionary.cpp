@@ -1,7 +1,7 @@
 // The built-in procedure objects, the shared System and class-factory dictionaries, and new
 // contexts.
 #include "script/builtins/builtin_table.h"
-#include "script/context_impl.h"
+#include "script/interp/context_impl.h"
 
 namespace tarvik::script {
 namespace {

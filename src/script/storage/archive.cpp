@@ -9,8 +9,7 @@
 #include "platform/path_lookup.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
-#include "script/decode_command.h"
-#include "script/encoder.h"
+#include "script/notation/encoder.h"
 #include "script/storage/char_file.h"
 #include "script/storage/storage_manager.h"
 
@@ -88,7 +87,7 @@ void TSLArchiveEntry::SetRawData(std::string bytes) {
 
 void TSLArchiveEntry::Load() {
     if (!has_raw_ && !archive_) throw Exception(Format("%s.GetData: entry '%s' has no archive", ClassName(), name_));
-    TStorageManager& manager = archive_ ? archive_->manager_ : CurrentStorageManager();
+    TStorageNotation& notation = archive_ ? archive_->notation_ : CurrentStorageManager().Notation();
     std::string bytes = has_raw_ ? raw_ : std::string();
     if (!has_raw_) {
         if (!archive_->read_file_) throw Exception(Format("%s.GetData: archive of entry '%s' is not open", ClassName(), name_));
@@ -105,7 +104,7 @@ void TSLArchiveEntry::Load() {
     }
     Ref<TSLStringStream> stream = New<TSLStringStream>(std::move(bytes));
     stream->SetStorageID(storage_id_);
-    root_ = manager.DecodeStream(*stream, archive_ ? archive_->debug_ : false);
+    root_ = notation.DecodeStream(*stream, archive_ ? archive_->debug_ : false);
     pending_ = false;
     has_raw_ = false;
     raw_.clear();
@@ -125,7 +124,7 @@ std::pair<int64_t, int64_t> TSLArchiveEntry::WriteTo(TSLCryptFile& file) {
             pf::JoinPath(pf::ChangeFileExt(archive_->path_, ""), pf::NativePath(name_)));
         if (source.empty() || !pf::FileExists(source))
             throw Exception(Format("%s.WriteTo: file of link entry '%s' not found", ClassName(), name_));
-        bytes = ReadWholeFile(source);
+        bytes = pf::ReadWholeFile(source);
     } else if (pending_ && format_ == stored_format_) {
         if (!has_raw_ && (!archive_ || !archive_->read_file_))
             throw Exception(Format("%s.WriteTo: archive of entry '%s' is not open", ClassName(), name_));
@@ -152,8 +151,8 @@ std::pair<int64_t, int64_t> TSLArchiveEntry::WriteTo(TSLCryptFile& file) {
         if (link_)
             CopyBytes(file, bytes);
         else
-            archive_ ? archive_->manager_.GetEncoder().Encode(file, root_.get())
-                     : CurrentStorageManager().GetEncoder().Encode(file, root_.get());
+            archive_ ? archive_->notation_.GetEncoder().Encode(file, root_.get())
+                     : CurrentStorageManager().Notation().GetEncoder().Encode(file, root_.get());
         file.SetCipher(false);
     }
     const int64_t end = file.GetPos();
@@ -167,9 +166,9 @@ std::pair<int64_t, int64_t> TSLArchiveEntry::WriteTo(TSLCryptFile& file) {
 
 // --- TSLArchive
 
-TSLArchive::TSLArchive(TStorageManager& manager, std::string path, int access, bool debug, bool auto_release)
+TSLArchive::TSLArchive(TStorageNotation& notation, std::string path, int access, bool debug, bool auto_release)
     : TSLObject(auto_release),
-      manager_(manager),
+      notation_(notation),
       path_(std::move(path)),
       access_(access),
       debug_(debug),
@@ -241,7 +240,7 @@ TSLArchiveEntry* TSLArchive::GetEntry(std::string_view name) const {
 void TSLArchive::AddEntry(TSLArchiveEntry* entry) {
     entries_->AddObject(entry->GetName(), entry);
     entry->archive_ = this;
-    entry->storage_id_ = manager_.GetIDManager().GetID(EntryStorageName(entry->GetName()));
+    entry->storage_id_ = notation_.GetIDManager().GetID(EntryStorageName(entry->GetName()));
 }
 
 void TSLArchive::RemoveEntryAt(int32_t i) {

@@ -12,11 +12,12 @@
 #include <string>
 #include <utility>
 
-#include "script/composite.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 
 namespace tarvik::script {
 
-class TStorageManager;
+class TStorageNotation;
 class TSLArchive;
 class TSLCryptFile;
 
@@ -76,7 +77,7 @@ class TSLArchive final : public TSLObject {
     TSL_CLASS(TSLArchive, TSLObject)
 
     // Opens path (native or with "\"): reads the entry headers when the file exists.
-    TSLArchive(TStorageManager& manager, std::string path, int access, bool debug, bool auto_release = false);
+    TSLArchive(TStorageNotation& notation, std::string path, int access, bool debug, bool auto_release = false);
     ~TSLArchive() override;
 
     const std::string& GetPath() const noexcept { return path_; }
@@ -107,7 +108,7 @@ private:
     void Replace(const std::string& temp);
     std::string EntryStorageName(const std::string& entry_name) const;
 
-    TStorageManager& manager_;
+    TStorageNotation& notation_;
     Ref<TSLCryptFile> read_file_;
     std::string path_;
     int access_;

@@ -28,11 +28,11 @@ std::string TArchiveManager::Key(const std::string& path) {
     return (ec ? p.lexically_normal() : canonical).string();
 }
 
-Ref<TSLArchive> TArchiveManager::GetArchive(TStorageManager& manager, const std::string& path, int access, bool debug) {
+Ref<TSLArchive> TArchiveManager::GetArchive(TStorageNotation& notation, const std::string& path, int access, bool debug) {
     if (path.empty()) throw Exception("Tried to open archive with empty filename");
     const std::string key = Key(path);
     if (auto it = archives_.find(key); it != archives_.end()) return Ref<TSLArchive>(it->second);
-    Ref<TSLArchive> archive = New<TSLArchive>(manager, key, access, debug);
+    Ref<TSLArchive> archive = New<TSLArchive>(notation, key, access, debug);
     archives_.emplace(key, archive.get());
     archive->on_destroy = &TArchiveManager::ArchiveDestroyed;
     archive->on_destroy_user = this;

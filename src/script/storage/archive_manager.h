@@ -16,7 +16,7 @@ public:
 
     // The open archive of path, else a new one registered under path's canonical absolute form
     // (two spellings of one file are one archive). The first opener's access and debug flag stay.
-    Ref<TSLArchive> GetArchive(TStorageManager& manager, const std::string& path, int access, bool debug);
+    Ref<TSLArchive> GetArchive(TStorageNotation& notation, const std::string& path, int access, bool debug);
     size_t GetCount() const noexcept { return archives_.size(); }
     // The canonical absolute native form of path.
     static std::string Key(const std::string& path);

@@ -9,7 +9,6 @@
 #include "platform/paths.h"
 #include "platform/text_format.h"
 #include "script/storage/archive_manager.h"
-#include "script/storage/storage_manager.h"
 
 namespace tarvik::script {
 
@@ -36,9 +35,9 @@ std::string EntryName(std::string rest) {
 
 // --- TSLArchiveStorageObject
 
-void TSLArchiveStorageObject::Init(TStorageManager& manager, std::string full_name, std::string archive_path, bool debug,
+void TSLArchiveStorageObject::Init(TStorageNotation& notation, std::string full_name, std::string archive_path, bool debug,
                                    int access, std::string entry_name) {
-    archive_ = TArchiveManager::Instance().GetArchive(manager, archive_path, access, debug);
+    archive_ = TArchiveManager::Instance().GetArchive(notation, archive_path, access, debug);
     if (!archive_->HasEntry(entry_name)) archive_->AddEntry(New<TSLArchiveEntry>(entry_name).get());
     archive_path_ = std::move(archive_path);
     entry_name_ = std::move(entry_name);
@@ -79,7 +78,7 @@ bool TArchiveStoragePlugin::FindExistingArchive(const std::string& name, TArchiv
 
 bool TArchiveStoragePlugin::FindAlongName(const std::string& name, bool need_entry, TArchiveLocation& location) {
     if (name.find('\0') != std::string::npos) return false;
-    const std::string base = !name.empty() && pf::IsPathDelimiter(name.front()) ? "" : manager_.GetProgramDir();
+    const std::string base = !name.empty() && pf::IsPathDelimiter(name.front()) ? "" : program_dir_;
     const std::vector<size_t> at = Delimiters(name);
     // The deepest folder of the name that is an existing archive comes first.
     for (size_t k = at.size(); k >= 1; --k) {
@@ -92,7 +91,7 @@ bool TArchiveStoragePlugin::FindAlongName(const std::string& name, bool need_ent
             location = {sla, rest};
             return true;
         }
-        Ref<TSLArchive> archive = TArchiveManager::Instance().GetArchive(manager_, sla, kAccessRead, default_debug);
+        Ref<TSLArchive> archive = TArchiveManager::Instance().GetArchive(notation_, sla, kAccessRead, default_debug);
         if (archive->HasEntry(rest)) {
             location = {archive->GetPath(), rest};
             return true;
@@ -104,7 +103,7 @@ bool TArchiveStoragePlugin::FindAlongName(const std::string& name, bool need_ent
 bool TArchiveStoragePlugin::FindNewArchive(const std::string& name, TArchiveLocation& location) {
     if (name.find('\0') != std::string::npos) return false;
     const bool absolute = !name.empty() && pf::IsPathDelimiter(name.front());
-    const std::string base = absolute ? "" : manager_.GetProgramDir();
+    const std::string base = absolute ? "" : program_dir_;
     const std::vector<size_t> at = Delimiters(name);
     for (size_t k = at.size(); k-- > 0;) {
         // The folder at split k (the base itself for k = 0) must exist; the archive is named by
@@ -127,7 +126,7 @@ bool TArchiveStoragePlugin::FindNewArchive(const std::string& name, TArchiveLoca
 Ref<TSLStorageObject> TArchiveStoragePlugin::MakeObject(const std::string& name, const TArchiveLocation& location,
                                                         bool debug, int access) {
     Ref<TSLArchiveStorageObject> obj = New<TSLArchiveStorageObject>();
-    obj->Init(manager_, GetScheme() + name, location.archive_path, debug, access, location.entry_name);
+    obj->Init(notation_, GetScheme() + name, location.archive_path, debug, access, location.entry_name);
     return obj;
 }
 
@@ -139,6 +138,12 @@ bool TArchiveStoragePlugin::Exists(const std::string& name) {
 Ref<TSLStorageObject> TArchiveStoragePlugin::OpenEx(const std::string& name, int access, bool debug) {
     TArchiveLocation location;
     if (!FindInArchive(name, location)) throw Exception(Format("object '%s' not found", name));
+    return MakeObject(name, location, debug, access);
+}
+
+Ref<TSLStorageObject> TArchiveStoragePlugin::OpenIfExists(const std::string& name, int access, bool debug) {
+    TArchiveLocation location;
+    if (!FindInArchive(name, location)) return {};
     return MakeObject(name, location, debug, access);
 }
 

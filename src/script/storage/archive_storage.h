@@ -22,7 +22,7 @@ class TSLArchiveStorageObject final : public TSLStorageObject {
     // Takes the archive from the archive registry; adds an empty entry when it has none of that
     // name. The object is then readable and writable whatever access was asked for; the access
     // goes to the archive when this opens it first.
-    void Init(TStorageManager& manager, std::string full_name, std::string archive_path, bool debug, int access,
+    void Init(TStorageNotation& notation, std::string full_name, std::string archive_path, bool debug, int access,
               std::string entry_name);
 
     std::string GetName() const override { return full_name_; }
@@ -54,12 +54,15 @@ struct TArchiveLocation {
 
 class TArchiveStoragePlugin final : public TStoragePluginInterface {
 public:
-    explicit TArchiveStoragePlugin(TStorageManager& manager) : manager_(manager) {}
+    // program_dir: where relative names are looked for, ending with its delimiter.
+    TArchiveStoragePlugin(TStorageNotation& notation, std::string program_dir)
+        : notation_(notation), program_dir_(std::move(program_dir)) {}
 
     // An existing archive that has an entry for name.
     bool FindInArchive(const std::string& name, TArchiveLocation& location);
     bool Exists(const std::string& name) override;
     Ref<TSLStorageObject> OpenEx(const std::string& name, int access, bool debug) override;
+    Ref<TSLStorageObject> OpenIfExists(const std::string& name, int access, bool debug) override;
     // For a name without scheme: only an archive that exists already takes a new entry.
     bool CanCreate(const std::string& name) override;
     // Also creates a new archive beside the deepest existing folder of the name.
@@ -74,7 +77,8 @@ private:
     bool FindNewArchive(const std::string& name, TArchiveLocation& location);
     Ref<TSLStorageObject> MakeObject(const std::string& name, const TArchiveLocation& location, bool debug, int access);
 
-    TStorageManager& manager_;
+    TStorageNotation& notation_;
+    std::string program_dir_;
 };
 
 }  // namespace tarvik::script

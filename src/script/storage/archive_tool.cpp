@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
-#include "script/decode_command.h"
 #include "script/storage/archive.h"
 #include "script/storage/char_file.h"
 #include "script/storage/storage_manager.h"
@@ -39,7 +38,7 @@ bool HasParentPart(const std::string& name) {
 
 // The file's bytes as an entry, after checking that they decode (syntax errors name the file).
 Ref<TSLArchiveEntry> EntryFromFile(TStorageManager& manager, const std::string& name, const std::string& path) {
-    std::string bytes = ReadWholeFile(pf::NativePath(path));
+    std::string bytes = pf::ReadWholeFile(pf::NativePath(path));
     manager.GetObject("file://" + fs::absolute(pf::NativePath(path)).lexically_normal().string(), kAccessRead, false);
     Ref<TSLArchiveEntry> entry = New<TSLArchiveEntry>(name);
     entry->SetRawData(std::move(bytes));
@@ -48,7 +47,7 @@ Ref<TSLArchiveEntry> EntryFromFile(TStorageManager& manager, const std::string& 
 
 void List(TStorageManager& manager, const std::string& archive_path, std::ostream& out) {
     if (!pf::FileExists(archive_path)) throw Exception(Format("archive '%s' not found", archive_path));
-    Ref<TSLArchive> archive = New<TSLArchive>(manager, archive_path, kAccessRead, false);
+    Ref<TSLArchive> archive = New<TSLArchive>(manager.Notation(), archive_path, kAccessRead, false);
     for (int32_t i = 0; i < archive->GetCount(); ++i) {
         const TSLArchiveEntry* e = archive->GetEntryAt(i);
         out << e->GetName() << '\t' << e->GetDataLength() << '\t' << (e->GetFormat() == kFormatEASCII ? "EASCII" : "ASCII")
@@ -58,7 +57,7 @@ void List(TStorageManager& manager, const std::string& archive_path, std::ostrea
 
 void Extract(TStorageManager& manager, const std::string& archive_path, const std::string& dir) {
     if (!pf::FileExists(archive_path)) throw Exception(Format("archive '%s' not found", archive_path));
-    Ref<TSLArchive> archive = New<TSLArchive>(manager, archive_path, kAccessRead, false);
+    Ref<TSLArchive> archive = New<TSLArchive>(manager.Notation(), archive_path, kAccessRead, false);
     Ref<TSLCryptFile> file = New<TSLCryptFile>(archive_path);
     file->Reset(TSLCharStream::kModeRead);
     for (int32_t i = 0; i < archive->GetCount(); ++i) {
@@ -87,7 +86,7 @@ void Pack(TStorageManager& manager, const std::string& archive_path, const std::
     const std::string temp = pf::NativePath(archive_path) + ".pack.tmp";
     pf::DeleteFile(temp);
     try {
-        Ref<TSLArchive> archive = New<TSLArchive>(manager, temp, kAccessReadWrite, false);
+        Ref<TSLArchive> archive = New<TSLArchive>(manager.Notation(), temp, kAccessReadWrite, false);
         for (const std::string& rel : names) {
             std::string entry_name = rel;
             std::replace(entry_name.begin(), entry_name.end(), '/', '\\');
@@ -108,7 +107,7 @@ void Pack(TStorageManager& manager, const std::string& archive_path, const std::
 
 void Add(TStorageManager& manager, const std::string& archive_path, const std::string& name, const std::string& file) {
     if (name.empty()) throw Exception("an entry needs a name");
-    Ref<TSLArchive> archive = New<TSLArchive>(manager, archive_path, kAccessReadWrite, false);
+    Ref<TSLArchive> archive = New<TSLArchive>(manager.Notation(), archive_path, kAccessReadWrite, false);
     Ref<TSLArchiveEntry> entry = EntryFromFile(manager, name, file);
     if (archive->HasEntry(name)) archive->RemoveEntry(name);
     archive->AddEntry(entry.get());

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/char_stream.h"
+#include "script/notation/char_stream.h"
 
 namespace tarvik::script {
 

@@ -4,7 +4,7 @@
 #include "platform/exception.h"
 #include "platform/clipboard.h"
 #include "platform/text_format.h"
-#include "script/storage/storage_manager.h"
+#include "script/storage/storage_notation.h"
 
 namespace tarvik::script {
 
@@ -21,11 +21,11 @@ void TSLClipboardStorageObject::Read() {
     // The text ends at its zero byte, or with the data when the zero is missing.
     const size_t end = data->find('\0');
     const std::string text = data->substr(0, end);
-    root_ = manager_.DecodeString("[A " + text + " ]");
+    root_ = notation_.DecodeString("[A " + text + " ]");
 }
 
 void TSLClipboardStorageObject::Write() {
-    std::string text = manager_.EncodeToString(root_.get());
+    std::string text = notation_.EncodeToString(root_.get());
     text.push_back('\0');
     pf::CurrentClipboard().SetFormatData(kClipboardFormat, text);
 }
@@ -36,14 +36,14 @@ bool TClipboardStoragePlugin::Exists(const std::string& name) {
 
 Ref<TSLStorageObject> TClipboardStoragePlugin::OpenEx(const std::string& name, int access, bool) {
     if (!Exists(name)) throw Exception(Format("%s error: no object named %s found", kClassName, name));
-    Ref<TSLClipboardStorageObject> obj = New<TSLClipboardStorageObject>(manager_);
+    Ref<TSLClipboardStorageObject> obj = New<TSLClipboardStorageObject>(notation_);
     if (access != kAccessWrite) obj->Read();
     return obj;
 }
 
 Ref<TSLStorageObject> TClipboardStoragePlugin::CreateObject(const std::string& name) {
     if (!CanCreate(name)) throw Exception(Format("%s.CreateObject: can not create object with name '%s'", kClassName, name));
-    return New<TSLClipboardStorageObject>(manager_);
+    return New<TSLClipboardStorageObject>(notation_);
 }
 
 }  // namespace tarvik::script

@@ -8,7 +8,7 @@
 
 namespace tarvik::script {
 
-class TStorageManager;
+class TStorageNotation;
 
 inline constexpr const char* kClipboardFormat = "ZizadozEvu QVR";
 inline constexpr const char* kClipboardObjectName = "cb.data";
@@ -16,7 +16,7 @@ inline constexpr const char* kClipboardObjectName = "cb.data";
 class TSLClipboardStorageObject final : public TSLStorageObject {
     TSL_CLASS(TSLClipboardStorageObject, TSLStorageObject)
 
-    explicit TSLClipboardStorageObject(TStorageManager& manager) : manager_(manager) {}
+    explicit TSLClipboardStorageObject(TStorageNotation& notation) : notation_(notation) {}
 
     std::string GetName() const override { return kClipboardObjectName; }
     int GetFormat() const override { return kFormatASCII; }
@@ -30,7 +30,7 @@ class TSLClipboardStorageObject final : public TSLStorageObject {
     void Write() override;
 
 private:
-    TStorageManager& manager_;
+    TStorageNotation& notation_;
     Ref<TSLObject> root_;
 };
 
@@ -38,7 +38,7 @@ class TClipboardStoragePlugin final : public TStoragePluginInterface {
 public:
     static constexpr const char* kClassName = "TClipboardStoragePlugin";
 
-    explicit TClipboardStoragePlugin(TStorageManager& manager) : manager_(manager) {}
+    explicit TClipboardStoragePlugin(TStorageNotation& notation) : notation_(notation) {}
     bool Exists(const std::string& name) override;
     // Reads at once unless the access is write-only, as files do.
     Ref<TSLStorageObject> OpenEx(const std::string& name, int access, bool debug) override;
@@ -47,7 +47,7 @@ public:
     std::string GetScheme() const override { return "clipboard://"; }
 
 private:
-    TStorageManager& manager_;
+    TStorageNotation& notation_;
 };
 
 }  // namespace tarvik::script

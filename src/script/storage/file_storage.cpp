@@ -6,7 +6,8 @@
 #include "platform/path_lookup.h"
 #include "platform/text_format.h"
 #include "script/storage/char_file.h"
-#include "script/storage/storage_manager.h"
+#include "script/storage/file_search.h"
+#include "script/storage/storage_notation.h"
 
 namespace tarvik::script {
 
@@ -14,12 +15,12 @@ namespace pf = tarvik::platform;
 
 // --- TSLFileStorageObject
 
-TSLFileStorageObject::TSLFileStorageObject(TStorageManager& manager, std::string path, int access, bool debug)
-    : manager_(manager),
+TSLFileStorageObject::TSLFileStorageObject(TStorageNotation& notation, std::string path, int access, bool debug)
+    : notation_(notation),
       path_(std::move(path)),
       access_(access),
       debug_(debug),
-      storage_id_(manager.GetIDManager().GetID(path_)) {}
+      storage_id_(notation.GetIDManager().GetID(path_)) {}
 
 void TSLFileStorageObject::Read() {
     if (access_ == kAccessWrite)
@@ -36,7 +37,7 @@ void TSLFileStorageObject::Read() {
             file->ReadCryptHeader();
             offset = -8;
         }
-        root_ = manager_.DecodeStream(*file, debug_, offset);
+        root_ = notation_.DecodeStream(*file, debug_, offset);
         format_ = kFormatASCII;
         file->SetCipher(false);
         file->Close();
@@ -50,7 +51,7 @@ void TSLFileStorageObject::Read() {
 void TSLFileStorageObject::Write() {
     if (access_ == kAccessRead)
         throw Exception(Format("%s.Write: storage object '%s' was opened as read only", ClassName(), path_));
-    std::string text = manager_.EncodeToString(root_.get());
+    std::string text = notation_.EncodeToString(root_.get());
     if (format_ == kFormatEASCII) {
         std::string enciphered(kCryptMarker, 4);
         TSLCipherKey key;
@@ -65,16 +66,26 @@ void TSLFileStorageObject::Write() {
 
 bool TFileStoragePlugin::Exists(const std::string& name) {
     std::string full;
-    return manager_.FindFile(name, full);
+    return search_.FindFile(name, full);
+}
+
+Ref<TSLStorageObject> TFileStoragePlugin::OpenFound(const std::string& full_path, int access, bool debug) {
+    Ref<TSLFileStorageObject> obj = New<TSLFileStorageObject>(notation_, full_path, access, debug);
+    // A write-only object is about to be replaced: reading it would only fail.
+    if (access != kAccessWrite) obj->Read();
+    return obj;
 }
 
 Ref<TSLStorageObject> TFileStoragePlugin::OpenEx(const std::string& name, int access, bool debug) {
     std::string full;
-    if (!manager_.FindFile(name, full)) throw Exception(Format("%s error: no object named %s found", kClassName, name));
-    Ref<TSLFileStorageObject> obj = New<TSLFileStorageObject>(manager_, full, access, debug);
-    // A write-only object is about to be replaced: reading it would only fail.
-    if (access != kAccessWrite) obj->Read();
-    return obj;
+    if (!search_.FindFile(name, full)) throw Exception(Format("%s error: no object named %s found", kClassName, name));
+    return OpenFound(full, access, debug);
+}
+
+Ref<TSLStorageObject> TFileStoragePlugin::OpenIfExists(const std::string& name, int access, bool debug) {
+    std::string full;
+    if (!search_.FindFile(name, full)) return {};
+    return OpenFound(full, access, debug);
 }
 
 bool TFileStoragePlugin::CanCreate(const std::string& name) {
@@ -84,7 +95,7 @@ bool TFileStoragePlugin::CanCreate(const std::string& name) {
 Ref<TSLStorageObject> TFileStoragePlugin::CreateObject(const std::string& name) {
     const std::string path = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
     if (path.empty()) throw Exception(Format("%s.CreateObject: Could not create object with name %s", kClassName, name));
-    return New<TSLFileStorageObject>(manager_, path, kAccessWrite, manager_.GetDefaultDebug());
+    return New<TSLFileStorageObject>(notation_, path, kAccessWrite, default_debug);
 }
 
 }  // namespace tarvik::script

@@ -7,7 +7,8 @@
 
 namespace tarvik::script {
 
-class TStorageManager;
+class TFileSearch;
+class TStorageNotation;
 
 // A notation file. The file stays closed between operations. Reading an enciphered file leaves
 // the format plain, so it is written back plain unless SetFormat(2) is called in between.
@@ -15,7 +16,7 @@ class TSLFileStorageObject final : public TSLStorageObject {
     TSL_CLASS(TSLFileStorageObject, TSLStorageObject)
 
     // path: the native path of the file; registered with the storage IDs.
-    TSLFileStorageObject(TStorageManager& manager, std::string path, int access, bool debug);
+    TSLFileStorageObject(TStorageNotation& notation, std::string path, int access, bool debug);
 
     std::string GetName() const override { return path_; }
     int GetFormat() const override { return format_; }
@@ -30,7 +31,7 @@ class TSLFileStorageObject final : public TSLStorageObject {
     uint16_t GetStorageID() const noexcept { return storage_id_; }
 
 private:
-    TStorageManager& manager_;
+    TStorageNotation& notation_;
     std::string path_;
     int access_;
     int format_ = kFormatASCII;
@@ -43,17 +44,22 @@ class TFileStoragePlugin final : public TStoragePluginInterface {
 public:
     static constexpr const char* kClassName = "TFileStoragePlugin";
 
-    explicit TFileStoragePlugin(TStorageManager& manager) : manager_(manager) {}
+    TFileStoragePlugin(const TFileSearch& search, TStorageNotation& notation) : search_(search), notation_(notation) {}
     bool Exists(const std::string& name) override;
     // Reads at once, except for write-only access.
     Ref<TSLStorageObject> OpenEx(const std::string& name, int access, bool debug) override;
+    Ref<TSLStorageObject> OpenIfExists(const std::string& name, int access, bool debug) override;
     // The folder of name exists (names are relative to the current directory).
     bool CanCreate(const std::string& name) override;
     Ref<TSLStorageObject> CreateObject(const std::string& name) override;
     std::string GetScheme() const override { return "file://"; }
 
 private:
-    TStorageManager& manager_;
+    // The object for the file found at full_path.
+    Ref<TSLStorageObject> OpenFound(const std::string& full_path, int access, bool debug);
+
+    const TFileSearch& search_;
+    TStorageNotation& notation_;
 };
 
 }  // namespace tarvik::script

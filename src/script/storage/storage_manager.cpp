@@ -1,15 +1,11 @@
-// TStorageManager: plug-in dispatch, file search, import, contexts, the shared notation.
+// TStorageManager: plug-in dispatch, file search, the shared notation.
 #include "script/storage/storage_manager.h"
 
 #include "platform/exception.h"
 #include "platform/files.h"
-#include "platform/path_lookup.h"
-#include "platform/paths.h"
 #include "platform/text_format.h"
-#include "script/builtins/builtin_table.h"
-#include "script/context_impl.h"
-#include "script/lookahead_stream.h"
-#include "script/notation.h"
+#include "script/objects/array.h"
+#include "script/objects/dictionary.h"
 #include "script/storage/archive_storage.h"
 #include "script/storage/clipboard_storage.h"
 #include "script/storage/file_storage.h"
@@ -18,32 +14,14 @@ namespace tarvik::script {
 
 namespace pf = tarvik::platform;
 
-namespace {
-
-std::string WithDelimiter(std::string dir) {
-    if (!dir.empty() && !pf::IsPathDelimiter(dir.back())) dir += '/';
-    return dir;
-}
-
-bool IsAbsoluteName(const std::string& name) { return !name.empty() && pf::IsPathDelimiter(name.front()); }
-
-}  // namespace
-
-TStorageManager::TStorageManager(std::string program_dir)
-    : program_dir_(WithDelimiter(pf::NativePath(program_dir))),
-      decoder_(CreateStandardDecoder()),
-      encoder_(New<TSLStreamEncoder>()),
-      imports_(New<TSLDictionary>()) {
-    search_paths_.push_back(program_dir_);
-    decoder_->SetStorageNameResolver([this](uint16_t id) { return ids_.NameOf(id); });
-}
+TStorageManager::TStorageManager(std::string program_dir) : search_(program_dir), imports_(New<TSLDictionary>()) {}
 
 TStorageManager::~TStorageManager() = default;
 
 void TStorageManager::AddStandardPlugins() {
-    AddPlugin(std::make_unique<TFileStoragePlugin>(*this), true);
-    AddPlugin(std::make_unique<TArchiveStoragePlugin>(*this), true);
-    AddPlugin(std::make_unique<TClipboardStoragePlugin>(*this), false);
+    AddPlugin(std::make_unique<TFileStoragePlugin>(search_, notation_), true);
+    AddPlugin(std::make_unique<TArchiveStoragePlugin>(notation_, search_.GetProgramDir()), true);
+    AddPlugin(std::make_unique<TClipboardStoragePlugin>(notation_), false);
 }
 
 void TStorageManager::AddPlugin(std::unique_ptr<TStoragePluginInterface> plugin, bool is_default) {
@@ -79,8 +57,9 @@ Ref<TSLStorageObject> TStorageManager::GetObject(const std::string& name, int ac
 Ref<TSLStorageObject> TStorageManager::GetObject(const std::string& name, int access, bool debug) {
     std::string rest;
     if (TStoragePluginInterface* p = PluginForScheme(name, rest)) return p->OpenEx(rest, access, debug);
+    // Each default plug-in looks for the name once and opens what it found.
     for (TStoragePluginInterface* p : defaults_)
-        if (p->Exists(name)) return p->OpenEx(name, access, debug);
+        if (Ref<TSLStorageObject> found = p->OpenIfExists(name, access, debug)) return found;
     throw Exception(Format("%s.GetObject: object with name '%s' not found", kClassName, name));
 }
 
@@ -98,64 +77,6 @@ bool TStorageManager::ObjectExists(const std::string& name) {
     for (TStoragePluginInterface* p : defaults_)
         if (p->Exists(name)) return true;
     return false;
-}
-
-bool TStorageManager::FindFile(const std::string& name, std::string& full_path) const {
-    full_path.clear();
-    if (name.empty() || name.find('\0') != std::string::npos) return false;
-    const auto try_path = [&full_path](const std::string& candidate) {
-        std::string found = pf::FindExistingPath(candidate);
-        if (found.empty() || !pf::FileExists(found)) return false;
-        full_path = std::move(found);
-        return true;
-    };
-    const std::string native = pf::NativePath(name);
-    if (IsAbsoluteName(name)) return try_path(native);
-    if (try_path(pf::JoinPath(pf::GetCurrentDir(), native))) return true;
-    for (const std::string& dir : search_paths_)
-        if (try_path(dir + native)) return true;
-    return false;
-}
-
-void TStorageManager::AddSearchPath(std::string dir) { search_paths_.push_back(WithDelimiter(pf::NativePath(dir))); }
-
-Ref<TSLContextImplementation> TStorageManager::CreateContext(bool with_debug) {
-    Ref<TSLContextImplementation> context = script::CreateContext();
-    context->debug = with_debug;
-    return context;
-}
-
-void TStorageManager::ImportIntoContext(const std::string& name, TSLContextImplementation& context) {
-    if (auto* known = TryCast<TSLDictionary>(imports_->Find(name))) {
-        context.AddNamespace(name, known);
-        return;
-    }
-    const std::string object_name = name + ".stx";
-    if (!ObjectExists(object_name))
-        throw Exception(std::string(kClassName) + ".ImportIntoContext: No storage object with name:" +
-                        Format("%s found", name));
-    Ref<TSLStorageObject> storage = GetObject(object_name, kAccessRead, context.debug);
-    auto* dict = TryCast<TSLDictionary>(storage->GetData());
-    if (!dict)
-        throw Exception(Format("%s.ImportIntoContext: root object of '%s' is not a dictionary", kClassName, name));
-    context.AddNamespace(pf::ExtractFileName(name), dict);
-}
-
-void TStorageManager::AddProcedure(const std::string& name, TSLObject* procedure) {
-    SystemDictionary().AddObject(name, procedure);
-}
-
-Ref<TSLObject> TStorageManager::DecodeString(const std::string& text) {
-    Ref<TSLStringStream> stream = New<TSLStringStream>(text);
-    return DecodeStream(*stream, false);
-}
-
-std::string TStorageManager::EncodeToString(const TSLObject* obj) { return encoder_->EncodeToText(obj); }
-
-Ref<TSLObject> TStorageManager::DecodeStream(TSLCharStream& stream, bool with_debug, int64_t pos_offset) {
-    Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(&stream);
-    lookahead->SetPosOffset(pos_offset);
-    return decoder_->DecodeChecked(*lookahead, with_debug);
 }
 
 namespace {

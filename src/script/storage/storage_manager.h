@@ -1,6 +1,7 @@
 // TStorageManager: the process-wide entry point that finds storage objects by name through its
-// plug-ins ("file://", "archive://", "clipboard://"), keeps the storage IDs, the shared decoder
-// and encoder, the search paths and the import dictionary, and creates interpreter contexts.
+// plug-ins ("file://", "archive://", "clipboard://"), and keeps what they share: the file search,
+// the notation (decoder, encoder, storage IDs) and the import dictionary. It creates no
+// contexts: the interpreter's libraries sit above it.
 //
 // Storage names keep "\" as separator; they become OS paths only when a plug-in touches the
 // file system. A name without a scheme is looked for as a file (current directory, program
@@ -11,17 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "script/storage/storage_ids.h"
+#include "script/storage/file_search.h"
+#include "script/storage/storage_notation.h"
 #include "script/storage/storage_object.h"
 
 namespace tarvik::script {
 
-class TSLContextImplementation;
 class TSLDictionary;
-class TSLStreamDecoder;
-class TSLStreamEncoder;
-class TSLCharStream;
-class TSLArray;
 
 class TStorageManager {
 public:
@@ -44,31 +41,21 @@ public:
     Ref<TSLStorageObject> CreateObject(const std::string& name);
     bool ObjectExists(const std::string& name);
 
-    // Whether a file of that name exists, and its native path: an absolute name as it is, else
-    // below the current directory, then below each search path in order. Each try matches the
-    // exact name first and then ignoring case.
-    bool FindFile(const std::string& name, std::string& full_path) const;
+    // Whether a file of that name exists, and its native path (see TFileSearch).
+    bool FindFile(const std::string& name, std::string& full_path) const { return search_.FindFile(name, full_path); }
     // dir ends with its delimiter (one is appended otherwise).
-    void AddSearchPath(std::string dir);
-    const std::string& GetProgramDir() const noexcept { return program_dir_; }
+    void AddSearchPath(const std::string& dir) { search_.AddSearchPath(dir); }
+    const std::string& GetProgramDir() const noexcept { return search_.GetProgramDir(); }
+    // The file search and the notation the plug-ins work with; they never call back here.
+    const TFileSearch& Search() const noexcept { return search_; }
+    TStorageNotation& Notation() noexcept { return notation_; }
 
-    // A context with the namespaces System, Create and Global and the given debug flag.
-    Ref<TSLContextImplementation> CreateContext(bool with_debug);
-    // Registers the dictionary of name (import dictionary first, else the object name + ".stx")
-    // as a namespace of the context.
-    void ImportIntoContext(const std::string& name, TSLContextImplementation& context);
+    // The dictionaries that "import" finds by name before it looks for a storage object.
     TSLDictionary& GetImportDictionary() noexcept { return *imports_; }
-    void AddProcedure(const std::string& name, TSLObject* procedure);
 
-    // Checked decode of text with the shared decoder; the root object (nil for none).
-    Ref<TSLObject> DecodeString(const std::string& text);
-    std::string EncodeToString(const TSLObject* obj);
-    // Checked decode of a stream with the shared decoder: syntax errors name the stream's
-    // storage ID; positions count from pos_offset.
-    Ref<TSLObject> DecodeStream(TSLCharStream& stream, bool with_debug, int64_t pos_offset = 0);
-    TSLStreamEncoder& GetEncoder() noexcept { return *encoder_; }
-
-    TStorageIDManager& GetIDManager() noexcept { return ids_; }
+    Ref<TSLObject> DecodeString(const std::string& text) { return notation_.DecodeString(text); }
+    std::string EncodeToString(const TSLObject* obj) { return notation_.EncodeToString(obj); }
+    TStorageIDManager& GetIDManager() noexcept { return notation_.GetIDManager(); }
     bool GetDefaultDebug() const noexcept { return default_debug_; }
     void SetDefaultDebug(bool debug) noexcept;
 
@@ -76,14 +63,11 @@ private:
     // The plug-in whose scheme begins name (rest: the name without it), or nullptr.
     TStoragePluginInterface* PluginForScheme(const std::string& name, std::string& rest) const;
 
-    std::string program_dir_;
-    std::vector<std::string> search_paths_;
-    Ref<TSLStreamDecoder> decoder_;
-    Ref<TSLStreamEncoder> encoder_;
+    TFileSearch search_;
+    TStorageNotation notation_;
     Ref<TSLDictionary> imports_;
     std::vector<std::unique_ptr<TStoragePluginInterface>> plugins_;
     std::vector<TStoragePluginInterface*> defaults_;
-    TStorageIDManager ids_;
     bool default_debug_ = false;
 };
 

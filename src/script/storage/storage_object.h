@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/object.h"
+#include "script/objects/object.h"
 
 namespace tarvik::script {
 
@@ -39,6 +39,11 @@ public:
     Ref<TSLStorageObject> OpenAccess(const std::string& name, int access);
     // A storage object for an existing name.
     virtual Ref<TSLStorageObject> OpenEx(const std::string& name, int access, bool debug) = 0;
+    // OpenEx when the name exists, else nullptr; a plug-in that finds by searching overrides it
+    // to search once.
+    virtual Ref<TSLStorageObject> OpenIfExists(const std::string& name, int access, bool debug) {
+        return Exists(name) ? OpenEx(name, access, debug) : Ref<TSLStorageObject>();
+    }
     virtual bool CanCreate(const std::string& name) = 0;
     // A storage object for writing; the medium is created on Write.
     virtual Ref<TSLStorageObject> CreateObject(const std::string& name) = 0;

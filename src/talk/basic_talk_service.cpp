@@ -1,0 +1,15 @@
+// The basic Talk service and its registration.
+#include "talk/basic_talk_service.h"
+
+#include "devices/device_manager.h"
+
+namespace tarvik::talk {
+
+TBasicTalkService::TBasicTalkService(devices::TDevice& device, script::TSLDictionary& profile)
+    : TTalkService(device, profile) {}
+
+void RegisterTalkServices(devices::TDeviceManager& manager) {
+    manager.RegisterDeviceService("TalkService", devices::ServiceClassOf<TBasicTalkService>());
+}
+
+}  // namespace tarvik::talk

@@ -1,0 +1,48 @@
+// TTalkClient: the registry of pattern classes (a class's id is its position + 1) and the pool
+// of idle actors. One per process: the start-up creates it after the runtime and keeps it until
+// the devices are gone; CurrentTalkClient answers it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "talk/talk_actor.h"
+#include "talk/talk_pattern.h"
+
+namespace tarvik::talk {
+
+class TTalkClient {
+public:
+    static constexpr size_t kMaxPatterns = 256;
+
+    // With `register_standard`, registers the fifteen pattern classes in their order (ids 1 to
+    // 15). Becomes the current client.
+    explicit TTalkClient(bool register_standard = true);
+    ~TTalkClient();
+    TTalkClient(const TTalkClient&) = delete;
+    TTalkClient& operator=(const TTalkClient&) = delete;
+
+    const char* ClassName() const { return "TTalkClient"; }
+
+    // `prototype` stands for its class (an instance without a service).
+    void RegisterTalkPattern(std::unique_ptr<TTalkPattern> prototype);
+    TTalkPattern& GetTalkPattern(uint32_t id) const;
+    size_t PatternCount() const noexcept { return patterns_.size(); }
+
+    // The last idle actor of the pool, or a new one.
+    std::unique_ptr<TTalkActor> NewActor();
+    // Clears it and keeps it for reuse; an actor that executes stays with the caller (Clear raises).
+    void ReleaseActor(std::unique_ptr<TTalkActor>& actor);
+    size_t PoolSize() const noexcept { return pool_.size(); }
+
+private:
+    std::vector<std::unique_ptr<TTalkPattern>> patterns_;
+    std::vector<std::unique_ptr<TTalkActor>> pool_;
+};
+
+// The current client; raises "TalkClient not created!" when there is none.
+TTalkClient& CurrentTalkClient();
+bool TalkClientExists() noexcept;
+
+}  // namespace tarvik::talk

@@ -1,0 +1,138 @@
+// The Talk service's login against tarvik-sim through the Talk server: the telegrams on the wire,
+// the geometry learnt, and every way a login fails.
+#include "talk_fixture.h"
+
+namespace tarvik::talk::testing {
+namespace {
+
+const std::string kFirmware = "30 48 07 20 20";
+const std::string kUserRead = "50 19 E8 5D";
+const std::string kServiceRead = "00 33 A8 3F";
+
+TEST_F(TalkTest, LoginSequencesByUserLevel) {
+    struct Case {
+        std::string user, password, login_data;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"USER", "", "", {kFirmware, kUserRead, "01"}},
+        {"service", "", "", {kFirmware, kServiceRead, "01"}},
+        {"developer", "", "", {kFirmware, "01"}},
+        {"", "", "", {kFirmware, "01"}},
+        {"USER", "", "04020140", {kFirmware, kUserRead}},
+    };
+    StartSim();
+    int n = 0;
+    for (const Case& c : cases) {
+        devices::TDevice& d = Online("D" + std::to_string(n++), {{"UserName", c.user}, {"LoginData", c.login_data}});
+        size_t before = Sent().size();
+        StartDevice(d);
+        TBasicTalkService& talk = Talk(d);
+        EXPECT_EQ(d.State(), devices::TDeviceState::Started) << c.user << " " << talk.ErrorText();
+        EXPECT_EQ(talk.State(), devices::TServiceState::Started);
+        EXPECT_TRUE(talk.Online());
+        EXPECT_EQ(talk.FirmwareText(), "TARVIK-SIM 1.00");
+        auto sent = Sent();
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.sent) << c.user;
+        TTalkGeometry g = talk.Geometry();
+        EXPECT_EQ(g.AddrSize, 4);
+        EXPECT_EQ(g.DataSize, 2);
+        EXPECT_EQ(g.AddrIncrement, 1);
+        if (c.login_data.empty()) {
+            EXPECT_EQ(g.MaxTelegram, 255);
+            EXPECT_EQ(talk.DeviceName(), "TARVIK-SIM");
+            EXPECT_EQ(talk.DeviceType(), 0x0107);
+            EXPECT_EQ(talk.FlashBaseAddr(), 0x100000u);
+        } else {
+            EXPECT_EQ(g.MaxTelegram, 64);
+            EXPECT_EQ(talk.InfoByte(), 0x20);
+            EXPECT_EQ(talk.DeviceName(), "");
+        }
+        StopDevice(d);
+        EXPECT_EQ(talk.State(), devices::TServiceState::Stopped);
+        EXPECT_FALSE(talk.Connected());
+    }
+    EXPECT_TRUE(ui_.MessageBoxCalls().empty());
+}
+
+TEST_F(TalkTest, LoginFailures) {
+    struct Case {
+        std::vector<std::string> sim_args;
+        std::vector<std::pair<std::string, std::string>> vars;
+        std::string error;
+        std::vector<std::string> sent;
+    };
+    const std::string timeout =
+        "Device time out!\rPort has been opened successfully but there was no response from the controller. "
+        "\r\rPlease check: \r- COM port selection.\r- K2200 signal supply wiring.\r- Is the RS232 cable a 1:1 "
+        "cable?\r- Is the S3.4 Interface Switch set on 'off'?";
+    const Case cases[] = {
+        {{}, {{"Password", "guess"}}, "Wrong password!", {kFirmware, kUserRead}},
+        {{"--faults", "status=50:C0"}, {},
+         "Login aborted! Firmware not supported!\rController was set up with the software version: TARVIK-SIM 1.00!\r"
+         "Download from www.example.com.",
+         {kFirmware, kUserRead}},
+        {{"--faults", "silent=1"}, {}, timeout, {kFirmware}},
+        {{"--faults", "status=30:09"}, {}, "Device error: 09!\r", {kFirmware}},
+        {{}, {{"UserName", "guest"}}, "Unknown login ID!", {}},
+        {{}, {{"LoginData", "0402014"}}, "Login aborted! Invalid device geometry. LoginData '0402014'", {kFirmware, kUserRead}},
+        {{}, {{"LoginData", "05020140"}},
+         "Login aborted! Invalid device geometry. AddrSize 5, DataSize 2, AddrIncrement 1, MaxTelegram 64",
+         {kFirmware, kUserRead}},
+    };
+    for (const Case& c : cases) {
+        TearDownServer();
+        StartSim(c.sim_args);
+        devices::TDevice& d = Online("D", c.vars);
+        StartDevice(d);
+        TBasicTalkService& talk = Talk(d);
+        EXPECT_EQ(d.State(), devices::TDeviceState::Error) << c.error;
+        // After the failure the service closes the device it opened and ends stopped.
+        RunUntil([&] { return talk.Step() == 0 && !talk.Connected(); });
+        EXPECT_EQ(talk.ErrorText(), c.error);
+        EXPECT_EQ(Sent(), c.sent) << c.error;
+        ASSERT_FALSE(ui_.MessageBoxCalls().empty());
+        EXPECT_EQ(ui_.MessageBoxCalls().back().text, c.error);
+        EXPECT_EQ(ui_.MessageBoxCalls().back().kind, platform::TMsgDlgKind::Error);
+        EXPECT_TRUE(Logged("***ERROR: " + c.error));
+        EXPECT_FALSE(talk.Online());
+        manager_->DeleteDevice(&d);
+        RunUntil([] { return true; });
+    }
+}
+
+TEST_F(TalkTest, AFailedOpenEndsInErrorAndItsStopLeavesAnotherDeviceOpen) {
+    StartSim();
+    devices::TDevice& first = Online("First", {{"LoginData", "04020140"}});
+    StartDevice(first);
+    ASSERT_EQ(Talk(first).State(), devices::TServiceState::Started);
+    ASSERT_EQ(Talk(first).DeviceIndex(), 0u);
+    devices::TDevice& second = Online("Second", {});
+    StartDevice(second);
+    EXPECT_EQ(Talk(second).State(), devices::TServiceState::Error);
+    EXPECT_EQ(Talk(second).ErrorText(), "TalkServer: port COM1 is occupied");
+    EXPECT_FALSE(Talk(second).Connected());
+    StopDevice(second);
+    EXPECT_EQ(Talk(second).State(), devices::TServiceState::Stopped);
+    // The first device is still open: a telegram still reaches the controller.
+    TBasicTalkService& talk = Talk(first);
+    std::unique_ptr<TTalkActor> actor = client_->NewActor();
+    talk.ReadWord().Add(*actor, 0x10, 0);
+    bool done = false;
+    actor->OnDone = [&](TTalkActor&) { done = true; };
+    actor->Execute();
+    RunUntil([&] { return done; });
+    actor->Reset();
+    EXPECT_EQ(actor->Status(), 0);
+    client_->ReleaseActor(actor);
+}
+
+TEST_F(TalkTest, AnOfflineDeviceStartsAtOnce) {
+    devices::TDevice& d = Online("Off", {}, "TarvikOffline");
+    StartDevice(d);
+    EXPECT_EQ(Talk(d).State(), devices::TServiceState::Started);
+    EXPECT_FALSE(Talk(d).Online());
+}
+
+}  // namespace
+}  // namespace tarvik::talk::testing
