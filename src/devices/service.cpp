@@ -215,10 +215,7 @@ void TServiceProvider::Work(runtime::TMxTask& task) {
     switch (state_) {
         case TState::Idle:
             if (update_pending_) {
-                // Chosen and run in one step: between steps no other task may find the provider
-                // in its update procedure, so a BeginUpdate elsewhere never fails for it.
                 state_ = TState::Update;
-                RunUpdate();
             } else if (queue_.empty()) {
                 signal_.SetState(false);
             } else {

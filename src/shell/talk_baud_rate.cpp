@@ -19,6 +19,15 @@ void Offer(TTalkBaudChoice& choice, const std::string& text, bool is_integer, in
     choice.baud = static_cast<uint32_t>(value);
 }
 
+// How a configured value that is no integer is named in the error: a text as it is, anything
+// else in the notation.
+std::string ValueText(const script::TSLObject& value) {
+    if (const auto* text = script::TryCast<script::TSLString>(&value)) return text->Text();
+    std::string encoded = script::EncodeToString(&value);
+    while (!encoded.empty() && encoded.back() == ' ') encoded.pop_back();
+    return encoded;
+}
+
 }  // namespace
 
 TTalkBaudChoice ChooseTalkBaudRate(const std::string& option, bool option_given, const script::TSLDictionary& main) {
@@ -32,7 +41,7 @@ TTalkBaudChoice ChooseTalkBaudRate(const std::string& option, bool option_given,
     const auto* communication = script::TryCast<script::TSLDictionary>(main.Find("COMMUNICATION"));
     if (const script::TSLObject* entry = communication ? communication->Find("TP2BAUD") : nullptr) {
         const auto* number = script::TryCast<script::TSLLongint>(entry);
-        Offer(choice, number ? std::to_string(number->Value()) : script::EncodeToString(entry), number != nullptr,
+        Offer(choice, number ? std::to_string(number->Value()) : ValueText(*entry), number != nullptr,
               number ? number->Value() : 0);
     }
     return choice;

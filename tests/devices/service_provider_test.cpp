@@ -172,7 +172,7 @@ TEST_F(ServiceProviderTest, NestedBracketsGiveOneUpdateAfterTheOuterEnd) {
 
 TEST_F(ServiceProviderTest, BracketAfterOneProviderStepIsAllowed) {
     // Another task's bracket between two provider steps once failed with "not allowed during
-    // update procedure": the procedure is chosen and run in one step.
+    // update procedure": only a bracket opened while the procedure tells the clients is refused.
     TServiceClient client;
     int updates = 0;
     client.OnUpdate = [&](TServiceClient&) { ++updates; };
@@ -183,7 +183,8 @@ TEST_F(ServiceProviderTest, BracketAfterOneProviderStepIsAllowed) {
     EXPECT_EQ(ErrorOf([&] { provider_.BeginUpdate(); }), "(no failure)");
     provider_.EndOfUpdate();
     RunIdle();
-    EXPECT_EQ(updates, 2);
+    // The procedure chosen before the second bracket runs after it and tells of both.
+    EXPECT_EQ(updates, 1);
 }
 
 TEST_F(ServiceProviderTest, UpdateProcedureSurvivesClientsThatMisbehave) {
