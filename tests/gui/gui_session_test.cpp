@@ -20,6 +20,7 @@
 #include "gui/gui_front_end.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
+#include "platform/ui.h"
 #include "pty_runner.h"
 #include "shell/login_task.h"
 #include "support/temp_dir.h"
@@ -103,6 +104,55 @@ TEST(GuiSession, LoginThroughTheDialogPutsBox1UnderProject) {
     EXPECT_EQ(front_end.App().DeviceManager().GetDevice("BOX1").GetVariable("UserName"), "USER");
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(Colours(image, 4), 4) << "the project window looks blank";
+}
+
+TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "gui_session_test";
+    char* argv[] = {name, nullptr};
+    QApplication qt(argc, argv);
+
+    namespace fs = std::filesystem;
+    tarvik::testing::TempDir program;
+    const fs::path bin = TARVIK_BIN_DIR;
+    fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
+    fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
+    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    sim::SimRunner controller(sim::SimOptions{});
+
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
+    bool box_done = false;
+    bool started_in_box = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (box_done || front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
+        driver.stop();
+        front_end.App().LoginTask().RequestProgrammaticLogin("TarvikOnline", "COM1");
+        // While the box's own loop runs, the main loop goes on: the login's Talk exchanges with
+        // the controller complete before the box is closed.
+        QTimer watch;
+        int turns = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const devices::TDeviceManager& devices = front_end.App().DeviceManager();
+            started_in_box = devices.DeviceExists("BOX1") &&
+                             devices.GetDevice("BOX1").State() == devices::TDeviceState::Started;
+            if (!started_in_box && ++turns < 500) return;  // 10 s
+            watch.stop();
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        watch.start(20);
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Information, "Waiting", {platform::TMsgDlgButton::OK});
+        box_done = true;
+        front_end.Windows().Windows().front()->close();  // the last window: the program closes
+    });
+    driver.start();
+    EXPECT_EQ(front_end.Exec(), 0) << err.str();
+    EXPECT_TRUE(box_done);
+    EXPECT_TRUE(started_in_box) << err.str();
 }
 
 }  // namespace
