@@ -12,6 +12,7 @@
 #include "gui/project_window.h"
 #include "gui/qt_main_loop.h"
 #include "gui/qt_ui.h"
+#include "platform/diagnostics.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -42,7 +43,10 @@ QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_
 
 QtFrontEnd::~QtFrontEnd() {
     // The loop leaves the scheduler before the application takes it down; the windows go last.
-    if (parts_->loop) app_->DetachMainLoop();
+    if (parts_->loop) {
+        platform::SetUserErrorNotice(nullptr, nullptr);
+        app_->DetachMainLoop();
+    }
     parts_->loop.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
@@ -60,6 +64,15 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
     QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
     parts_->loop.emplace(app_->Scheduler());
     app_->AttachMainLoop(*parts_->loop);
+    // Error-level failures of any thread are shown in a box on the main thread.
+    platform::SetUserErrorNotice(
+        [](std::string_view text, void* user) {
+            auto* parts = static_cast<Parts*>(user);
+            parts->loop->Post([parts, text = std::string(text)] {
+                parts->ui.MessageBox(platform::TMsgDlgKind::Error, text, {platform::TMsgDlgButton::OK});
+            });
+        },
+        parts_.get());
     if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
         parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
         parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {

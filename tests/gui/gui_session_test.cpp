@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
@@ -15,11 +16,13 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
+#include "platform/diagnostics.h"
 #include "platform/ui.h"
 #include "pty_runner.h"
 #include "shell/login_task.h"
@@ -153,6 +156,41 @@ TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
     EXPECT_EQ(front_end.Exec(), 0) << err.str();
     EXPECT_TRUE(box_done);
     EXPECT_TRUE(started_in_box) << err.str();
+}
+
+TEST(GuiSession, AnErrorReportedOnAnotherThreadIsShownInABox) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "gui_session_test";
+    char* argv[] = {name, nullptr};
+    QApplication qt(argc, argv);
+    namespace fs = std::filesystem;
+    tarvik::testing::TempDir program;
+    const fs::path bin = TARVIK_BIN_DIR;
+    fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
+    fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
+    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {})) << err.str();
+    std::thread([] { platform::ReportErrorToUser("Port lost"); }).join();
+    QString shown;
+    QTimer watch;
+    int turns = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+        if (!shown.isEmpty() || ++turns > 500) {
+            watch.stop();
+            if (!front_end.Windows().Windows().empty()) front_end.Windows().Windows().front()->close();
+            else QApplication::exit(1);
+        }
+    });
+    watch.start(20);
+    front_end.Exec();
+    EXPECT_EQ(shown.toStdString(), "Port lost");
 }
 
 }  // namespace
