@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "sim_process.h"
 
 namespace tarvik::testing {
 namespace {
@@ -75,6 +76,19 @@ TEST_F(TarvikProgramTest, AutomaticLoginToTheSimulatedController) {
     const ProgramResult r = Tarvik({"-Simulate", "-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-DebugLog:-"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Login process successfull completed!"), std::string::npos) << r.err;
+    // The Talk trace of the login: the firmware read went out and was answered.
+    EXPECT_NE(r.err.find("COM1 - Tx: 30"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("COM1 - Rx: 30 00"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(TarvikProgramTest, SilentControllerFailsTheAutomaticLoginWithStatus3) {
+    sim::SimProcess controller({"--faults", "silent=1"});
+    const ProgramResult r = Tarvik({"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + controller.Path()});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Device time out!\rPort has been opened successfully but there was no response"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "");
 }
 
