@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -39,20 +40,29 @@ int Colours(const QImage& image, int enough) {
     return static_cast<int>(seen.size());
 }
 
+// Qt on the offscreen platform (or the display the run has) and a program directory laid out
+// from the build's.
+struct GuiProgram {
+    explicit GuiProgram(bool offscreen = true) {
+        namespace fs = std::filesystem;
+        if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+        qt = std::make_unique<QApplication>(argc, argv);
+        const fs::path bin = TARVIK_BIN_DIR;
+        fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
+        fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
+        fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    }
+    int argc = 1;
+    char name[17] = "gui_session_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> qt;
+    tarvik::testing::TempDir program;
+};
+
 TEST(GuiSession, LoginThroughTheDialogPutsBox1UnderProject) {
     const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
-    if (!screenshot) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "gui_session_test";
-    char* argv[] = {name, nullptr};
-    QApplication qt(argc, argv);
-
-    namespace fs = std::filesystem;
-    tarvik::testing::TempDir program;
-    const fs::path bin = TARVIK_BIN_DIR;
-    fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
-    fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
-    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    GuiProgram app(!screenshot);
+    auto& program = app.program;
     sim::SimRunner controller(sim::SimOptions{});
 
     std::ostringstream out, err;
@@ -110,18 +120,8 @@ TEST(GuiSession, LoginThroughTheDialogPutsBox1UnderProject) {
 }
 
 TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "gui_session_test";
-    char* argv[] = {name, nullptr};
-    QApplication qt(argc, argv);
-
-    namespace fs = std::filesystem;
-    tarvik::testing::TempDir program;
-    const fs::path bin = TARVIK_BIN_DIR;
-    fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
-    fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
-    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    GuiProgram app;
+    auto& program = app.program;
     sim::SimRunner controller(sim::SimOptions{});
 
     std::ostringstream out, err;
@@ -159,17 +159,8 @@ TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
 }
 
 TEST(GuiSession, AnErrorReportedOnAnotherThreadIsShownInABox) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "gui_session_test";
-    char* argv[] = {name, nullptr};
-    QApplication qt(argc, argv);
-    namespace fs = std::filesystem;
-    tarvik::testing::TempDir program;
-    const fs::path bin = TARVIK_BIN_DIR;
-    fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
-    fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
-    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    GuiProgram app;
+    auto& program = app.program;
     std::ostringstream out, err;
     QtFrontEnd front_end(out, err);
     ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {})) << err.str();
