@@ -3,10 +3,6 @@
 
 #include <QMetaObject>
 
-#include <exception>
-
-#include "platform/diagnostics.h"
-
 #include "runtime/scheduler.h"
 
 namespace tarvik::gui {
@@ -28,16 +24,8 @@ void QtMainLoop::PostWakeup() {
 void QtMainLoop::Post(std::function<void()> action) {
     QMetaObject::invokeMethod(
         this,
-        [action = std::move(action)] {
-            // Nothing may escape into Qt's event loop: a failure is an internal error.
-            try {
-                action();
-            } catch (const std::exception& e) {
-                platform::ReportInternalError(e.what());
-            } catch (...) {
-                platform::ReportInternalError("QtMainLoop: unknown exception in a posted action");
-            }
-        },
+        // Nothing may escape into Qt's event loop.
+        [action = std::move(action)] { runtime::RunPostedAction(action, "QtMainLoop"); },
         Qt::QueuedConnection);
 }
 
