@@ -117,14 +117,17 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
 
 namespace {
 
+// The transcript file, emptied; opened before the port is announced, so that whoever reads it
+// after talking to the port never sees an earlier run's lines.
+void OpenTranscript(const SimOptions& options, std::ofstream& transcript) {
+    if (options.transcript.empty()) return;
+    transcript.open(options.transcript, std::ios::out | std::ios::trunc);
+    if (!transcript) throw Exception(Format("tarvik-sim: cannot write %s", options.transcript));
+}
+
 // Serves the controller on the pseudo-terminal until `stop_fd` is readable (its data read, or
 // closed) or a stop signal arrived.
-void Serve(const SimOptions& options, PtyFile& pty, int stop_fd) {
-    std::ofstream transcript;
-    if (!options.transcript.empty()) {
-        transcript.open(options.transcript, std::ios::out | std::ios::trunc);
-        if (!transcript) throw Exception(Format("tarvik-sim: cannot write %s", options.transcript));
-    }
+void Serve(const SimOptions& options, PtyFile& pty, int stop_fd, std::ofstream& transcript) {
     // 10 bit times per byte (start, 8 data, stop).
     const int64_t byte_us = options.pace ? (10000000 + options.baud / 2) / options.baud : 0;
     const int64_t start = NowUs();
@@ -206,6 +209,8 @@ int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err
     try {
         PtyFile pty;
         if (!options.link.empty()) MakeLink(pty.Path(), options.link);
+        std::ofstream transcript;
+        OpenTranscript(options, transcript);
         out << pty.Path() << std::endl;
 
         struct sigaction action {};
@@ -213,7 +218,7 @@ int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         signal(SIGPIPE, SIG_IGN);
-        Serve(options, pty, 0);  // until standard input closes
+        Serve(options, pty, 0, transcript);  // until standard input closes
         if (!options.link.empty()) unlink(options.link.c_str());
         return 0;
     } catch (const Exception& e) {
@@ -225,6 +230,7 @@ int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err
 struct SimRunner::Impl {
     SimOptions options;
     PtyFile pty;
+    std::ofstream transcript;
     std::string error;
     int stop_pipe[2] = {-1, -1};
     std::thread thread;
@@ -232,11 +238,12 @@ struct SimRunner::Impl {
 
 SimRunner::SimRunner(const SimOptions& options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
+    OpenTranscript(options, impl_->transcript);
     if (pipe2(impl_->stop_pipe, O_CLOEXEC) != 0) throw Exception("tarvik-sim: no pipe for the runner");
     Impl* impl = impl_.get();
     impl_->thread = std::thread([impl] {
         try {
-            Serve(impl->options, impl->pty, impl->stop_pipe[0]);
+            Serve(impl->options, impl->pty, impl->stop_pipe[0], impl->transcript);
         } catch (const Exception& e) {
             impl->error = e.Message();
         }
