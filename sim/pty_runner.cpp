@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <thread>
 
 #include "controller.h"
 #include "platform/exception.h"
@@ -114,15 +115,102 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+namespace {
+
+// The transcript file, emptied; opened before the port is announced, so that whoever reads it
+// after talking to the port never sees an earlier run's lines.
+void OpenTranscript(const SimOptions& options, std::ofstream& transcript) {
+    if (options.transcript.empty()) return;
+    transcript.open(options.transcript, std::ios::out | std::ios::trunc);
+    if (!transcript) throw Exception(Format("tarvik-sim: cannot write %s", options.transcript));
+}
+
+// Serves the controller on the pseudo-terminal until `stop_fd` is readable (its data read, or
+// closed) or a stop signal arrived.
+void Serve(const SimOptions& options, PtyFile& pty, int stop_fd, std::ofstream& transcript) {
+    // 10 bit times per byte (start, 8 data, stop).
+    const int64_t byte_us = options.pace ? (10000000 + options.baud / 2) / options.baud : 0;
+    const int64_t start = NowUs();
+    Outgoing outgoing;
+    Controller controller(options.model);
+    Session::Options session_options;
+    session_options.faults = options.faults;
+    session_options.turnaround_us = options.pace ? options.turnaround_us : 0;
+    session_options.transcript = transcript.is_open() ? &transcript : nullptr;
+    session_options.start_us = start;
+    Session session(controller, session_options, [&](const Bytes& bytes, int64_t due) {
+        int64_t t = std::max(outgoing.wire_free_us, due);
+        for (uint8_t b : bytes) {
+            t += byte_us;
+            outgoing.bytes.emplace_back(t, b);
+        }
+        outgoing.wire_free_us = t;
+    });
+    int64_t incoming_free_us = 0;
+    uint8_t buffer[4096];
+    while (!g_stop) {
+        int64_t now = NowUs();
+        // Everything whose wire time has passed goes out in one write.
+        if (!outgoing.bytes.empty() && outgoing.bytes.front().first <= now) {
+            Bytes ready;
+            for (auto& [t, b] : outgoing.bytes) {
+                if (t > now) break;
+                ready.push_back(b);
+            }
+            ssize_t n = write(pty.Master(), ready.data(), ready.size());
+            if (n > 0) outgoing.bytes.erase(outgoing.bytes.begin(), outgoing.bytes.begin() + n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                throw Exception(Format("tarvik-sim: write failed: %s", std::strerror(errno)));
+        }
+        int timeout_ms = 250;  // partial frames are dropped by Tick
+        bool want_out = false;
+        if (!outgoing.bytes.empty()) {
+            int64_t wait = outgoing.bytes.front().first - NowUs();
+            if (wait <= 0) want_out = true;
+            timeout_ms = wait <= 0 ? timeout_ms : static_cast<int>(std::min<int64_t>((wait + 999) / 1000, 250));
+        }
+        pollfd fds[2] = {{pty.Master(), static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0},
+                         {stop_fd, POLLIN, 0}};
+        // Sub-millisecond waits for paced bytes: poll's resolution is too coarse for them.
+        if (!outgoing.bytes.empty() && !want_out) {
+            int64_t wait = outgoing.bytes.front().first - NowUs();
+            if (wait > 0 && wait < 2000) {
+                timespec ts{0, static_cast<long>(wait * 1000)};
+                nanosleep(&ts, nullptr);
+                timeout_ms = 0;
+            }
+        }
+        int ready = poll(fds, 2, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw Exception(Format("tarvik-sim: poll failed: %s", std::strerror(errno)));
+        }
+        now = NowUs();
+        if (fds[1].revents) {
+            ssize_t n = read(stop_fd, buffer, sizeof buffer);
+            if (n <= 0) break;  // closed: the owner is gone
+        }
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = read(pty.Master(), buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i) {
+                // Each byte arrives one byte time after the wire was free for it.
+                incoming_free_us = std::max(incoming_free_us, now) + byte_us;
+                if (byte_us == 0) incoming_free_us = now;
+                session.Feed(&buffer[i], 1, incoming_free_us);
+            }
+        }
+        session.Tick(NowUs());
+    }
+}
+
+}  // namespace
+
 int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err) {
     try {
         PtyFile pty;
         if (!options.link.empty()) MakeLink(pty.Path(), options.link);
         std::ofstream transcript;
-        if (!options.transcript.empty()) {
-            transcript.open(options.transcript, std::ios::out | std::ios::trunc);
-            if (!transcript) throw Exception(Format("tarvik-sim: cannot write %s", options.transcript));
-        }
+        OpenTranscript(options, transcript);
         out << pty.Path() << std::endl;
 
         struct sigaction action {};
@@ -130,87 +218,51 @@ int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
         signal(SIGPIPE, SIG_IGN);
-
-        // 10 bit times per byte (start, 8 data, stop).
-        const int64_t byte_us = options.pace ? (10000000 + options.baud / 2) / options.baud : 0;
-        const int64_t start = NowUs();
-        Outgoing outgoing;
-        Controller controller(options.model);
-        Session::Options session_options;
-        session_options.faults = options.faults;
-        session_options.turnaround_us = options.pace ? options.turnaround_us : 0;
-        session_options.transcript = transcript.is_open() ? &transcript : nullptr;
-        session_options.start_us = start;
-        Session session(controller, session_options, [&](const Bytes& bytes, int64_t due) {
-            int64_t t = std::max(outgoing.wire_free_us, due);
-            for (uint8_t b : bytes) {
-                t += byte_us;
-                outgoing.bytes.emplace_back(t, b);
-            }
-            outgoing.wire_free_us = t;
-        });
-        int64_t incoming_free_us = 0;
-        bool stdin_open = true;
-        uint8_t buffer[4096];
-        while (!g_stop) {
-            int64_t now = NowUs();
-            // Everything whose wire time has passed goes out in one write.
-            if (!outgoing.bytes.empty() && outgoing.bytes.front().first <= now) {
-                Bytes ready;
-                for (auto& [t, b] : outgoing.bytes) {
-                    if (t > now) break;
-                    ready.push_back(b);
-                }
-                ssize_t n = write(pty.Master(), ready.data(), ready.size());
-                if (n > 0) outgoing.bytes.erase(outgoing.bytes.begin(), outgoing.bytes.begin() + n);
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    throw Exception(Format("tarvik-sim: write failed: %s", std::strerror(errno)));
-            }
-            int timeout_ms = 250;  // partial frames are dropped by Tick
-            bool want_out = false;
-            if (!outgoing.bytes.empty()) {
-                int64_t wait = outgoing.bytes.front().first - NowUs();
-                if (wait <= 0) want_out = true;
-                timeout_ms = wait <= 0 ? timeout_ms : static_cast<int>(std::min<int64_t>((wait + 999) / 1000, 250));
-            }
-            pollfd fds[2] = {{pty.Master(), static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0},
-                             {stdin_open ? 0 : -1, POLLIN, 0}};
-            // Sub-millisecond waits for paced bytes: poll's resolution is too coarse for them.
-            if (!outgoing.bytes.empty() && !want_out) {
-                int64_t wait = outgoing.bytes.front().first - NowUs();
-                if (wait > 0 && wait < 2000) {
-                    timespec ts{0, static_cast<long>(wait * 1000)};
-                    nanosleep(&ts, nullptr);
-                    timeout_ms = 0;
-                }
-            }
-            int ready = poll(fds, 2, timeout_ms);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                throw Exception(Format("tarvik-sim: poll failed: %s", std::strerror(errno)));
-            }
-            now = NowUs();
-            if (fds[1].revents) {
-                ssize_t n = read(0, buffer, sizeof buffer);
-                if (n <= 0) break;  // standard input closed: the owner is gone
-            }
-            if (fds[0].revents & POLLIN) {
-                ssize_t n = read(pty.Master(), buffer, sizeof buffer);
-                for (ssize_t i = 0; i < n; ++i) {
-                    // Each byte arrives one byte time after the wire was free for it.
-                    incoming_free_us = std::max(incoming_free_us, now) + byte_us;
-                    if (byte_us == 0) incoming_free_us = now;
-                    session.Feed(&buffer[i], 1, incoming_free_us);
-                }
-            }
-            session.Tick(NowUs());
-        }
+        Serve(options, pty, 0, transcript);  // until standard input closes
         if (!options.link.empty()) unlink(options.link.c_str());
         return 0;
     } catch (const Exception& e) {
         err << e.Message() << std::endl;
         return 1;
     }
+}
+
+struct SimRunner::Impl {
+    SimOptions options;
+    PtyFile pty;
+    std::ofstream transcript;
+    std::string error;
+    int stop_pipe[2] = {-1, -1};
+    std::thread thread;
+};
+
+SimRunner::SimRunner(const SimOptions& options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    OpenTranscript(options, impl_->transcript);
+    if (pipe2(impl_->stop_pipe, O_CLOEXEC) != 0) throw Exception("tarvik-sim: no pipe for the runner");
+    Impl* impl = impl_.get();
+    impl_->thread = std::thread([impl] {
+        try {
+            Serve(impl->options, impl->pty, impl->stop_pipe[0], impl->transcript);
+        } catch (const Exception& e) {
+            impl->error = e.Message();
+        }
+    });
+}
+
+SimRunner::~SimRunner() { Stop(); }
+
+const std::string& SimRunner::Path() const { return impl_->pty.Path(); }
+
+std::string SimRunner::Stop() {
+    if (impl_->thread.joinable()) {
+        close(impl_->stop_pipe[1]);
+        impl_->stop_pipe[1] = -1;
+        impl_->thread.join();
+        close(impl_->stop_pipe[0]);
+        impl_->stop_pipe[0] = -1;
+    }
+    return impl_->error;
 }
 
 }  // namespace tarvik::sim

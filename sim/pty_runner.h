@@ -1,8 +1,10 @@
 // The `tarvik-sim` program's work: options, a pseudo-terminal as the controller's serial port,
-// wire-time pacing, and the loop that runs a Session until stdin closes or a signal ends it.
+// wire-time pacing, and the loop that runs a Session until stdin closes or a signal ends it;
+// the same loop on a thread for a program that carries its own simulated controller.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,5 +32,25 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args);
 // Opens the pseudo-terminal, prints its port path as the first line of `out`, and serves until
 // standard input closes or SIGTERM/SIGINT arrives. Returns the exit status.
 int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err);
+
+// The simulated controller inside another program: a pseudo-terminal served on a thread of its
+// own until Stop (or destruction). Signals are left to the program.
+class SimRunner {
+public:
+    // Opens the pseudo-terminal and starts serving; raises tarvik::Exception when it cannot.
+    explicit SimRunner(const SimOptions& options);
+    ~SimRunner();
+    SimRunner(const SimRunner&) = delete;
+    SimRunner& operator=(const SimRunner&) = delete;
+
+    // The port path a client opens.
+    const std::string& Path() const;
+    // Stops serving and joins the thread; answers the error that ended it early, or "".
+    std::string Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tarvik::sim

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     // pressed, as a user confirming the default would; a box without buttons ends with kNone.
     TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) override;
     void Beep() override { ++beeps_; }
+    // Also writes each box's text, with a line end, to `echo` (nullptr: nowhere): a headless
+    // program shows its messages on standard error.
+    void SetEcho(std::ostream* echo) noexcept { echo_ = echo; }
 
     const std::vector<TMessageBoxCall>& MessageBoxCalls() const noexcept { return calls_; }
     int Beeps() const noexcept { return beeps_; }
@@ -35,6 +39,7 @@ private:
     std::deque<TMsgDlgResult> responses_;
     std::vector<TMessageBoxCall> calls_;
     int beeps_ = 0;
+    std::ostream* echo_ = nullptr;
 };
 
 }  // namespace tarvik::platform

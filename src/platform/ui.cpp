@@ -1,6 +1,8 @@
 // The button set, the process-wide UI slot and the headless UI.
 #include "platform/ui.h"
 
+#include <ostream>
+
 #include "platform/diagnostics.h"
 #include "platform/headless_ui.h"
 
@@ -43,8 +45,10 @@ void SetCurrentUI(TUserInterface* ui) noexcept { g_ui = ui ? ui : &g_default_ui;
 
 TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
     calls_.push_back({kind, std::string(text), buttons});
-    // Without a window nobody sees the box: an error must still reach the user.
-    if (kind == TMsgDlgKind::Error) ReportErrorToUser(text);
+    // Without a window nobody sees the box: the echo shows every box, else an error must still
+    // reach the user through the error notice.
+    if (echo_) *echo_ << text << std::endl;
+    else if (kind == TMsgDlgKind::Error) ReportErrorToUser(text);
     if (!responses_.empty()) {
         const TMsgDlgResult result = responses_.front();
         responses_.pop_front();

@@ -2,11 +2,22 @@
 #include "runtime/main_loop.h"
 
 #include <exception>
+#include <string>
 
 #include "platform/diagnostics.h"
 #include "runtime/scheduler.h"
 
 namespace tarvik::runtime {
+
+void RunPostedAction(const std::function<void()>& action, const char* loop) noexcept {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        platform::ReportInternalError(e.what());
+    } catch (...) {
+        platform::ReportInternalError(std::string(loop) + ": unknown exception in a posted action");
+    }
+}
 
 HeadlessMainLoop::HeadlessMainLoop(TMxScheduler& scheduler) : scheduler_(scheduler) { scheduler_.SetMainLoop(this); }
 
@@ -45,15 +56,7 @@ void HeadlessMainLoop::Run() {
             actions.swap(posted_);
         }
         // Outside the lock: an action may post again or quit.
-        for (auto& action : actions) {
-            try {
-                action();
-            } catch (const std::exception& e) {
-                platform::ReportInternalError(e.what());
-            } catch (...) {
-                platform::ReportInternalError("HeadlessMainLoop: unknown exception in a posted action");
-            }
-        }
+        for (auto& action : actions) RunPostedAction(action, "HeadlessMainLoop");
         actions.clear();
         scheduler_.Step();
     }

@@ -24,6 +24,10 @@ public:
     virtual void Post(std::function<void()> action) = 0;
 };
 
+// Runs one posted action as every main loop does: a failure is reported as an internal error
+// naming `loop`, never raised into the loop.
+void RunPostedAction(const std::function<void()>& action, const char* loop) noexcept;
+
 class HeadlessMainLoop final : public MainLoop {
 public:
     // Attaches itself to the scheduler; detaches when destroyed.

@@ -135,3 +135,19 @@ TEST_F(ShippedConfigTest, LanguageTableMatchesTheOfferedLanguagesAndHoldsEveryKe
 
 }  // namespace
 }  // namespace tarvik::app
+
+namespace tarvik::app {
+namespace {
+
+TEST_F(ShippedConfigTest, AutoLoginConfigurationDiffersOnlyInTheAutomaticLogin) {
+    TProgramRegistry normal, automatic;
+    normal.Load("archive://Archives\\Config\\TvkCmdr.ini");
+    automatic.Load("archive://Archives\\Config\\AutoLogin.ini");
+    EXPECT_FALSE(GetBool(*normal.GetDirKey("AUTOLOGIN"), "Auto"));
+    ASSERT_TRUE(GetBool(*automatic.GetDirKey("AUTOLOGIN"), "Auto"));
+    SetBool(*automatic.GetDirKey("AUTOLOGIN"), "Auto", false);
+    EXPECT_TRUE(automatic.Root().IsEqual(&normal.Root()));
+}
+
+}  // namespace
+}  // namespace tarvik::app

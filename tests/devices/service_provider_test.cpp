@@ -170,6 +170,23 @@ TEST_F(ServiceProviderTest, NestedBracketsGiveOneUpdateAfterTheOuterEnd) {
     EXPECT_FALSE(provider_.UpdatePending());
 }
 
+TEST_F(ServiceProviderTest, BracketAfterOneProviderStepIsAllowed) {
+    // Another task's bracket between two provider steps once failed with "not allowed during
+    // update procedure": only a bracket opened while the procedure tells the clients is refused.
+    TServiceClient client;
+    int updates = 0;
+    client.OnUpdate = [&](TServiceClient&) { ++updates; };
+    client.Connect(provider_);
+    provider_.BeginUpdate();
+    provider_.EndOfUpdate();
+    scheduler_.Step();
+    EXPECT_EQ(ErrorOf([&] { provider_.BeginUpdate(); }), "(no failure)");
+    provider_.EndOfUpdate();
+    RunIdle();
+    // The procedure chosen before the second bracket runs after it and tells of both.
+    EXPECT_EQ(updates, 1);
+}
+
 TEST_F(ServiceProviderTest, UpdateProcedureSurvivesClientsThatMisbehave) {
     // From the last to the first: c3 disconnects c2 (never told), c1 calls BeginUpdate (refused
     // and logged), and the procedure still ends.

@@ -31,37 +31,56 @@ std::string RuntimeErrorText(const TSLContextImplementation& context, const std:
 
 }  // namespace
 
+Ref<TSLBlock> LoadScriptBlock(const std::string& path) {
+    Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(path, kAccessRead, true);
+    Ref<TSLObject> root(storage->GetData());
+    if (!root || !root->Is<TSLBlock>()) throw Exception(Format("%s: the root object is not a block", FileNamePart(path)));
+    return Ref<TSLBlock>(static_cast<TSLBlock*>(root.get()));
+}
+
+TScriptRun::TScriptRun(Ref<TSLBlock> block) : context_(CreateContext()) {
+    context_->Debug = true;
+    context_->PushBlock(block.get());
+}
+
+TScriptRun::TSlice TScriptRun::Step() {
+    try {
+        TSLInterpreter interpreter;
+        if (interpreter.Run(*context_)) return TSlice::Finished;
+    } catch (const std::exception& e) {
+        throw Exception(RuntimeErrorText(*context_, e.what()));
+    }
+    return context_->GetState() == TContextState::Waiting ? TSlice::Waiting : TSlice::Yielded;
+}
+
+void TScriptRun::WriteOperandStack(std::ostream& out) const {
+    out << EncodeToString(&context_->OperandStack()) << '\n';
+    out.flush();
+}
+
 int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& err) {
     Ref<TSLBlock> block;
     try {
-        Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(path, kAccessRead, true);
-        Ref<TSLObject> root(storage->GetData());
-        if (!root || !root->Is<TSLBlock>())
-            throw Exception(Format("%s: the root object is not a block", FileNamePart(path)));
-        block = Ref<TSLBlock>(static_cast<TSLBlock*>(root.get()));
+        block = LoadScriptBlock(path);
     } catch (const std::exception& e) {
         err << e.what() << '\n';
         return kExitUnreadable;
     }
-
-    Ref<TSLContextImplementation> context = CreateContext();
-    context->Debug = true;
-    TSLInterpreter interpreter;
     try {
-        context->PushBlock(block.get());
-        while (!interpreter.Run(*context)) {
+        TScriptRun run(block);
+        for (;;) {
+            const TScriptRun::TSlice slice = run.Step();
             // Each slice is a task step: what it auto-released can go now.
             TRefObjManager::Instance().ReleasePool();
-            if (context->GetState() == TContextState::Waiting) {
-                const int32_t ms = context->GetWaitTime();
-                if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                context->Resume(0);
+            if (slice == TScriptRun::TSlice::Finished) break;
+            if (slice == TScriptRun::TSlice::Waiting) {
+                if (run.WaitTime() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(run.WaitTime()));
+                run.EndWait();
             }
         }
-        out << EncodeToString(&context->OperandStack()) << '\n';
-        out.flush();
+        run.WriteOperandStack(out);
     } catch (const std::exception& e) {
-        err << RuntimeErrorText(*context, e.what()) << '\n';
+        err << e.what() << '\n';
         return kExitScriptError;
     }
     TRefObjManager::Instance().ReleasePool();

@@ -1,0 +1,99 @@
+// The Qt front end.
+#include "gui/gui_front_end.h"
+
+#include <QApplication>
+#include <optional>
+#include <ostream>
+
+#include "devices/device_manager.h"
+#include "gui/debug_window.h"
+#include "gui/login_dialog.h"
+#include "gui/login_info_window.h"
+#include "gui/project_window.h"
+#include "gui/qt_main_loop.h"
+#include "gui/qt_ui.h"
+#include "platform/diagnostics.h"
+#include "shell/exit_status.h"
+#include "shell/login_task.h"
+
+namespace tarvik::gui {
+
+struct QtFrontEnd::Parts {
+    explicit Parts(QtFrontEnd& owner)
+        : windows([&owner]() -> devices::TDeviceManager& { return owner.App().DeviceManager(); },
+                  [&owner] { owner.App().LoginTask().RequestLogin("TarvikOnline"); }, [] { QApplication::exit(0); }) {}
+    QtUserInterface ui;
+    QtLoginDialog dialog;
+    QtLoginInfoWindow info;
+    QtLanguageSelection languages;
+    QtWindowHost windows;
+    std::optional<shell::TFrontEnd> front_end;
+    std::optional<QtMainLoop> loop;
+    std::unique_ptr<QtDebugWindow> debug_window;
+};
+
+QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
+    QApplication::setQuitOnLastWindowClosed(false);  // the core decides when the program ends
+    dialog_ = &parts_->dialog;
+    info_ = &parts_->info;
+    windows_ = &parts_->windows;
+    parts_->front_end.emplace(shell::TFrontEnd{parts_->ui, parts_->dialog, parts_->info, parts_->languages, parts_->windows});
+    app_ = std::make_unique<shell::TApplication>(*parts_->front_end, out, err);
+}
+
+QtFrontEnd::~QtFrontEnd() {
+    // The loop leaves the scheduler before the application takes it down; the windows go last.
+    if (parts_->loop) {
+        platform::SetUserErrorNotice(nullptr, nullptr);
+        app_->DetachMainLoop();
+    }
+    parts_->loop.reset();
+    parts_->debug_window.reset();  // detaches from the debug manager before it goes
+    app_.reset();
+}
+
+bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
+                       const shell::TPortPaths& extra_ports) {
+    try {
+        app_->Startup(args, executable, extra_ports);
+    } catch (const std::exception& e) {
+        err_ << e.what() << std::endl;
+        parts_->ui.MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
+        return false;
+    }
+    QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
+    parts_->loop.emplace(app_->Scheduler());
+    app_->AttachMainLoop(*parts_->loop);
+    // Error-level failures of any thread are shown in a box on the main thread.
+    platform::SetUserErrorNotice(
+        [](std::string_view text, void* user) {
+            auto* parts = static_cast<Parts*>(user);
+            parts->loop->Post([parts, text = std::string(text)] {
+                parts->ui.MessageBox(platform::TMsgDlgKind::Error, text, {platform::TMsgDlgButton::OK});
+            });
+        },
+        parts_.get());
+    if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
+        parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
+        parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {
+            window->show();
+            window->raise();
+        });
+    }
+    return true;
+}
+
+int QtFrontEnd::Exec() {
+    QApplication::exec();
+    return app_->ExitStatus();
+}
+
+int RunGui(int& argc, char** argv, const std::vector<std::string>& args, const std::string& executable,
+           const shell::TPortPaths& extra_ports, std::ostream& out, std::ostream& err) {
+    QApplication qt(argc, argv);
+    QtFrontEnd front_end(out, err);
+    if (!front_end.Start(args, executable, extra_ports)) return shell::kExitStartupFailed;
+    return front_end.Exec();
+}
+
+}  // namespace tarvik::gui

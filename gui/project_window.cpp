@@ -1,0 +1,148 @@
+// The Qt project window, window host and language selection.
+#include "gui/project_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include "devices/device_manager.h"
+#include "platform/language_selection.h"
+
+namespace tarvik::gui {
+namespace {
+
+const char* StateText(devices::TDeviceState state) {
+    switch (state) {
+        case devices::TDeviceState::Stopped: return "stopped";
+        case devices::TDeviceState::Starting: return "starting";
+        case devices::TDeviceState::Started: return "online";
+        case devices::TDeviceState::Stopping: return "stopping";
+        case devices::TDeviceState::Error: return "error";
+        case devices::TDeviceState::Destroying: return "closing";
+        case devices::TDeviceState::GoingOffline: return "going offline";
+    }
+    return "";
+}
+
+}  // namespace
+
+ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_(host) {
+    setWindowTitle(caption);
+    setObjectName("ProjectWindow");
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Login/Offline...", this, [this] { host_.RequestLogin(); });
+    file->addSeparator();
+    file->addAction("E&xit", this, &QWidget::close);
+    QMenu* window = menuBar()->addMenu("&Window");
+    connect(window, &QMenu::aboutToShow, this, [this, window] { host_.FillWindowMenu(window); });
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    connect(tools, &QMenu::aboutToShow, this, [this, tools] { host_.FillToolsMenu(tools); });
+    tree_ = new QTreeWidget;
+    tree_->setObjectName("ProjectTree");
+    tree_->setHeaderHidden(true);
+    tree_->installEventFilter(this);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { RequestLoginOnRoot(item); });
+    setCentralWidget(tree_);
+    resize(640, 420);
+    Refresh();
+}
+
+ProjectWindow::~ProjectWindow() = default;
+
+void ProjectWindow::Refresh() {
+    const devices::TModelItem& root = host_.Devices().Root();
+    tree_->clear();
+    auto* top = new QTreeWidgetItem(tree_, QStringList(QString::fromStdString(root.caption)));
+    for (const devices::TModelItem* node : root.children) {
+        QString text = QString::fromStdString(node->caption);
+        if (host_.Devices().DeviceExists(node->caption))
+            text += QString(" (%1)").arg(StateText(host_.Devices().GetDevice(node->caption).State()));
+        new QTreeWidgetItem(top, QStringList(text));
+    }
+    top->setExpanded(true);
+    tree_->setCurrentItem(top);
+}
+
+void ProjectWindow::RequestLoginOnRoot(QTreeWidgetItem* item) {
+    if (item && !item->parent()) host_.RequestLogin();
+}
+
+bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RequestLoginOnRoot(tree_->currentItem());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ProjectWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    host_.Closed(this);
+}
+
+QtWindowHost::QtWindowHost(std::function<devices::TDeviceManager&()> devices, std::function<void()> login,
+                           std::function<void()> close)
+    : devices_(std::move(devices)), login_(std::move(login)), close_(std::move(close)) {
+    device_list_.OnUpdate = [this](devices::TServiceClient&) {
+        for (ProjectWindow* w : windows_) w->Refresh();
+    };
+}
+
+QtWindowHost::~QtWindowHost() {
+    if (device_list_.IsConnected()) device_list_.Disconnect();
+    for (ProjectWindow* w : windows_) delete w;
+}
+
+void QtWindowHost::CreateProjectWindow(const std::string& caption) {
+    if (!device_list_.IsConnected()) device_list_.Connect(Devices().Provider());
+    auto* window = new ProjectWindow(*this, QString::fromStdString(caption));
+    windows_.push_back(window);
+    window->show();
+    if (OnWindowsChanged) OnWindowsChanged();
+}
+
+void QtWindowHost::AddTool(const std::string& caption, std::function<void()> open) {
+    tools_.emplace_back(caption, std::move(open));
+}
+
+void QtWindowHost::Closed(ProjectWindow* window) {
+    std::erase(windows_, window);
+    window->deleteLater();
+    if (OnWindowsChanged) OnWindowsChanged();
+}
+
+void QtWindowHost::FillWindowMenu(QMenu* menu) const {
+    menu->clear();
+    for (ProjectWindow* w : windows_)
+        menu->addAction(w->windowTitle(), w, [w] {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+}
+
+void QtWindowHost::FillToolsMenu(QMenu* menu) const {
+    menu->clear();
+    for (const auto& [caption, open] : tools_) menu->addAction(QString::fromStdString(caption), open);
+}
+
+void QtWindowHost::CloseMainWindow() {
+    if (close_) close_();
+}
+
+std::string QtLanguageSelection::SelectLanguage(const std::vector<std::string>& languages, const std::string& current) {
+    if (languages.empty()) return current;
+    QStringList items;
+    for (const auto& l : languages) items << QString::fromStdString(l);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(nullptr, "Language", platform::kLanguagePrompt, items, 0, false, &ok);
+    return ok ? chosen.toStdString() : current;
+}
+
+}  // namespace tarvik::gui

@@ -1,0 +1,84 @@
+// The project window and the window host: the caption, "&File" with "&Login/Offline..." and
+// exit, the project tree (root "Project", a node per device with its state), "&Window" with the
+// open windows and "&Tools". A double click or Enter on the root asks for the login.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "devices/service.h"
+#include "platform/language_selection.h"
+#include "platform/window_host.h"
+
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tarvik::devices {
+class TDeviceManager;
+}
+
+namespace tarvik::gui {
+
+class QtWindowHost;
+
+class ProjectWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    ProjectWindow(QtWindowHost& host, const QString& caption);
+    ~ProjectWindow() override;
+    void Refresh();
+    QTreeWidget* Tree() const noexcept { return tree_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void RequestLoginOnRoot(QTreeWidgetItem* item);
+    QtWindowHost& host_;
+    QTreeWidget* tree_;
+};
+
+class QtWindowHost final : public platform::TWindowHost {
+public:
+    // The application's device manager exists once start-up has made it, before any window.
+    // `login` asks the login task for a login with the profile "TarvikOnline"; `close` ends the
+    // event loop.
+    QtWindowHost(std::function<devices::TDeviceManager&()> devices, std::function<void()> login,
+                 std::function<void()> close);
+    ~QtWindowHost() override;
+
+    void CreateProjectWindow(const std::string& caption) override;
+    int OpenWindowCount() const override { return static_cast<int>(windows_.size()); }
+    void AddTool(const std::string& caption, std::function<void()> open) override;
+    bool PropertyInspectorVisible() const override { return inspector_visible_; }
+    // The property inspector comes with the views; until then nothing is shown.
+    void ShowPropertyInspector() override {}
+    void CloseMainWindow() override;
+
+    devices::TDeviceManager& Devices() const { return devices_(); }
+    void RequestLogin() const { login_(); }
+    void Closed(ProjectWindow* window);
+    void FillWindowMenu(QMenu* menu) const;
+    void FillToolsMenu(QMenu* menu) const;
+    const std::vector<ProjectWindow*>& Windows() const noexcept { return windows_; }
+
+private:
+    std::function<devices::TDeviceManager&()> devices_;
+    std::function<void()> login_;
+    std::function<void()> close_;
+    std::vector<ProjectWindow*> windows_;
+    std::vector<std::pair<std::string, std::function<void()>>> tools_;
+    devices::TServiceClient device_list_;  // told when devices come and go
+    bool inspector_visible_ = false;
+};
+
+class QtLanguageSelection final : public platform::TLanguageSelection {
+public:
+    std::string SelectLanguage(const std::vector<std::string>& languages, const std::string& current) override;
+};
+
+}  // namespace tarvik::gui

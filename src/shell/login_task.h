@@ -1,0 +1,86 @@
+// The login task: owns the life cycle of logins — interactive through the login dialog, preset
+// offline files, the automatic login at start and programmatic logins — and decides when the
+// program closes.
+//
+// States: 0 first step, 1 idle, 2 remote server, 3 interactive or preset login, 5 automatic
+// login, 6 waiting for the device's services, 8 programmatic login.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/login_dialog.h"
+#include "runtime/task.h"
+#include "runtime/task_control.h"
+
+namespace tarvik::devices {
+class TDevice;
+}
+
+namespace tarvik::shell {
+
+class TApplication;
+
+class TLoginTask {
+public:
+    enum class TKind { Interactive, Automatic, Programmatic };
+
+    explicit TLoginTask(TApplication& app);
+    ~TLoginTask();
+    TLoginTask(const TLoginTask&) = delete;
+    TLoginTask& operator=(const TLoginTask&) = delete;
+
+    void Start() { task_.Start(); }
+    // Wakes the task (any state).
+    void Signal() { signal_.SetState(true); }
+    int State() const noexcept { return state_; }
+
+    // Only in state 1 and only for "TarvikOnline" (any case): shows the login dialog modally;
+    // OK starts the login. Other names change nothing.
+    void RequestLogin(const std::string& profile_name);
+    // In state 1: logs in to the port with the profile, without the dialog.
+    void RequestProgrammaticLogin(const std::string& profile_name, const std::string& port);
+    // The first project window found a preset configuration file: log in to it (from state 1).
+    void RequestPresetLogin();
+
+    platform::TLoginDialogModel& Dialog() noexcept { return dialog_; }
+    const std::string& BoxName() const noexcept { return box_name_; }
+    const std::string& PresetFile() const noexcept { return preset_file_; }
+    void SetPresetFile(std::string file) { preset_file_ = std::move(file); }
+    devices::TDevice* CurrentDevice() const noexcept { return current_; }
+    // The automatic login failed; its error text.
+    bool AutoLoginFailed() const noexcept { return !auto_login_error_.empty(); }
+    const std::string& AutoLoginError() const noexcept { return auto_login_error_; }
+
+private:
+    void Step(runtime::TMxTask& task);
+    void Wait(runtime::TMxTask& task, int32_t timeout);
+    void FirstStep();
+    void IdleStep();
+    void InteractiveLogin();
+    void AutomaticLogin();
+    void ProgrammaticLogin();
+    void WaitForDevice();
+    void InitDialog();
+    void StartDevice(devices::TDevice& device, bool show_info);
+    void LoginFailed(const std::string& message);
+    void DeviceGone();
+
+    TApplication& app_;
+    int state_ = 0;
+    TKind kind_ = TKind::Interactive;
+    platform::TLoginDialogModel dialog_;
+    std::string box_name_;
+    std::string profile_name_;
+    std::string preset_port_;
+    std::string preset_file_;
+    bool preset_login_requested_ = false;
+    devices::TDevice* current_ = nullptr;
+    bool shutting_down_ = false;
+    bool device_stopped_ = false;
+    std::string auto_login_error_;
+    runtime::TMxSignal signal_;
+    runtime::TMxTask task_;  // last: destroyed first
+};
+
+}  // namespace tarvik::shell

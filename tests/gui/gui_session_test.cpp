@@ -1,0 +1,188 @@
+// The whole application with its windows: a login through the dialog to the simulated
+// controller puts "BOX1" under "Project". With TARVIK_SCREENSHOT set (the Xvfb run) the project
+// window is saved there as a PNG for a person to look at; it must not be blank.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "devices/device_manager.h"
+#include "gui/gui_front_end.h"
+#include "gui/login_dialog.h"
+#include "gui/project_window.h"
+#include "platform/diagnostics.h"
+#include "platform/ui.h"
+#include "pty_runner.h"
+#include "shell/login_task.h"
+#include "support/temp_dir.h"
+
+namespace tarvik::gui {
+namespace {
+
+// How many colours the image shows, up to `enough`.
+int Colours(const QImage& image, int enough) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < enough; y += 2)
+        for (int x = 0; x < image.width() && seen.size() < enough; x += 2) seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+// Qt on the offscreen platform (or the display the run has) and a program directory laid out
+// from the build's.
+struct GuiProgram {
+    explicit GuiProgram(bool offscreen = true) {
+        namespace fs = std::filesystem;
+        if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+        qt = std::make_unique<QApplication>(argc, argv);
+        const fs::path bin = TARVIK_BIN_DIR;
+        fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
+        fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
+        fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    }
+    int argc = 1;
+    char name[17] = "gui_session_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> qt;
+    tarvik::testing::TempDir program;
+};
+
+TEST(GuiSession, LoginThroughTheDialogPutsBox1UnderProject) {
+    const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
+    GuiProgram app(!screenshot);
+    auto& program = app.program;
+    sim::SimRunner controller(sim::SimOptions{});
+
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
+
+    enum class Phase { WaitWindow, LoggingIn, WaitDevice, Done } phase = Phase::WaitWindow;
+    std::string port_shown;
+    QImage image;
+    int turns = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (++turns > 1000) QApplication::exit(1);  // 20 s
+        if (turns > 1000) return;
+        devices::TDeviceManager& devices = front_end.App().DeviceManager();
+        switch (phase) {
+            case Phase::WaitWindow:
+                if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
+                phase = Phase::LoggingIn;
+                // The dialog runs its own loop, in which a timer of its own fills it in (this
+                // one does not fire again while its slot runs).
+                QTimer::singleShot(50, [&] {
+                    QtLoginDialog& dialog = front_end.LoginDialog();
+                    port_shown = dialog.findChild<QComboBox*>("Port")->currentText().toStdString();
+                    dialog.findChild<QLineEdit*>("LoginId")->setText("user");
+                    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                });
+                front_end.Windows().RequestLogin();
+                phase = Phase::WaitDevice;
+                return;
+            case Phase::LoggingIn: return;
+            case Phase::WaitDevice: {
+                if (front_end.App().LoginTask().State() != 1 || devices.Root().children.empty()) return;
+                ProjectWindow* window = front_end.Windows().Windows().front();
+                window->Refresh();
+                window->Tree()->expandAll();
+                image = window->grab().toImage();
+                if (screenshot) image.save(screenshot, "PNG");
+                phase = Phase::Done;
+                window->close();  // the last window: the program closes
+                return;
+            }
+            case Phase::Done: return;
+        }
+    });
+    driver.start();
+    EXPECT_EQ(front_end.Exec(), 0) << err.str();
+    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_EQ(port_shown, "COM1");  // from LoginConfig
+    ASSERT_TRUE(front_end.App().DeviceManager().DeviceExists("BOX1"));
+    EXPECT_EQ(front_end.App().DeviceManager().GetDevice("BOX1").GetVariable("UserName"), "USER");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(Colours(image, 4), 4) << "the project window looks blank";
+}
+
+TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
+    GuiProgram app;
+    auto& program = app.program;
+    sim::SimRunner controller(sim::SimOptions{});
+
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
+    bool box_done = false;
+    bool started_in_box = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (box_done || front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
+        driver.stop();
+        front_end.App().LoginTask().RequestProgrammaticLogin("TarvikOnline", "COM1");
+        // While the box's own loop runs, the main loop goes on: the login's Talk exchanges with
+        // the controller complete before the box is closed.
+        QTimer watch;
+        int turns = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const devices::TDeviceManager& devices = front_end.App().DeviceManager();
+            started_in_box = devices.DeviceExists("BOX1") &&
+                             devices.GetDevice("BOX1").State() == devices::TDeviceState::Started;
+            if (!started_in_box && ++turns < 500) return;  // 10 s
+            watch.stop();
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        watch.start(20);
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Information, "Waiting", {platform::TMsgDlgButton::OK});
+        box_done = true;
+        front_end.Windows().Windows().front()->close();  // the last window: the program closes
+    });
+    driver.start();
+    EXPECT_EQ(front_end.Exec(), 0) << err.str();
+    EXPECT_TRUE(box_done);
+    EXPECT_TRUE(started_in_box) << err.str();
+}
+
+TEST(GuiSession, AnErrorReportedOnAnotherThreadIsShownInABox) {
+    GuiProgram app;
+    auto& program = app.program;
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {})) << err.str();
+    std::thread([] { platform::ReportErrorToUser("Port lost"); }).join();
+    QString shown;
+    QTimer watch;
+    int turns = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+        if (!shown.isEmpty() || ++turns > 500) {
+            watch.stop();
+            if (!front_end.Windows().Windows().empty()) front_end.Windows().Windows().front()->close();
+            else QApplication::exit(1);
+        }
+    });
+    watch.start(20);
+    front_end.Exec();
+    EXPECT_EQ(shown.toStdString(), "Port lost");
+}
+
+}  // namespace
+}  // namespace tarvik::gui
