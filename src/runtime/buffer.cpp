@@ -1,7 +1,9 @@
 // The segment pool, segmented buffers and their read cursor.
 #include "runtime/buffer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/exception.h"
 
@@ -42,20 +44,31 @@ void TMxBuffer::Clear() noexcept {
     size_ = 0;
 }
 
-void TMxBuffer::AppendByte(uint8_t b) {
+uint32_t TMxBuffer::RoomInLast() {
+    if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
     uint32_t index = size_ % kSegmentSize;
     if (index == 0) {
-        if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
         TMxBufferSegment* s = MxBufferSegmentPool().GetSegment();
         if (last_) last_->Next = s; else first_ = s;
         last_ = s;
     }
-    last_->Data[index] = b;
+    return std::min(kSegmentSize - index, UINT32_MAX - size_);
+}
+
+void TMxBuffer::AppendByte(uint8_t b) {
+    RoomInLast();
+    last_->Data[size_ % kSegmentSize] = b;
     ++size_;
 }
 
 void TMxBuffer::Append(std::string_view bytes) {
-    for (char c : bytes) AppendByte(static_cast<uint8_t>(c));
+    // A segment's worth at a time rather than byte by byte: texts are appended by the million.
+    while (!bytes.empty()) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size(), RoomInLast()));
+        std::memcpy(last_->Data + size_ % kSegmentSize, bytes.data(), n);
+        size_ += n;
+        bytes.remove_prefix(n);
+    }
 }
 
 std::string TMxBuffer::Text() const {

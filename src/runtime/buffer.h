@@ -60,6 +60,8 @@ public:
     TMxBufferSegment* First() const noexcept { return first_; }
 
 private:
+    // Links a new last segment when the last one is full; the bytes that still fit in it.
+    uint32_t RoomInLast();
     TMxBufferSegment* first_ = nullptr;
     TMxBufferSegment* last_ = nullptr;
     uint32_t size_ = 0;
