@@ -35,19 +35,28 @@ TMxBufferSegmentPool& MxBufferSegmentPool() {
 }
 
 void TMxBuffer::Clear() noexcept {
-    if (first_) {
-        uint32_t count = (size_ + kSegmentSize - 1) / kSegmentSize;
-        // A buffer holds segments only while the pool exists: the pool outlives every message.
-        if (TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire)) pool->PutChain(first_, last_, count);
+    if (size_ > kSegmentSize) {
+        uint32_t count = (size_ + kSegmentSize - 1) / kSegmentSize - 1;
+        ReturnSegments(first_->Next, count);
+        first_->Next = nullptr;
     }
-    first_ = last_ = nullptr;
+    last_ = first_;
     size_ = 0;
+}
+
+TMxBuffer::~TMxBuffer() {
+    if (first_) ReturnSegments(first_, std::max<uint32_t>(1, (size_ + kSegmentSize - 1) / kSegmentSize));
+}
+
+void TMxBuffer::ReturnSegments(TMxBufferSegment* from, uint32_t count) noexcept {
+    // A buffer holds segments only while the pool exists: the pool outlives every message.
+    if (TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire)) pool->PutChain(from, last_, count);
 }
 
 uint32_t TMxBuffer::RoomInLast() {
     if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
     uint32_t index = size_ % kSegmentSize;
-    if (index == 0) {
+    if (index == 0 && (size_ > 0 || !first_)) {  // an empty buffer writes into the segment it kept
         TMxBufferSegment* s = MxBufferSegmentPool().GetSegment();
         if (last_) last_->Next = s; else first_ = s;
         last_ = s;
