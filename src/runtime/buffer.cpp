@@ -1,7 +1,9 @@
 // The segment pool, segmented buffers and their read cursor.
 #include "runtime/buffer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/exception.h"
 
@@ -33,29 +35,49 @@ TMxBufferSegmentPool& MxBufferSegmentPool() {
 }
 
 void TMxBuffer::Clear() noexcept {
-    if (first_) {
-        uint32_t count = (size_ + kSegmentSize - 1) / kSegmentSize;
-        // A buffer holds segments only while the pool exists: the pool outlives every message.
-        if (TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire)) pool->PutChain(first_, last_, count);
+    if (size_ > kSegmentSize) {
+        uint32_t count = (size_ + kSegmentSize - 1) / kSegmentSize - 1;
+        ReturnSegments(first_->Next, count);
+        first_->Next = nullptr;
     }
-    first_ = last_ = nullptr;
+    last_ = first_;
     size_ = 0;
 }
 
-void TMxBuffer::AppendByte(uint8_t b) {
+TMxBuffer::~TMxBuffer() {
+    if (first_) ReturnSegments(first_, std::max<uint32_t>(1, (size_ + kSegmentSize - 1) / kSegmentSize));
+}
+
+void TMxBuffer::ReturnSegments(TMxBufferSegment* from, uint32_t count) noexcept {
+    // A buffer holds segments only while the pool exists: the pool outlives every message.
+    if (TMxBufferSegmentPool* pool = g_segments.load(std::memory_order_acquire)) pool->PutChain(from, last_, count);
+}
+
+uint32_t TMxBuffer::RoomInLast() {
+    if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
     uint32_t index = size_ % kSegmentSize;
-    if (index == 0) {
-        if (size_ == UINT32_MAX) throw EOutOfResources("TMxBuffer.AppendByte: buffer full");
+    if (index == 0 && (size_ > 0 || !first_)) {  // an empty buffer writes into the segment it kept
         TMxBufferSegment* s = MxBufferSegmentPool().GetSegment();
         if (last_) last_->Next = s; else first_ = s;
         last_ = s;
     }
-    last_->Data[index] = b;
+    return std::min(kSegmentSize - index, UINT32_MAX - size_);
+}
+
+void TMxBuffer::AppendByte(uint8_t b) {
+    RoomInLast();
+    last_->Data[size_ % kSegmentSize] = b;
     ++size_;
 }
 
 void TMxBuffer::Append(std::string_view bytes) {
-    for (char c : bytes) AppendByte(static_cast<uint8_t>(c));
+    // A segment's worth at a time rather than byte by byte: texts are appended by the million.
+    while (!bytes.empty()) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size(), RoomInLast()));
+        std::memcpy(last_->Data + size_ % kSegmentSize, bytes.data(), n);
+        size_ += n;
+        bytes.remove_prefix(n);
+    }
 }
 
 std::string TMxBuffer::Text() const {

@@ -44,11 +44,12 @@ void MxCreateBufferSegmentPool();
 void MxDestroyBufferSegmentPool() noexcept;
 TMxBufferSegmentPool& MxBufferSegmentPool();
 
-// Not locked: a buffer belongs to one party at a time.
+// Not locked: a buffer belongs to one party at a time. Clearing keeps the first segment, so a
+// buffer used again (a pooled message) takes short texts without going to the segment pool.
 class TMxBuffer {
 public:
     TMxBuffer() = default;
-    ~TMxBuffer() { Clear(); }
+    ~TMxBuffer();  // returns every segment
     TMxBuffer(const TMxBuffer&) = delete;
     TMxBuffer& operator=(const TMxBuffer&) = delete;
 
@@ -60,6 +61,10 @@ public:
     TMxBufferSegment* First() const noexcept { return first_; }
 
 private:
+    // Links a new last segment when the last one is full; the bytes that still fit in it.
+    uint32_t RoomInLast();
+    // Returns the `count` segments from `from` to last_ to the pool.
+    void ReturnSegments(TMxBufferSegment* from, uint32_t count) noexcept;
     TMxBufferSegment* first_ = nullptr;
     TMxBufferSegment* last_ = nullptr;
     uint32_t size_ = 0;

@@ -45,13 +45,16 @@ TEST_F(MessageTest, BufferSpansSegmentsAndSegmentsAreReused) {
     EXPECT_EQ(p.GetByte(), 'x');
 
     MxReleaseMessage(m);
-    EXPECT_EQ(MxBufferSegmentPool().FreeCount(), 3u);
+    EXPECT_EQ(MxBufferSegmentPool().FreeCount(), 2u);  // the free message keeps its first segment
     TMxMessage* again = MxNewMessage();
     EXPECT_EQ(again, m);  // recycled, not made
     EXPECT_EQ(MxMessagePool().Created(), 1u);
     again->SetText(std::string(300, 'a'));
     EXPECT_EQ(again->GetText(), std::string(300, 'a'));
     EXPECT_EQ(MxBufferSegmentPool().Created(), 3u);
+    again->SetText("short");
+    EXPECT_EQ(again->GetText(), "short");
+    EXPECT_EQ(MxBufferSegmentPool().FreeCount(), 2u);
     MxReleaseMessage(again);
 
     TMxBufferPointer none;
