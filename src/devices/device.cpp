@@ -158,8 +158,10 @@ std::string TDevice::GetDisplayText() const {
     switch (type_) {
         case TDeviceType::Online: {
             std::string text = caption_;
+            const std::string port = GetVariable("PortName");
+            if (port.empty()) return caption_ + " offline";  // an automatic login without a port
             if (interface_ != TDeviceInterface::RS232) text += Format(", ID %d", can_mac_id_);
-            return text + " on " + GetVariable("PortName");
+            return text + " on " + port;
         }
         case TDeviceType::Offline: return caption_ + " offline";
         case TDeviceType::Archive:

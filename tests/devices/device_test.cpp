@@ -195,6 +195,9 @@ TEST_F(DeviceTest, ProfileCreatesVariablesPropertiesAndServicesSkippingBrokenEnt
     d.SetInterface(TDeviceInterface::CAN);
     d.SetCanMacId(12);
     EXPECT_EQ(d.GetDisplayText(), "Drive, ID 12 on COM3");
+    d.SetVariable("PortName", "");  // an automatic login without a port
+    EXPECT_EQ(d.GetDisplayText(), "Drive offline");
+    d.SetVariable("PortName", "COM3");
     EXPECT_EQ(d.Node().image_index, 87);
 
     const TPropertyList& props = d.Properties();
