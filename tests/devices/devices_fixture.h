@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "debuglog/debug_manager.h"
+#include "support/log_lines.h"
 #include "platform/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
@@ -17,15 +18,7 @@
 
 namespace tarvik::devices::testing {
 
-class LogLines : public debuglog::TDebugTextArea {
-public:
-    bool Append(std::string_view line) override {
-        lines.emplace_back(line);
-        return true;
-    }
-    bool DropOldestLine() override { return false; }
-    std::vector<std::string> lines;
-};
+using tarvik::testing::LogLines;
 
 class DevicesTest : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "app/device_configuration.h"
 #include "app/program_registry.h"
 #include "debuglog/debug_manager.h"
+#include "support/log_lines.h"
 #include "devices/device_manager.h"
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
@@ -34,15 +35,7 @@
 
 namespace tarvik::talk::testing {
 
-class LogLines : public debuglog::TDebugTextArea {
-public:
-    bool Append(std::string_view line) override {
-        lines.emplace_back(line);
-        return true;
-    }
-    bool DropOldestLine() override { return false; }
-    std::vector<std::string> lines;
-};
+using tarvik::testing::LogLines;
 
 // Wakes the test's loop when a task of the main scheduler becomes ready, and runs what other
 // threads post to the main thread (the debug manager's deliveries) on its next turn.
