@@ -2,6 +2,7 @@
 // Data only; the window system draws them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct TModelItem {
     // Creates the node's information view; set by the window system.
     void* view_factory = nullptr;
     std::vector<TModelItem*> children;
+    // The attribute character (parameter directories: 0x40 for a "DEVELOPER" login, else 0x20)
+    // and the access masks of columns 0 to 3, which the views test against the user's mask.
+    uint8_t attribute = 4;
+    uint8_t access_masks[4] = {0x7B, 0, 0, 0};
 
     void Remove(const TModelItem* child) {
         std::erase(children, child);

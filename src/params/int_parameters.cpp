@@ -1,0 +1,184 @@
+// The integer parameter types.
+#include "params/int_parameters.h"
+
+#include <cmath>
+
+#include "platform/text_format.h"
+
+namespace tarvik::params {
+
+const TIntType kUInt8Type{"UInt8", "UInt8 Parameter", 1, false, 0, 255};
+const TIntType kSInt8Type{"SInt8", "SInt8 Parameter", 1, true, -128, 127};
+const TIntType kUInt16Type{"UInt16", "UInt16 Parameter", 2, false, 0, 65535};
+const TIntType kSInt16Type{"SInt16", "SInt16 Parameter", 2, true, -32768, 32767};
+const TIntType kUInt32Type{"UInt32", "UInt32 Parameter", 4, false, 0, 4294967295};
+const TIntType kSInt32Type{"SInt32", "SInt32 Parameter", 4, true, -2147483648LL, 2147483647};
+
+int64_t ReadLittleEndian(std::span<const uint8_t> data, int size, bool is_signed) noexcept {
+    uint64_t bits = 0;
+    for (int i = size - 1; i >= 0; --i) bits = (bits << 8) | data[static_cast<size_t>(i)];
+    if (is_signed && size < 8) {
+        const uint64_t sign = uint64_t{1} << (size * 8 - 1);
+        if (bits & sign) bits |= ~((sign << 1) - 1);
+    }
+    return static_cast<int64_t>(bits);
+}
+
+void AppendLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
+}
+
+TGenericIntParameter::TGenericIntParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+                                           const TIntType& type)
+    : TParameter(owner, description, type.name), type_(type) {
+    SetPropertyGroup(type.group);
+    if (!description) return;
+    uuid_ = static_cast<int32_t>(KeyInRange(*description, "UUID", INT32_MIN, INT32_MAX));
+    unit_ = owner.FindDeviceUnit(uuid_);
+    min_ = KeyInRange(*description, "MinValue", type.min, type.max);
+    max_ = KeyInRange(*description, "MaxValue", type.min, type.max);
+    default_ = KeyInRange(*description, "DefValue", type.min, type.max);
+    if (min_ > max_) throw Exception(Format("Parameter %d: MinValue %d is above MaxValue %d", UPID(), min_, max_));
+}
+
+uint64_t TGenericIntParameter::WireBits(int64_t value) const noexcept {
+    const uint64_t mask = type_.size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * type_.size)) - 1;
+    return static_cast<uint64_t>(value) & mask;
+}
+
+void TGenericIntParameter::OutOfRange() const { throw Exception(Format("Value out of range of %s type!", type_.name)); }
+
+void TGenericIntParameter::FormatValue(TValueText& text, int64_t value, TUnitSystem system, TValueFormat format) const {
+    switch (format) {
+        case TValueFormat::Scaled: {
+            const TUnitInfo info = GetUnitInfo(system);
+            text.Set(info.RawToText(value), info.caption);
+            return;
+        }
+        case TValueFormat::Hex: text.Set(HexDigits(WireBits(value), 2 * type_.size) + "h"); return;
+        case TValueFormat::Dec: text.Set(std::to_string(value)); return;
+        case TValueFormat::Bin: text.Set(BinDigits(WireBits(value), 8 * type_.size)); return;
+    }
+}
+
+void TGenericIntParameter::GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+    CheckValid();
+    FormatValue(text, value_, system, format);
+}
+
+void TGenericIntParameter::GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+    FormatValue(text, default_, system, format);
+}
+void TGenericIntParameter::GetMinText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+    FormatValue(text, min_, system, format);
+}
+void TGenericIntParameter::GetMaxText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+    FormatValue(text, max_, system, format);
+}
+
+void TGenericIntParameter::SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) {
+    int64_t value = 0;
+    switch (format) {
+        case TValueFormat::Scaled: {
+            // Checked as a double first: a huge text is out of range, never a wrapped integer.
+            const double raw = GetUnitInfo(system).TextToRaw(text);
+            if (!(raw >= static_cast<double>(type_.min) && raw <= static_cast<double>(type_.max))) OutOfRange();
+            value = static_cast<int64_t>(raw);
+            break;
+        }
+        case TValueFormat::Dec:
+        case TValueFormat::Hex: value = ParseInt32Text(text); break;
+        case TValueFormat::Bin: {
+            bool overflow = false;
+            const uint64_t bits = ParseBinText(text, overflow);
+            if (overflow || bits > static_cast<uint64_t>(type_.max)) OutOfRange();
+            value = static_cast<int64_t>(bits);
+            break;
+        }
+    }
+    if (value < type_.min || value > type_.max) OutOfRange();
+    SetNewValue(system, value);
+}
+
+void TGenericIntParameter::SetNewValue(TUnitSystem system, int64_t value) {
+    if (value < min_) {
+        const TUnitInfo info = GetUnitInfo(system);
+        throw EParameterMinValueError("Value is too small. The minimum is " + info.RawToText(min_) + " " + info.caption);
+    }
+    if (value > max_) {
+        const TUnitInfo info = GetUnitInfo(system);
+        throw EParameterMaxValueError("Value is too big. The maximum is " + info.RawToText(max_) + " " + info.caption);
+    }
+    new_value_ = value;
+}
+
+void TGenericIntParameter::Commit() {
+    if (new_value_ == value_ && IsValid()) return;
+    value_ = new_value_;
+    SetFlags(kFlagChanged | kFlagValid);
+}
+
+void TGenericIntParameter::SetToDefault(TUnitSystem system) {
+    SetNewValue(system, default_);
+    Commit();
+}
+
+std::string TGenericIntParameter::GetRawText(TValueFormat format) const {
+    if (format != TValueFormat::Hex && format != TValueFormat::Dec) return {};
+    TValueText text;
+    GetValueText(text, TUnitSystem::SI, format);
+    return text.value;
+}
+
+int64_t TGenericIntParameter::GetValue() const {
+    CheckValid();
+    return value_;
+}
+
+double TGenericIntParameter::GetScaledValue(TUnitSystem system) const {
+    CheckValid();
+    return GetUnitInfo(system).ToEngineering(static_cast<double>(value_));
+}
+
+double TGenericIntParameter::GetScaledDefault(TUnitSystem system) const {
+    CheckValid();
+    return GetUnitInfo(system).ToEngineering(static_cast<double>(default_));
+}
+double TGenericIntParameter::GetScaledMin(TUnitSystem system) const {
+    CheckValid();
+    return GetUnitInfo(system).ToEngineering(static_cast<double>(min_));
+}
+double TGenericIntParameter::GetScaledMax(TUnitSystem system) const {
+    CheckValid();
+    return GetUnitInfo(system).ToEngineering(static_cast<double>(max_));
+}
+int64_t TGenericIntParameter::GetMin() const {
+    CheckValid();
+    return min_;
+}
+int64_t TGenericIntParameter::GetMax() const {
+    CheckValid();
+    return max_;
+}
+
+TUnitInfo TGenericIntParameter::GetUnitInfo(TUnitSystem system) const { return units::UnitInfoOf(unit_, system); }
+
+bool TGenericIntParameter::RequestRead() { return SendRead(); }
+
+void TGenericIntParameter::ReadDone(bool failed, std::span<const uint8_t> data) {
+    if (failed || !AnswerFits(data, static_cast<size_t>(type_.size))) return;
+    new_value_ = ReadLittleEndian(data, type_.size, type_.is_signed);
+    Commit();
+}
+
+bool TGenericIntParameter::RequestWrite() {
+    std::vector<uint8_t> value;
+    AppendLittleEndian(value, WireBits(new_value_), type_.size);
+    return SendWrite(value);
+}
+
+void TGenericIntParameter::WriteDone(bool failed, int kind) {
+    if (WriteCommits(failed, kind)) Commit();
+}
+
+}  // namespace tarvik::params
