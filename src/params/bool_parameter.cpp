@@ -12,7 +12,7 @@ namespace {
 constexpr int kWireSize = 2;
 }
 
-std::vector<std::string> ReadSetVFlags(const script::TSLDictionary& description) {
+std::vector<std::string> ReadSetVFlags(const script::TSLNamedCollection& description) {
     std::vector<std::string> names;
     if (!description.HasName("SetVFlag")) return names;
     const script::TSLArray& array = units::DescriptionArray(description, "SetVFlag");
@@ -24,7 +24,7 @@ std::vector<std::string> ReadSetVFlags(const script::TSLDictionary& description)
     return names;
 }
 
-TGenericBoolParameter::TGenericBoolParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+TGenericBoolParameter::TGenericBoolParameter(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                              std::string type_name)
     : TParameter(owner, description, std::move(type_name)) {
     if (!description) return;
@@ -33,7 +33,7 @@ TGenericBoolParameter::TGenericBoolParameter(TParameterOwner& owner, const scrip
     if (!set_vflags_.empty()) SetFlags(kFlagDrivesVFlags);
 }
 
-TBoolParameter::TBoolParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TBoolParameter::TBoolParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TGenericBoolParameter(owner, description, "Bool") {
     SetPropertyGroup("Bool Parameter");
 }

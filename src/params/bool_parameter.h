@@ -12,7 +12,7 @@ namespace tarvik::params {
 class TGenericBoolParameter : public TParameter {
 public:
     // Reads DefValue (non-zero is true) and the optional SetVFlag.
-    TGenericBoolParameter(TParameterOwner& owner, const script::TSLDictionary* description, std::string type_name);
+    TGenericBoolParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name);
 
     void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
     // "TRUE", "1", "ON" and "FALSE", "0", "OFF" in any case; anything else raises "invalid
@@ -45,11 +45,11 @@ private:
 
 class TBoolParameter final : public TGenericBoolParameter {
 public:
-    TBoolParameter(TParameterOwner& owner, const script::TSLDictionary* description);
+    TBoolParameter(TParameterOwner& owner, const script::TSLNamedCollection* description);
     const char* ClassName() const override { return "TBoolParameter"; }
 };
 
 // The names of a SetVFlag array (optional); a parameter with some gets the flag 0x100000.
-std::vector<std::string> ReadSetVFlags(const script::TSLDictionary& description);
+std::vector<std::string> ReadSetVFlags(const script::TSLNamedCollection& description);
 
 }  // namespace tarvik::params

@@ -16,7 +16,7 @@ uint8_t NodeMask(uint8_t permission, int shift) {
 
 }  // namespace
 
-TGenericDirParameter::TGenericDirParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+TGenericDirParameter::TGenericDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                            std::string type_name, int image)
     : TParameter(owner, description, std::move(type_name)) {
     node_.caption = Caption();
@@ -63,12 +63,12 @@ void TGenericDirParameter::AddChild(TParameter& child) {
     if (auto* dir = dynamic_cast<TGenericDirParameter*>(&child)) dir->ShowNodeUnder(node_);
 }
 
-TDirectoryParameter::TDirectoryParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TDirectoryParameter::TDirectoryParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TGenericDirParameter(owner, description, "Directory", kDirectoryImage) {
     SetPropertyGroup("Parameter Directory");
 }
 
-TClassDirParameter::TClassDirParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TClassDirParameter::TClassDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TGenericDirParameter(owner, description, "ClassDir", description ? kDirectoryImage : kRootImage) {
     if (description) return;
     Rename("cfg");

@@ -17,7 +17,7 @@ public:
     // The node gets the caption, the image, the owner's parameter view factory, the attribute
     // 0x40 for a "DEVELOPER" login (else 0x20) and the access masks of the permission: column 0
     // from the read bits, column 1 from the write bits (USER 0x1B, SERVICE 0x20, DEVELOPER 0x40).
-    TGenericDirParameter(TParameterOwner& owner, const script::TSLDictionary* description, std::string type_name,
+    TGenericDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name,
                          int image);
     ~TGenericDirParameter() override;
 
@@ -42,7 +42,7 @@ private:
 
 class TDirectoryParameter final : public TGenericDirParameter {
 public:
-    TDirectoryParameter(TParameterOwner& owner, const script::TSLDictionary* description);
+    TDirectoryParameter(TParameterOwner& owner, const script::TSLNamedCollection* description);
     const char* ClassName() const override { return "TDirectoryParameter"; }
 };
 
@@ -50,7 +50,7 @@ public:
 // root "cfg" (image 20, visible).
 class TClassDirParameter final : public TGenericDirParameter {
 public:
-    TClassDirParameter(TParameterOwner& owner, const script::TSLDictionary* description);
+    TClassDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description);
     const char* ClassName() const override { return "TClassDirParameter"; }
 };
 

@@ -28,7 +28,7 @@ void AppendLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
 }
 
-TGenericIntParameter::TGenericIntParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+TGenericIntParameter::TGenericIntParameter(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                            const TIntType& type)
     : TParameter(owner, description, type.name), type_(type) {
     SetPropertyGroup(type.group);

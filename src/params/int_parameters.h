@@ -23,7 +23,7 @@ class TGenericIntParameter : public TParameter {
 public:
     // Reads UUID, MinValue, MaxValue and DefValue; a limit outside the type's range, or a
     // minimum above the maximum, refuses the parameter with a message naming UPID and key.
-    TGenericIntParameter(TParameterOwner& owner, const script::TSLDictionary* description, const TIntType& type);
+    TGenericIntParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, const TIntType& type);
 
     void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
     void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) override;
@@ -81,7 +81,7 @@ extern const TIntType kSInt32Type;
 #define TARVIK_INT_PARAMETER(Class, type)                                                     \
     class Class final : public TGenericIntParameter {                                         \
     public:                                                                                   \
-        Class(TParameterOwner& owner, const script::TSLDictionary* description)               \
+        Class(TParameterOwner& owner, const script::TSLNamedCollection* description)               \
             : TGenericIntParameter(owner, description, type) {}                               \
         const char* ClassName() const override { return #Class; }                             \
     };

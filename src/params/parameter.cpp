@@ -28,7 +28,7 @@ std::string UPIDText(int64_t upid, bool hex) {
     return std::to_string(upid);
 }
 
-TParameter::TParameter(TParameterOwner& owner, const TSLDictionary* description, std::string type_name)
+TParameter::TParameter(TParameterOwner& owner, const TSLNamedCollection* description, std::string type_name)
     : owner_(owner), type_name_(std::move(type_name)) {
     if (!description) return;
     const int64_t upid = units::DescriptionInt(*description, "UPID");
@@ -64,7 +64,7 @@ void TParameter::CheckValid() const {
     if (!IsValid()) throw Exception("Parameter not valid");
 }
 
-int64_t TParameter::KeyInRange(const TSLDictionary& description, std::string_view key, int64_t lo, int64_t hi) const {
+int64_t TParameter::KeyInRange(const TSLNamedCollection& description, std::string_view key, int64_t lo, int64_t hi) const {
     const int64_t value = units::DescriptionInt(description, key);
     if (value < lo || value > hi)
         throw Exception(Format("Parameter %d: %s %d is outside %d..%d", upid_, key, value, lo, hi));

@@ -90,7 +90,7 @@ struct TDisplayModes {
 class TParameter {
 public:
     // A parameter from its description record; nullptr for the roots, which have none.
-    TParameter(TParameterOwner& owner, const script::TSLDictionary* description, std::string type_name);
+    TParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name);
     virtual ~TParameter();
     TParameter(const TParameter&) = delete;
     TParameter& operator=(const TParameter&) = delete;
@@ -214,7 +214,7 @@ protected:
     bool WriteCommits(bool failed, int kind) const noexcept;
     // An integer key of the description that must lie in lo..hi, else "Parameter <UPID>: <key>
     // <value> is outside <lo>..<hi>".
-    int64_t KeyInRange(const script::TSLDictionary& description, std::string_view key, int64_t lo, int64_t hi) const;
+    int64_t KeyInRange(const script::TSLNamedCollection& description, std::string_view key, int64_t lo, int64_t hi) const;
     void SetCaption(std::string caption);
     void SetPermission(uint8_t permission) noexcept { permission_ = permission; }
     // The property group and its entries: "Name"/"UPID" for the plain types, the four child

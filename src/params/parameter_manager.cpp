@@ -46,7 +46,7 @@ std::vector<std::string> TParameterManager::ParameterTypes() const {
 }
 
 TParameter& TParameterManager::CreateParameter(std::string_view type_name, TParameterOwner& owner,
-                                               const script::TSLDictionary* description) const {
+                                               const script::TSLNamedCollection* description) const {
     std::unique_ptr<TParameter> parameter = GetParameterClass(type_name)(owner, description);
     const std::string key = parameter->ListKey();
     return owner.AddParameter(key, std::move(parameter));

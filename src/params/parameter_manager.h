@@ -16,11 +16,11 @@ namespace tarvik::params {
 // A parameter type: builds a parameter from its description record (nullptr for the
 // configuration root "cfg").
 using TParameterClass =
-    std::function<std::unique_ptr<TParameter>(TParameterOwner&, const script::TSLDictionary* description)>;
+    std::function<std::unique_ptr<TParameter>(TParameterOwner&, const script::TSLNamedCollection* description)>;
 
 template <typename T>
 TParameterClass ParameterClassOf() {
-    return [](TParameterOwner& owner, const script::TSLDictionary* description) -> std::unique_ptr<TParameter> {
+    return [](TParameterOwner& owner, const script::TSLNamedCollection* description) -> std::unique_ptr<TParameter> {
         return std::make_unique<T>(owner, description);
     };
 }
@@ -44,7 +44,7 @@ public:
     // Builds a parameter of the named type from its description and hands it to the owner's
     // list; any error of the type or the description is raised and nothing is added.
     TParameter& CreateParameter(std::string_view type_name, TParameterOwner& owner,
-                                const script::TSLDictionary* description) const;
+                                const script::TSLNamedCollection* description) const;
 
 private:
     std::vector<std::pair<std::string, TParameterClass>> registry_;  // sorted by folded name

@@ -26,7 +26,7 @@ TParameter* TSelectGroup::SelectedChild() {
 
 template <class Base>
 template <class... BaseArgs>
-TSelectDir<Base>::TSelectDir(TParameterOwner& owner, const script::TSLDictionary* description, int hex_digits,
+TSelectDir<Base>::TSelectDir(TParameterOwner& owner, const script::TSLNamedCollection* description, int hex_digits,
                              BaseArgs&&... base_args)
     : Base(owner, description, std::forward<BaseArgs>(base_args)...), hex_digits_(hex_digits) {
     if (description) default_ = this->KeyInRange(*description, "DefValue", 0, kSelectMax);
@@ -99,27 +99,27 @@ void TSelectDir<Base>::WriteDone(bool failed, int kind) {
 template class TSelectDir<TGenericDirParameter>;
 template class TSelectDir<TParameter>;
 
-TRadioDir16Parameter::TRadioDir16Parameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TRadioDir16Parameter::TRadioDir16Parameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectDir<TGenericDirParameter>(owner, description, 4, "RadioDir16", kDirectoryImage) {
     SetPropertyGroup("UInt16 RadioDir Parameter");
 }
 
-TRadioDirBitParameter::TRadioDirBitParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TRadioDirBitParameter::TRadioDirBitParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectDir<TGenericDirParameter>(owner, description, 1, "RadioDirBit", kDirectoryImage) {
     SetPropertyGroup("Bit RadioDir Parameter");
 }
 
-TEnumDir16Parameter::TEnumDir16Parameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TEnumDir16Parameter::TEnumDir16Parameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectDir<TParameter>(owner, description, 4, "EnumDir16") {
     SetPropertyGroup("UInt16 Enumerator Parameter");
 }
 
-TEnumDir8Parameter::TEnumDir8Parameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TEnumDir8Parameter::TEnumDir8Parameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectDir<TParameter>(owner, description, 2, "EnumDir8") {
     SetPropertyGroup("UInt8 Enumerator Parameter");
 }
 
-TSelectChildParameter::TSelectChildParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+TSelectChildParameter::TSelectChildParameter(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                              std::string type_name, std::string group, int hex_digits)
     : TParameter(owner, description, std::move(type_name)), hex_digits_(hex_digits) {
     SetPropertyGroup(std::move(group), true);
@@ -171,16 +171,16 @@ void TSelectChildParameter::Notify(bool flag) {
     if (flag && TestFlags(kFlagDrivesVFlags) && Parent()) Parent()->SetFlags(kFlagDrivesVFlags);
 }
 
-TRadioChildParameter::TRadioChildParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TRadioChildParameter::TRadioChildParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectChildParameter(owner, description, "RadioChild", "UInt16 RadioChild", 4) {}
 
-TRadioChildBitParameter::TRadioChildBitParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TRadioChildBitParameter::TRadioChildBitParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectChildParameter(owner, description, "RadioChildBit", "Bit RadioChild", 1) {}
 
-TEnumChild16Parameter::TEnumChild16Parameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TEnumChild16Parameter::TEnumChild16Parameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectChildParameter(owner, description, "EnumChild16", "EnumChild16", 4) {}
 
-TEnumChild8Parameter::TEnumChild8Parameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TEnumChild8Parameter::TEnumChild8Parameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TSelectChildParameter(owner, description, "EnumChild8", "UInt8 EnumChild", 2) {}
 
 }  // namespace tarvik::params

@@ -31,7 +31,7 @@ class TSelectDir : public Base, public TSelectGroup {
 public:
     // Reads DefValue.
     template <class... BaseArgs>
-    TSelectDir(TParameterOwner& owner, const script::TSLDictionary* description, int hex_digits,
+    TSelectDir(TParameterOwner& owner, const script::TSLNamedCollection* description, int hex_digits,
                BaseArgs&&... base_args);
 
     void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
@@ -65,7 +65,7 @@ private:
 // Modify, Invalidate and IsValid act on the group; SetToDefault does nothing.
 class TSelectChildParameter : public TParameter {
 public:
-    TSelectChildParameter(TParameterOwner& owner, const script::TSLDictionary* description, std::string type_name,
+    TSelectChildParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name,
                           std::string group, int hex_digits);
 
     void Update(devices::TServiceClient* client) override;
@@ -96,7 +96,7 @@ private:
 #define TARVIK_SELECT_DIR(Class, Base)                                                          \
     class Class final : public TSelectDir<Base> {                                               \
     public:                                                                                     \
-        Class(TParameterOwner& owner, const script::TSLDictionary* description);                \
+        Class(TParameterOwner& owner, const script::TSLNamedCollection* description);                \
         const char* ClassName() const override { return #Class; }                               \
     };
 TARVIK_SELECT_DIR(TRadioDir16Parameter, TGenericDirParameter)
@@ -108,7 +108,7 @@ TARVIK_SELECT_DIR(TEnumDir8Parameter, TParameter)
 #define TARVIK_SELECT_CHILD(Class)                                                              \
     class Class final : public TSelectChildParameter {                                          \
     public:                                                                                     \
-        Class(TParameterOwner& owner, const script::TSLDictionary* description);                \
+        Class(TParameterOwner& owner, const script::TSLNamedCollection* description);                \
         const char* ClassName() const override { return #Class; }                               \
     };
 TARVIK_SELECT_CHILD(TRadioChildParameter)

@@ -10,7 +10,7 @@ namespace tarvik::params {
 
 template <class Base>
 template <class... BaseArgs>
-TStringValue<Base>::TStringValue(TParameterOwner& owner, const script::TSLDictionary* description,
+TStringValue<Base>::TStringValue(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                  BaseArgs&&... base_args)
     : Base(owner, description, std::forward<BaseArgs>(base_args)...) {
     if (!description) return;
@@ -79,16 +79,16 @@ void TStringValue<Base>::WriteDone(bool failed, int kind) {
 template class TStringValue<TParameter>;
 template class TStringValue<TGenericDirParameter>;
 
-TGenericStrParameter::TGenericStrParameter(TParameterOwner& owner, const script::TSLDictionary* description,
+TGenericStrParameter::TGenericStrParameter(TParameterOwner& owner, const script::TSLNamedCollection* description,
                                            std::string type_name)
     : TStringValue<TParameter>(owner, description, std::move(type_name)) {}
 
-TStringParameter::TStringParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TStringParameter::TStringParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TGenericStrParameter(owner, description, "String") {
     SetPropertyGroup("String Parameter");
 }
 
-TCapDirParameter::TCapDirParameter(TParameterOwner& owner, const script::TSLDictionary* description)
+TCapDirParameter::TCapDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description)
     : TStringValue<TGenericDirParameter>(owner, description, "CapDir", kDirectoryImage) {
     SetPropertyGroup("CapDir Parameter");
 }

@@ -19,7 +19,7 @@ class TStringValue : public Base {
 public:
     // Reads DefValue and MaxSize (a negative MaxSize refuses the parameter).
     template <class... BaseArgs>
-    TStringValue(TParameterOwner& owner, const script::TSLDictionary* description, BaseArgs&&... base_args);
+    TStringValue(TParameterOwner& owner, const script::TSLNamedCollection* description, BaseArgs&&... base_args);
 
     // The string, without unit caption.
     void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
@@ -53,18 +53,18 @@ private:
 
 class TGenericStrParameter : public TStringValue<TParameter> {
 public:
-    TGenericStrParameter(TParameterOwner& owner, const script::TSLDictionary* description, std::string type_name);
+    TGenericStrParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name);
 };
 
 class TStringParameter final : public TGenericStrParameter {
 public:
-    TStringParameter(TParameterOwner& owner, const script::TSLDictionary* description);
+    TStringParameter(TParameterOwner& owner, const script::TSLNamedCollection* description);
     const char* ClassName() const override { return "TStringParameter"; }
 };
 
 class TCapDirParameter final : public TStringValue<TGenericDirParameter> {
 public:
-    TCapDirParameter(TParameterOwner& owner, const script::TSLDictionary* description);
+    TCapDirParameter(TParameterOwner& owner, const script::TSLNamedCollection* description);
     const char* ClassName() const override { return "TCapDirParameter"; }
 };
 

@@ -16,7 +16,7 @@ void ThrowKeyCast(std::string_view key) {
 namespace {
 
 template <typename T>
-T& Typed(const TSLDictionary& record, std::string_view key) {
+T& Typed(const TSLNamedCollection& record, std::string_view key) {
     T* value = TryCast<T>(record.GetObjWithName(key));
     if (!value) ThrowKeyCast(key);
     return *value;
@@ -24,22 +24,22 @@ T& Typed(const TSLDictionary& record, std::string_view key) {
 
 }  // namespace
 
-int64_t DescriptionInt(const TSLDictionary& record, std::string_view key) { return Typed<TSLLongint>(record, key).Value(); }
+int64_t DescriptionInt(const TSLNamedCollection& record, std::string_view key) { return Typed<TSLLongint>(record, key).Value(); }
 
-double DescriptionReal(const TSLDictionary& record, std::string_view key) {
+double DescriptionReal(const TSLNamedCollection& record, std::string_view key) {
     return Typed<TSLNumber>(record, key).GetDouble();
 }
 
-const std::string& DescriptionStr(const TSLDictionary& record, std::string_view key) {
+const std::string& DescriptionStr(const TSLNamedCollection& record, std::string_view key) {
     return Typed<TSLString>(record, key).Text();
 }
 
-TSLDictionary& DescriptionDict(const TSLDictionary& record, std::string_view key) { return Typed<TSLDictionary>(record, key); }
+TSLDictionary& DescriptionDict(const TSLNamedCollection& record, std::string_view key) { return Typed<TSLDictionary>(record, key); }
 
-TSLArray& DescriptionArray(const TSLDictionary& record, std::string_view key) { return Typed<TSLArray>(record, key); }
+TSLArray& DescriptionArray(const TSLNamedCollection& record, std::string_view key) { return Typed<TSLArray>(record, key); }
 
-TSLDictionary& DescriptionRecordAt(const TSLArray& array, int32_t index, std::string_view what) {
-    TSLDictionary* record = TryCast<TSLDictionary>(array.GetObjAtIndex(index));
+TSLNamedCollection& DescriptionRecordAt(const TSLArray& array, int32_t index, std::string_view what) {
+    TSLNamedCollection* record = TryCast<TSLNamedCollection>(array.GetObjAtIndex(index));
     if (!record) ThrowKeyCast(Format("%s[%d]", what, index));
     return *record;
 }

@@ -13,15 +13,15 @@
 namespace tarvik::units {
 
 // An integer.
-int64_t DescriptionInt(const script::TSLDictionary& record, std::string_view key);
+int64_t DescriptionInt(const script::TSLNamedCollection& record, std::string_view key);
 // A number, integer or real.
-double DescriptionReal(const script::TSLDictionary& record, std::string_view key);
-const std::string& DescriptionStr(const script::TSLDictionary& record, std::string_view key);
+double DescriptionReal(const script::TSLNamedCollection& record, std::string_view key);
+const std::string& DescriptionStr(const script::TSLNamedCollection& record, std::string_view key);
 // A dictionary or an array.
-script::TSLDictionary& DescriptionDict(const script::TSLDictionary& record, std::string_view key);
-script::TSLArray& DescriptionArray(const script::TSLDictionary& record, std::string_view key);
+script::TSLDictionary& DescriptionDict(const script::TSLNamedCollection& record, std::string_view key);
+script::TSLArray& DescriptionArray(const script::TSLNamedCollection& record, std::string_view key);
 // The element at index of an array that must be a dictionary; `what` names the array.
-script::TSLDictionary& DescriptionRecordAt(const script::TSLArray& array, int32_t index, std::string_view what);
+script::TSLNamedCollection& DescriptionRecordAt(const script::TSLArray& array, int32_t index, std::string_view what);
 
 // The cast error naming the key: "Invalid class typecast: key '<key>'".
 [[noreturn]] void ThrowKeyCast(std::string_view key);

@@ -13,7 +13,7 @@ TDeviceUnit::TDeviceUnit(int32_t uuid, std::string unit_name, TUnitInfo si, TUni
 
 namespace {
 
-TUnitInfo ReadColumns(const script::TSLDictionary& entry, int64_t uuid, std::string_view prefix) {
+TUnitInfo ReadColumns(const script::TSLNamedCollection& entry, int64_t uuid, std::string_view prefix) {
     const std::string caption_key = std::string(prefix) + "Caption";
     const std::string offset_key = std::string(prefix) + "Offset";
     const std::string scale_key = std::string(prefix) + "Scale";
@@ -27,7 +27,7 @@ TUnitInfo ReadColumns(const script::TSLDictionary& entry, int64_t uuid, std::str
 
 }  // namespace
 
-std::unique_ptr<TDeviceUnit> TDeviceUnit::FromDescription(const script::TSLDictionary& entry) {
+std::unique_ptr<TDeviceUnit> TDeviceUnit::FromDescription(const script::TSLNamedCollection& entry) {
     const int64_t uuid = DescriptionInt(entry, "UUID");
     if (uuid < INT32_MIN || uuid > INT32_MAX) throw Exception(Format("Device unit %d: UUID is not a 32-bit integer", uuid));
     std::string name = DescriptionStr(entry, "UnitName");

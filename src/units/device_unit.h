@@ -20,7 +20,7 @@ public:
     // From one entry of a description's Units array. A missing key raises the dictionary's
     // lookup error, a value of the wrong kind the cast error naming the key; a scale of 0 raises
     // "Device unit <UUID>: <key> is 0".
-    static std::unique_ptr<TDeviceUnit> FromDescription(const script::TSLDictionary& entry);
+    static std::unique_ptr<TDeviceUnit> FromDescription(const script::TSLNamedCollection& entry);
 
     int32_t UUID() const noexcept { return uuid_; }
     const std::string& UnitName() const noexcept { return unit_name_; }

@@ -65,12 +65,12 @@ void TDriveService::Kill() { SetState(TServiceState::Stopped); }
 
 namespace {
 
-std::vector<TDriveItem> ReadItems(const script::TSLDictionary& description, std::string_view key) {
+std::vector<TDriveItem> ReadItems(const script::TSLNamedCollection& description, std::string_view key) {
     std::vector<TDriveItem> items;
     if (!description.HasName(key)) return items;
     const script::TSLArray& array = DescriptionArray(description, key);
     for (int32_t i = 0; i < array.GetCount(); ++i) {
-        const script::TSLDictionary& record = DescriptionRecordAt(array, i, key);
+        const script::TSLNamedCollection& record = DescriptionRecordAt(array, i, key);
         items.push_back({DescriptionStr(record, "Name"), DescriptionStr(record, "Caption"), DescriptionInt(record, "ID")});
     }
     return items;
@@ -91,7 +91,7 @@ void TDriveService::ReadDriveData(const script::TSLDictionary& description) {
             if (!records) ThrowKeyCast(motor);
             TMotorUnitMapping entry{motor, {}};
             for (int32_t j = 0; j < records->GetCount(); ++j) {
-                const script::TSLDictionary& record = DescriptionRecordAt(*records, j, motor);
+                const script::TSLNamedCollection& record = DescriptionRecordAt(*records, j, motor);
                 entry.records.push_back({DescriptionStr(record, "UnitName"), DescriptionStr(record, "DeviceUnitContainer"),
                                          DescriptionStr(record, "DeviceUnitName")});
             }

@@ -58,7 +58,7 @@ std::vector<std::string> TUnitManager::LoadTable(const TSLObject* table, const s
         if (!root->HasName("BaseUnitsArr")) return errors;
         const TSLArray& entries = DescriptionArray(*root, "BaseUnitsArr");
         for (int32_t i = 0; i < entries.GetCount(); ++i) {
-            const TSLDictionary& entry = DescriptionRecordAt(entries, i, "BaseUnitsArr");
+            const TSLNamedCollection& entry = DescriptionRecordAt(entries, i, "BaseUnitsArr");
             const std::string& name = DescriptionStr(entry, "Name");
             if (GetBaseUnit(name)) {
                 debuglog::LogWarning(Format("%s.Load: base unit '%s' is defined twice; the first is kept", ClassName(), name));
@@ -67,7 +67,7 @@ std::vector<std::string> TUnitManager::LoadTable(const TSLObject* table, const s
             auto base = std::make_unique<TBaseUnit>(name, DescriptionStr(entry, "Caption"));
             const TSLArray& displays = DescriptionArray(entry, "DisplayUnits");
             for (int32_t j = 0; j < displays.GetCount(); ++j) {
-                const TSLDictionary& display = DescriptionRecordAt(displays, j, "DisplayUnits");
+                const TSLNamedCollection& display = DescriptionRecordAt(displays, j, "DisplayUnits");
                 const std::string& display_name = DescriptionStr(display, "Name");
                 const double offset = DescriptionReal(display, "Offset");
                 const double scale = DescriptionReal(display, "Scale");
