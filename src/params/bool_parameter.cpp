@@ -73,9 +73,7 @@ void TGenericBoolParameter::SetToDefault(TUnitSystem) {
 }
 
 void TGenericBoolParameter::Commit() {
-    if (new_value_ == value_ && IsValid()) return;
-    value_ = new_value_;
-    SetFlags(kFlagChanged | kFlagValid);
+    CommitValue(value_, new_value_);
 }
 
 bool TGenericBoolParameter::RequestRead() { return SendRead(); }

@@ -113,9 +113,7 @@ void TGenericIntParameter::SetNewValue(TUnitSystem system, int64_t value) {
 }
 
 void TGenericIntParameter::Commit() {
-    if (new_value_ == value_ && IsValid()) return;
-    value_ = new_value_;
-    SetFlags(kFlagChanged | kFlagValid);
+    CommitValue(value_, new_value_);
 }
 
 void TGenericIntParameter::SetToDefault(TUnitSystem system) {

@@ -220,6 +220,14 @@ protected:
     // The property group and its entries: "Name"/"UPID" for the plain types, the four child
     // entries for children.
     void SetPropertyGroup(std::string group, bool child_entries = false);
+    // The commit rule every value type follows: nothing happens when the new value equals the
+    // current one on a valid parameter; otherwise the current value takes it, changed and valid.
+    template <class V>
+    void CommitValue(V& current, const V& fresh) {
+        if (fresh == current && IsValid()) return;
+        current = fresh;
+        SetFlags(kFlagChanged | kFlagValid);
+    }
     // A parent on its way out forgets its children's links to it.
     void ForgetParent() noexcept { parent_ = nullptr; }
 

@@ -72,9 +72,7 @@ void TSelectDir<Base>::SetToDefault(TUnitSystem) {
 
 template <class Base>
 void TSelectDir<Base>::Commit() {
-    if (new_value_ == value_ && this->IsValid()) return;
-    value_ = new_value_;
-    this->SetFlags(kFlagChanged | kFlagValid);
+    this->CommitValue(value_, new_value_);
 }
 
 template <class Base>

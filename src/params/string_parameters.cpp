@@ -43,9 +43,7 @@ void TStringValue<Base>::SetToDefault(TUnitSystem) {
 
 template <class Base>
 void TStringValue<Base>::Commit() {
-    if (new_value_ == value_ && this->IsValid()) return;
-    value_ = new_value_;
-    this->SetFlags(kFlagChanged | kFlagValid);
+    this->CommitValue(value_, new_value_);
 }
 
 template <class Base>

@@ -14,6 +14,7 @@
 #include "devices/device_manager.h"
 #include "devices/service_pool.h"
 #include "links/port_names.h"
+#include "params/parameter_manager.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
 #include "platform/files.h"
@@ -33,6 +34,8 @@
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
 #include "talk/talk_process.h"
+#include "units/register_units.h"
+#include "units/unit_manager.h"
 
 namespace tarvik::shell {
 namespace {
@@ -61,6 +64,8 @@ TApplication::~TApplication() {
     scripts_.reset();
     // The devices before the Talk client, the client before the server.
     device_manager_.reset();
+    if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
+    if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
     talk_client_.reset();
     talk_server_.reset();
     client_pool_.reset();
@@ -153,11 +158,22 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
     talk::RegisterTalkServices(*device_manager_);
+    // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
+    // start-up goes on), the drive service kind.
+    unit_manager_ = std::make_unique<units::TUnitManager>();
+    units::SetCurrentUnitManager(unit_manager_.get());
+    unit_manager_->Load(units::TUnitManager::kUnitsTable);
+    units::RegisterUnitServices(*device_manager_);
     // 10n: the language table; its failures are shown and start-up goes on.
     languages_.Load(program_dir_ + "LanguageDef/LanguageDef.csv", configuration_.ProgramName());
+    // 10o, 10p: the parameter manager with the parameter types.
+    parameter_manager_ = std::make_unique<params::TParameterManager>();
+    params::RegisterParameterTypes(*parameter_manager_);
+    params::SetCurrentParameterManager(parameter_manager_.get());
 
-    // 11. The view settings as read.
+    // 11. The view settings as read; the unit manager takes the unit system.
     view_settings_ = configuration_.StartViewSettings();
+    unit_manager_->SetUnitSystem(units::UnitSystemOf(view_settings_.unit_system));
 
     // 12. The start scripts and the login task; a start script starting or ending wakes it.
     scripts_ = std::make_unique<TStartScripts>();
@@ -249,6 +265,8 @@ void TApplication::WriteBack() {
     login.dev_mac_id = dialog.mac_id;
     login.port_name = dialog.SelectedPortName();
     login.show_object_inspector = dialog.show_object_inspector;
+    // The unit system the user chose last is saved with the other view settings.
+    if (unit_manager_) view_settings_.unit_system = static_cast<int>(unit_manager_->UnitSystem());
     try {
         configuration_.WriteBack(view_settings_, login, std::nullopt);
     } catch (const std::exception& e) {

@@ -48,6 +48,13 @@ class TServiceClientPool;
 class TDeviceConfiguration;
 }  // namespace tarvik::devices
 
+namespace tarvik::units {
+class TUnitManager;
+}
+namespace tarvik::params {
+class TParameterManager;
+}
+
 namespace tarvik::shell {
 
 class TDeferredActionQueue;
@@ -92,6 +99,8 @@ public:
     const app::TLanguageManager& Languages() const noexcept { return languages_; }
     app::TViewSettings& ViewSettings() noexcept { return view_settings_; }
     devices::TDeviceManager& DeviceManager() const noexcept { return *device_manager_; }
+    units::TUnitManager& UnitManager() const noexcept { return *unit_manager_; }
+    params::TParameterManager& ParameterManager() const noexcept { return *parameter_manager_; }
     TLoginTask& LoginTask() const noexcept { return *login_task_; }
     TStartScripts& StartScripts() const noexcept { return *scripts_; }
     TDeferredActionQueue& DeferredActions() const noexcept { return *deferred_; }
@@ -132,7 +141,9 @@ private:
     std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
+    std::unique_ptr<units::TUnitManager> unit_manager_;
     app::TLanguageManager languages_;
+    std::unique_ptr<params::TParameterManager> parameter_manager_;
     app::TViewSettings view_settings_;
     std::unique_ptr<TStartScripts> scripts_;
     std::unique_ptr<TLoginTask> login_task_;

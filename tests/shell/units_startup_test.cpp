@@ -1,0 +1,45 @@
+// The start-up's units and parameter types: the units table loaded, the unit and drive service
+// kinds and the parameter types registered, the view configuration's unit system applied at
+// start and written back at close.
+#include <gtest/gtest.h>
+
+#include "params/parameter_manager.h"
+#include "shell_fixture.h"
+#include "units/unit_manager.h"
+
+namespace tarvik::shell::testing {
+namespace {
+
+TEST_F(ShellTest, TheUnitSystemOfTheViewConfigurationIsAppliedAndTheChosenOneWrittenBack) {
+    program_.Write("ViewConfig.ini", Replace(program_.Read("ViewConfig.ini"), "/UnitSystem 'Metric'", "/UnitSystem 'Imperial'"));
+    Start({"-NoAuto"});
+    ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1; }));
+    EXPECT_TRUE(ui_.MessageBoxCalls().empty()) << ui_.MessageBoxCalls()[0].text;
+
+    units::TUnitManager& units = app_.UnitManager();
+    EXPECT_EQ(units::CurrentUnitManager(), &units);
+    EXPECT_EQ(units.UnitSystem(), units::TUnitSystem::Imperial);
+    ASSERT_NE(units.GetBaseUnit("Temperature"), nullptr);
+    EXPECT_NE(units.GetBaseUnit("Time")->GetDisplayUnit("us"), nullptr);
+    EXPECT_NO_THROW(app_.DeviceManager().GetServiceClass("UnitService"));
+    EXPECT_NO_THROW(app_.DeviceManager().GetServiceClass("DriveService"));
+    EXPECT_EQ(app_.ParameterManager().ParameterTypes().size(), 19u);
+    EXPECT_EQ(params::CurrentParameterManager(), &app_.ParameterManager());
+
+    units.SetUnitSystem(units::TUnitSystem::SI);
+    windows_.CloseProjectWindow(0);
+    ASSERT_TRUE(RunToClose());
+    EXPECT_NE(program_.Read("ViewConfig.ini").find("/UnitSystem 'SI'"), std::string::npos) << program_.Read("ViewConfig.ini");
+}
+
+TEST_F(ShellTest, AUnitsTableThatCannotBeReadIsShownAndStartUpGoesOn) {
+    std::filesystem::remove(program_.Path() / "Archives/UnitService.sla");
+    Start({"-NoForm", "-NoAuto"});
+    ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
+    EXPECT_NE(ui_.MessageBoxCalls()[0].text.find("Units.stx"), std::string::npos) << ui_.MessageBoxCalls()[0].text;
+    EXPECT_EQ(app_.UnitManager().BaseUnitCount(), 0);
+    ASSERT_TRUE(RunToClose());
+}
+
+}  // namespace
+}  // namespace tarvik::shell::testing
