@@ -34,7 +34,8 @@ protected:
     static std::string Model(const std::vector<std::string>& trees) {
         std::string model = "[D /FlashBase 0 /Firmware 'TK40 V3.8.0' /InfoList [A "
                             "[D /Type 2 /ShortName 'PROGRAM' /StartAddr $102000 /Version 3 /SubVersion 2 /TreeName '' ] ";
-        for (const auto& t : trees) model += "[D /Type 5 /ShortName 'M' /TreeName '" + t + "' ] ";
+        for (const auto& t : trees)
+            model += "[D /Type 5 /ShortName 'M' /StartAddr 0 /Version 1 /SubVersion 0 /TreeName '" + t + "' ] ";
         return model + "] ]";
     }
     TModuleService& Login(const std::string& model, std::vector<std::string> faults = {}) {
