@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "devices/device_manager.h"
+#include "gui/configuration_windows.h"
 #include "gui/debug_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
@@ -26,6 +27,7 @@ struct QtFrontEnd::Parts {
     QtLoginDialog dialog;
     QtLoginInfoWindow info;
     QtLanguageSelection languages;
+    QtConfigurationUI configuration;
     QtWindowHost windows;
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
@@ -37,6 +39,7 @@ QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_
     dialog_ = &parts_->dialog;
     info_ = &parts_->info;
     windows_ = &parts_->windows;
+    modules::SetCurrentConfigurationUI(&parts_->configuration);
     parts_->front_end.emplace(shell::TFrontEnd{parts_->ui, parts_->dialog, parts_->info, parts_->languages, parts_->windows});
     app_ = std::make_unique<shell::TApplication>(*parts_->front_end, out, err);
 }
@@ -50,6 +53,7 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->loop.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
+    modules::SetCurrentConfigurationUI(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,

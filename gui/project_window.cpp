@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTreeWidget>
 
 #include "devices/device_manager.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
 #include "platform/language_selection.h"
 
 namespace tarvik::gui {
@@ -35,6 +38,16 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Login/Offline...", this, [this] { host_.RequestLogin(); });
     file->addSeparator();
+    QAction* import = file->addAction("&Import ...", this, [this] { ImportConfiguration(); });
+    QAction* export_ = file->addAction("&Export ...", this, [this] { ExportConfiguration(); });
+    import->setObjectName("Import");
+    export_->setObjectName("Export");
+    connect(file, &QMenu::aboutToShow, this, [this, import, export_] {
+        const bool ready = CurrentModuleService() != nullptr;
+        import->setEnabled(ready);
+        export_->setEnabled(ready);
+    });
+    file->addSeparator();
     file->addAction("E&xit", this, &QWidget::close);
     QMenu* window = menuBar()->addMenu("&Window");
     connect(window, &QMenu::aboutToShow, this, [this, window] { host_.FillWindowMenu(window); });
@@ -60,10 +73,47 @@ void ProjectWindow::Refresh() {
         QString text = QString::fromStdString(node->caption);
         if (host_.Devices().DeviceExists(node->caption))
             text += QString(" (%1)").arg(StateText(host_.Devices().GetDevice(node->caption).State()));
-        new QTreeWidgetItem(top, QStringList(text));
+        auto* item = new QTreeWidgetItem(top, QStringList(text));
+        item->setData(0, Qt::UserRole, QString::fromStdString(node->caption));
     }
     top->setExpanded(true);
     tree_->setCurrentItem(top);
+}
+
+modules::TModuleService* ProjectWindow::CurrentModuleService() const {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    if (!item || !item->parent()) return nullptr;
+    const std::string name = item->data(0, Qt::UserRole).toString().toStdString();
+    if (!host_.Devices().DeviceExists(name)) return nullptr;
+    devices::TDevice& device = host_.Devices().GetDevice(name);
+    if (device.State() != devices::TDeviceState::Started) return nullptr;
+    modules::TModuleService* service = modules::FindModuleService(device);
+    return service && service->State() == devices::TServiceState::Started ? service : nullptr;
+}
+
+QString ProjectWindow::ConfigurationFolder() const {
+    return QString::fromStdString(modules::ModuleEnvironment().ProgramDir + "Configurations/TKC");
+}
+
+void ProjectWindow::ImportConfiguration() {
+    modules::TModuleService* service = CurrentModuleService();
+    if (!service) return;
+    const QString file = QFileDialog::getOpenFileName(this, "Import", ConfigurationFolder(),
+                                                      "Configuration (*.tkc);;All files (*.*)");
+    if (file.isEmpty()) return;
+    service->SetConfigFileName(file.toStdString());
+    service->Load();
+}
+
+void ProjectWindow::ExportConfiguration() {
+    modules::TModuleService* service = CurrentModuleService();
+    if (!service) return;
+    QFileDialog dialog(this, "Export", ConfigurationFolder(), "Configuration (*.tkc)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("tkc");  // the dialog confirms before overwriting
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    service->SetConfigFileName(dialog.selectedFiles().first().toStdString());
+    service->Save();
 }
 
 void ProjectWindow::RequestLoginOnRoot(QTreeWidgetItem* item) {

@@ -1,5 +1,5 @@
-// The project window and the window host: the caption, "&File" with "&Login/Offline..." and
-// exit, the project tree (root "Project", a node per device with its state), "&Window" with the
+// The project window and the window host: the caption, "&File" with "&Login/Offline...",
+// "&Import ..."/"&Export ..." of the selected device's configuration and exit, the project tree (root "Project", a node per device with its state), "&Window" with the
 // open windows and "&Tools". A double click or Enter on the root asks for the login.
 #pragma once
 
@@ -18,6 +18,9 @@ class QTreeWidgetItem;
 
 namespace tarvik::devices {
 class TDeviceManager;
+}
+namespace tarvik::modules {
+class TModuleService;
 }
 
 namespace tarvik::gui {
@@ -38,6 +41,11 @@ protected:
 
 private:
     void RequestLoginOnRoot(QTreeWidgetItem* item);
+    // The module service of the selected device when it is started (the commands' condition).
+    modules::TModuleService* CurrentModuleService() const;
+    QString ConfigurationFolder() const;
+    void ImportConfiguration();
+    void ExportConfiguration();
     QtWindowHost& host_;
     QTreeWidget* tree_;
 };

@@ -5,9 +5,8 @@
 #include <QMessageBox>
 
 namespace tarvik::gui {
-namespace {
 
-QMessageBox::StandardButton ButtonOf(platform::TMsgDlgButton b) {
+QMessageBox::StandardButton QtUserInterface::ButtonOf(platform::TMsgDlgButton b) {
     switch (b) {
         case platform::TMsgDlgButton::Yes: return QMessageBox::Yes;
         case platform::TMsgDlgButton::No: return QMessageBox::No;
@@ -20,7 +19,7 @@ QMessageBox::StandardButton ButtonOf(platform::TMsgDlgButton b) {
     return QMessageBox::Ok;
 }
 
-QMessageBox::Icon IconOf(platform::TMsgDlgKind kind) {
+QMessageBox::Icon QtUserInterface::IconOf(platform::TMsgDlgKind kind) {
     switch (kind) {
         case platform::TMsgDlgKind::Confirmation: return QMessageBox::Question;
         case platform::TMsgDlgKind::Error: return QMessageBox::Critical;
@@ -29,8 +28,6 @@ QMessageBox::Icon IconOf(platform::TMsgDlgKind kind) {
     }
     return QMessageBox::NoIcon;
 }
-
-}  // namespace
 
 platform::TMsgDlgResult QtUserInterface::MessageBox(platform::TMsgDlgKind kind, std::string_view text,
                                                     platform::TMsgDlgButtons buttons) {

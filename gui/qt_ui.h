@@ -1,6 +1,8 @@
 // The window system's message boxes and beep.
 #pragma once
 
+#include <QMessageBox>
+
 #include "platform/ui.h"
 
 namespace tarvik::gui {
@@ -10,6 +12,9 @@ public:
     platform::TMsgDlgResult MessageBox(platform::TMsgDlgKind kind, std::string_view text,
                                        platform::TMsgDlgButtons buttons) override;
     void Beep() override;
+
+    static QMessageBox::StandardButton ButtonOf(platform::TMsgDlgButton b);
+    static QMessageBox::Icon IconOf(platform::TMsgDlgKind kind);
 };
 
 }  // namespace tarvik::gui

@@ -14,6 +14,8 @@
 #include "devices/device_manager.h"
 #include "devices/service_pool.h"
 #include "links/port_names.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
@@ -154,10 +156,14 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     if (!address) throw Exception("TApplication.Startup: the Talk server published no address");
     talk::SetTalkServerAddress({address->request_node, address->command_node, address->domain});
     talk::SetHomePage(configuration_.VendorString("CompanyInfos", "HomePage"));
-    // 10d: the device manager over the Devices section, with the Talk service kinds.
+    // 10d: the device manager over the Devices section, with the module and Talk service kinds.
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
+    modules::RegisterModuleServices(*device_manager_);
     talk::RegisterTalkServices(*device_manager_);
+    modules::SetModuleEnvironment({configuration_.ProgramName(), program_dir_,
+                                   app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)),
+                                   &languages_, [this] { return view_settings_.language; }});
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();

@@ -5,6 +5,7 @@
 
 #include "debuglog/debug_manager.h"
 #include "devices/device_manager.h"
+#include "modules/module_service.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -123,6 +124,12 @@ void TLoginTask::IdleStep() {
         return;
     }
     if (app_.Closing() || !app_.DeferredActions().Idle()) return;
+    // A configuration being saved or loaded is finished first; its end wakes the task.
+    devices::TDeviceManager& manager = app_.DeviceManager();
+    for (int i = 0; i < manager.DeviceCount(); ++i) {
+        const modules::TModuleService* module_service = modules::FindModuleService(manager.GetDeviceAtIndex(i));
+        if (module_service && module_service->Busy()) return;
+    }
     const TStartScripts& scripts = app_.StartScripts();
     const bool done = app_.NoForm()
                           ? scripts.Counted() >= app_.ExpectedStartScripts() && scripts.Running() == 0
@@ -285,7 +292,14 @@ void TLoginTask::WaitForDevice() {
     switch (device.State()) {
         case devices::TDeviceState::Started: {
             manager.Provider().BeginUpdate();
-            // Loading an offline device's configuration comes with its module service.
+            // An offline device shows its configuration: the module service loads it.
+            if (device.Type() != devices::TDeviceType::Online) {
+                if (modules::TModuleService* module_service = modules::FindModuleService(device)) {
+                    module_service->SetConfigFileName(device.GetVariable("ConfigFile"));
+                    module_service->SetCompletion([this](modules::TModuleService&, bool) { Signal(); });
+                    module_service->Load();
+                }
+            }
             state_ = 1;
             auto& root = manager.Root().children;
             if (std::find(root.begin(), root.end(), &device.Node()) == root.end()) root.push_back(&device.Node());

@@ -3,9 +3,9 @@
 
 #include "debuglog/debug_manager.h"
 #include "devices/device.h"
+#include "modules/module_service.h"
 #include "platform/text_format.h"
 #include "units/description_keys.h"
-#include "units/module_list.h"
 
 namespace tarvik::units {
 
@@ -48,9 +48,9 @@ void TDriveService::Start(bool& /*pending*/) {
         return;
     }
     if (State() != TServiceState::Starting || module_service_->State() != TServiceState::Started) return;
-    if (const TModuleList* modules = ModuleListOf(*module_service_)) {
+    if (const auto* modules = dynamic_cast<const modules::TModuleService*>(module_service_)) {
         for (int i = 0; i < modules->ModuleCount(); ++i)
-            if (const script::TSLDictionary* description = modules->ModuleDescription(i)) ReadDriveData(*description);
+            if (const script::TSLDictionary* description = modules->Module(i).Description.get()) ReadDriveData(*description);
     }
     SetState(TServiceState::Started);
 }

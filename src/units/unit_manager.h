@@ -3,9 +3,10 @@
 // listeners about so that views redraw. The main header of the units library (tarvik_units).
 //
 // The library also holds the device units (device_unit.h), the per-device unit service
-// (unit_service.h) and the drive service (drive_service.h). It links the devices library (the
-// service framework), the application library (unit system names) and the script objects and
-// storage (the tables are notation files), nothing above them.
+// (unit_service.h) and the drive service (drive_service.h). It links the modules library (the
+// drive service reads the module descriptions), the devices library (the service framework), the
+// application library (unit system names) and the script objects and storage (the tables are
+// notation files), nothing above them.
 // Invariant: a display unit never has scale 0, so no conversion divides by zero.
 #pragma once
 

@@ -56,9 +56,9 @@ std::string ReadText(const fs::path& path) {
 class OfflineDeviceTest : public units::testing::UnitsServiceTest {
 protected:
     OfflineDeviceTest() {
-        // Module order: the tree levels of the descriptions.
+        // The modules of the shipped example configuration, in its order.
         for (const char* name : {"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"})
-            AddDescription(ReadText(fs::path(TARVIK_DATA_DIR) / "Firmware/TK40" / (std::string(name) + ".IN2")));
+            AddDescription(name, ReadText(fs::path(TARVIK_DATA_DIR) / "Firmware/TK40" / (std::string(name) + ".IN2")));
         RegisterParameterTypes(types_);
     }
     TParameterManager types_;
@@ -69,8 +69,9 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
     auto& units = dynamic_cast<units::TUnitService&>(d.GetService("UnitService"));
     auto& drive = dynamic_cast<units::TDriveService&>(d.GetService("DriveService"));
     ASSERT_EQ(drive.State(), devices::TServiceState::Started);
-    const auto& descriptions = units::testing::TFakeModuleService::Descriptions();
-    for (const auto& description : descriptions) units.AddUnits(*script::Cast<script::TSLDictionary>(description.get()));
+    const auto descriptions = Descriptions(d);
+    ASSERT_EQ(descriptions.size(), 4u);
+    for (const auto* description : descriptions) units.AddUnits(*description);
 
     // The fixed units: caption, scale and offset per system; English shows raw values.
     struct Fixed {
@@ -118,8 +119,8 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
     TDeviceParameters owner(units);
     TRootDirParameter root(owner, "Parameters");
     int created = 0;
-    for (const auto& description : descriptions) {
-        const auto& array = units::DescriptionArray(*script::Cast<script::TSLDictionary>(description.get()), "ParameterArray");
+    for (const auto* description : descriptions) {
+        const auto& array = units::DescriptionArray(*description, "ParameterArray");
         TParameter* previous = &root;
         for (int32_t i = 0; i < array.GetCount(); ++i) {
             const auto* record = script::Cast<script::TSLNamedCollection>(array.GetObjAtIndex(i));

@@ -2,6 +2,7 @@
 // logins, box names, the dialog's checks and the progress trail.
 #include <gtest/gtest.h>
 
+#include "modules/module_service.h"
 #include "platform/clock.h"
 #include "runtime/timer.h"
 #include "shell/login_task.h"
@@ -47,6 +48,14 @@ protected:
         std::vector<std::string> names;
         for (const auto* node : app_.DeviceManager().Root().children) names.push_back(node->caption);
         return names;
+    }
+    bool ModuleServiceBusy() {
+        devices::TDeviceManager& manager = app_.DeviceManager();
+        for (int i = 0; i < manager.DeviceCount(); ++i) {
+            const modules::TModuleService* m = modules::FindModuleService(manager.GetDeviceAtIndex(i));
+            if (m && m->Busy()) return true;
+        }
+        return false;
     }
     std::vector<std::string> Boxes() {
         std::vector<std::string> texts;
@@ -133,7 +142,10 @@ TEST_F(LoginTaskTest, OfflineFilesAreCheckedBeforeAnyServiceStarts) {
         devices::testing::TFakeService::Calls().clear();
         dialog_.QueueResponse(Offline(WriteOfflineFile(c.info), c.id, c.password));
         Login();
-        EXPECT_EQ(Boxes(), std::string(c.error).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        // A file that passed is loaded by the new device's module service, which reports it.
+        ASSERT_TRUE(RunUntil([this] { return !ModuleServiceBusy(); }));
+        EXPECT_EQ(Boxes(), std::string(c.error).empty() ? std::vector<std::string>{"The configuration was loaded successfully."}
+                                                         : std::vector<std::string>{c.error});
         // The device made by a failed login step stays listed; nothing was started for it.
         ++boxes;
         EXPECT_EQ(app_.DeviceManager().DeviceCount(), boxes);

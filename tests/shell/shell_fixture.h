@@ -55,6 +55,11 @@ public:
         main_ini_ = ReadText(fs::path(TARVIK_DATA_DIR) / "Archives/Config/TvkCmdr.ini");
         // The Talk service's profile names the fake service kind in place of the real one.
         if (fake_talk) main_ini_ = Replace(main_ini_, "/Name 'TalkService'\n      /Caption 'Talk'", "/Name 'FakeTalk' /Caption 'Talk'");
+        // The module service reads the controller through the real Talk service: with the fake one
+        // the online profile goes without it (the offline profile keeps it; it needs no Talk).
+        if (fake_talk)
+            main_ini_ = Replace(main_ini_, "          [D /Name 'ModuleService' /Profile 'ServiceProfiles\\ModuleService' ]\n", "");
+        fs::create_directories(program_.Path() / "LOG");
     }
 
     // Packs Archives/Config.sla with the main configuration as the test left it in main_ini_.

@@ -72,8 +72,8 @@ TEST_F(UnitsServiceTest, TheFirstDescriptionOfAUUIDWinsAndABadEntryKeepsTheUnits
 }
 
 TEST_F(UnitsServiceTest, TheDriveDataOfAllDescriptionsInModuleOrder) {
-    AddDescription(kFirst);
-    AddDescription(kSecond);
+    AddDescription("ONE_T_V1S0", kFirst);
+    AddDescription("TWO_T_V1S0", kSecond);
     devices::TDevice& d = StartDevice("BOX1", "Box");
     auto& drive = dynamic_cast<TDriveService&>(d.GetService("DriveService"));
     ASSERT_EQ(drive.State(), devices::TServiceState::Started);
@@ -118,8 +118,8 @@ TEST_F(UnitsServiceTest, WithoutAModuleServiceTheDriveServiceFailsWithItsLine) {
 }
 
 TEST_F(UnitsServiceTest, ADescriptionWithWrongKindsFailsTheDriveServiceNamingTheKey) {
-    AddDescription(kFirst);
-    AddDescription("[D /Ports [A [D /Name 'X9' /Caption 'Port 9' /ID '9' ] ] ]");
+    AddDescription("ONE_T_V1S0", kFirst);
+    AddDescription("BAD_T_V1S0", "[D /Ports [A [D /Name 'X9' /Caption 'Port 9' /ID '9' ] ] ]");
     devices::TDevice& d = StartDevice("BOX1", "Box");
     auto& drive = dynamic_cast<TDriveService&>(d.GetService("DriveService"));
     EXPECT_EQ(drive.State(), devices::TServiceState::Error);

@@ -1,44 +1,29 @@
 // Test fixture for the unit and drive services: a device manager over a small main
-// configuration, with the unit and drive service kinds and a module service that offers
-// descriptions the test decodes.
+// configuration with the module service and the unit and drive service kinds, a program
+// directory whose Firmware folder holds the descriptions the test writes, and offline devices
+// started over a configuration file that names them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/device_configuration.h"
 #include "devices/device_manager.h"
 #include "devices/devices_fixture.h"
+#include "modules/headless_configuration_ui.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
+#include "platform/headless_ui.h"
 #include "script/notation/notation.h"
-#include "units/module_list.h"
+#include "support/temp_dir.h"
 #include "units/register_units.h"
 
 namespace tarvik::units::testing {
 
-// Starts in two passes, as a module service that reads its modules does, and offers the
-// descriptions it was given.
-class TFakeModuleService : public devices::TDeviceService, public TModuleList {
-public:
-    TFakeModuleService(devices::TDevice& device, script::TSLDictionary& profile) : TDeviceService(device, profile) {}
-    void Start(bool&) override {
-        SetState(State() == devices::TServiceState::Stopped ? devices::TServiceState::Starting
-                                                            : devices::TServiceState::Started);
-    }
-    void Stop(bool&) override { SetState(devices::TServiceState::Stopped); }
-    void Kill() override { SetState(devices::TServiceState::Stopped); }
-    int ModuleCount() const override { return static_cast<int>(Descriptions().size()); }
-    const script::TSLDictionary* ModuleDescription(int index) const override {
-        return script::Cast<script::TSLDictionary>(Descriptions().at(static_cast<size_t>(index)).get());
-    }
-    static std::vector<script::Ref<script::TSLObject>>& Descriptions() {
-        static std::vector<script::Ref<script::TSLObject>> descriptions;
-        return descriptions;
-    }
-};
-
 inline const char* const kUnitsConfig = R"([D
   /Devices [D /Profiles [D
-    /Box [D /DeviceType 'Offline' /Services [A [D /Name 'DriveService' /Profile 'SP\Drive' ]
+    /Box [D /DeviceType 'Offline' /DevVars [D /ConfigFile '' ] /Services [A [D /Name 'DriveService' /Profile 'SP\Drive' ]
         [D /Name 'UnitService' /Profile 'SP\Unit' ] [D /Name 'ModuleService' /Profile 'SP\Module' ] ] ]
     /Lonely [D /DeviceType 'Offline' /Services [A [D /Name 'DriveService' /Profile 'SP\Drive' ] ] ]
   ] ]
@@ -56,17 +41,33 @@ protected:
         auto& parsed = *script::Cast<script::TSLDictionary>(root.get());
         for (int32_t i = 0; i < parsed.GetCount(); ++i)
             config_.Root().SetObjWithName(parsed.GetNameAtIndex(i), parsed.GetObjAtIndex(i));
+        modules::RegisterModuleServices(manager_);
         RegisterUnitServices(manager_);
-        manager_.RegisterDeviceService("ModuleService", devices::ServiceClassOf<TFakeModuleService>());
-        TFakeModuleService::Descriptions().clear();
+        std::filesystem::create_directories(dir_.Path() / "Firmware");
+        platform::SetCurrentUI(&ui_);
+        modules::SetCurrentConfigurationUI(&windows_);
+        modules::SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", "", nullptr, [] { return "English"; }});
     }
-    ~UnitsServiceTest() override { TFakeModuleService::Descriptions().clear(); }
+    ~UnitsServiceTest() override {
+        modules::SetModuleEnvironment({});
+        modules::SetCurrentConfigurationUI(nullptr);
+        platform::SetCurrentUI(nullptr);
+    }
 
-    void AddDescription(const std::string& text) { TFakeModuleService::Descriptions().push_back(script::DecodeText(text)); }
+    // A module: its description file below Firmware, named after its tree, in module order.
+    void AddDescription(const std::string& tree_name, const std::string& text) {
+        dir_.Write("Firmware/" + tree_name + ".IN2", text);
+        trees_.push_back(tree_name);
+    }
 
-    // Creates the device and runs its start to the end.
+    // Creates an offline device over a configuration file naming the modules, and runs its start
+    // to the end.
     devices::TDevice& StartDevice(const std::string& name, const std::string& profile) {
+        std::string info = "/Type 'Tarvik configuration' /Version 3 /Trees [A ";
+        for (const std::string& tree : trees_) info += "[D /TreeLevel 0 /TreeName '" + tree + "' ] ";
+        dir_.Write(name + ".tkc", "[D /Info [D " + info + "] ] /Items [A ] ]");
         devices::TDevice& d = manager_.CreateDevice(name, profile);
+        d.SetVariable("ConfigFile", dir_ / (name + ".tkc"));
         d.CreateServices();
         RunSequence(d, &devices::TDevice::StartupServices);
         return d;
@@ -77,7 +78,18 @@ protected:
         RunIdle();
         ASSERT_TRUE(done);
     }
+    // The modules' descriptions, in module order.
+    static std::vector<const script::TSLDictionary*> Descriptions(devices::TDevice& d) {
+        std::vector<const script::TSLDictionary*> descriptions;
+        const modules::TModuleService& m = *modules::FindModuleService(d);
+        for (int i = 0; i < m.ModuleCount(); ++i) descriptions.push_back(m.Module(i).Description.get());
+        return descriptions;
+    }
 
+    tarvik::testing::TempDir dir_;
+    std::vector<std::string> trees_;
+    platform::THeadlessUI ui_;
+    modules::THeadlessConfigurationUI windows_;
     app::TProgramRegistry config_;
     app::TRegistryDeviceConfiguration device_config_{config_};
     devices::TDeviceManager manager_;

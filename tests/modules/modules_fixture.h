@@ -1,0 +1,182 @@
+// Test fixture for the module service: a fake clock, the runtime and a main scheduler driven by
+// the test, a program directory in a temporary folder (Firmware, LOG), a main configuration with
+// an offline and an online profile, a device manager with the module service (and a stand-in
+// status service), and headless windows that record what they showed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/device_configuration.h"
+#include "app/language_manager.h"
+#include "app/program_registry.h"
+#include "debuglog/debug_manager.h"
+#include "devices/device_manager.h"
+#include "modules/firmware_status.h"
+#include "modules/headless_configuration_ui.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
+#include "platform/clock.h"
+#include "platform/headless_ui.h"
+#include "runtime/runtime.h"
+#include "runtime/scheduler.h"
+#include "runtime/timer.h"
+#include "script/notation/notation.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+#include "talk/basic_talk_service.h"
+#include "talk/talk_process.h"
+
+namespace tarvik::modules::testing {
+
+// The "StatusService" a later library brings, as far as the module service asks it.
+class FakeStatusService final : public devices::TDeviceService, public TFirmwareStatus {
+public:
+    using TDeviceService::TDeviceService;
+    void Start(bool&) override { SetState(devices::TServiceState::Started); }
+    void Stop(bool&) override { SetState(devices::TServiceState::Stopped); }
+    void Kill() override {}
+    uint16_t Status() const override { return status; }
+    void StopFirmware() override {
+        ++stop_requests;
+        if (stops_at_once) SetStatus(static_cast<uint16_t>(status & ~kRunning));
+    }
+    devices::TServiceProvider& StatusProvider() override { return provider; }
+    void SetStatus(uint16_t value) {
+        status = value;
+        provider.BeginUpdate();
+        provider.EndOfUpdate();
+    }
+
+    uint16_t status = kValid;
+    bool stops_at_once = true;
+    int stop_requests = 0;
+    devices::TServiceProvider provider;
+};
+
+class ModulesTest : public ::testing::Test {
+protected:
+    static constexpr const char* kConfig = R"(
+[D
+  /Devices [D /Profiles [D
+    /Offline [D /DeviceType 'Offline' /DevVars [D /ConfigFile '' ]
+      /Services [A [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ] ] ]
+    /OfflineWithStatus [D /DeviceType 'Offline' /DevVars [D /ConfigFile '' ]
+      /Services [A [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ]
+                   [D /Name 'StatusService' /Profile 'ServiceProfiles\StatusService' ] ] ]
+    /Online [D /DeviceType 'Online' /DevVars [D /PortName 'COM1' /UserName 'USER' /Password '' /LoginData '' ]
+      /Services [A [D /Name 'TalkService' /Profile 'ServiceProfiles\TalkService' ]
+                   [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ] ] ]
+    /Nothing [D /DeviceType 'Gadget' /Services [A [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ] ] ]
+  ] ]
+  /ServiceProfiles [D
+    /ModuleService [D /Name 'ModuleService' ]
+    /StatusService [D /Name 'StatusService' ]
+    /TalkService [D /Name 'TalkService' ]
+  ]
+])";
+
+    ModulesTest() {
+        platform::Clock::Install(&clock_);
+        runtime_ = std::make_unique<runtime::TMxRuntime>();
+        runtime::TMxScheduler::SetMain(&scheduler_);
+        log_.SetTextArea(&lines_);
+        platform::SetCurrentUI(&ui_);
+        SetCurrentConfigurationUI(&windows_);
+        script::Ref<script::TSLObject> root = script::DecodeText(kConfig);
+        auto& parsed = *script::Cast<script::TSLDictionary>(root.get());
+        for (int32_t i = 0; i < parsed.GetCount(); ++i)
+            config_.Root().SetObjWithName(parsed.GetNameAtIndex(i), parsed.GetObjAtIndex(i));
+        manager_ = std::make_unique<devices::TDeviceManager>(device_config_);
+        RegisterModuleServices(*manager_);
+        talk::RegisterTalkServices(*manager_);
+        manager_->RegisterDeviceService("StatusService", devices::ServiceClassOf<FakeStatusService>());
+        std::filesystem::create_directories(dir_.Path() / "Firmware");
+        std::filesystem::create_directories(dir_.Path() / "LOG");
+        dir_.Write("Language.csv",
+                   "FileType,LanguageDefFile\nFormatVersion,1\nKey,Comment,Language:English\n"
+                   "ImportWarningNewerFirmwareOnline,,newer online?\nImportWarningNewerFirmwareOffline,,newer offline?\n"
+                   "StopBeforeDownload,,stop first?\nImportSuccessfully,,loaded.\n"
+                   "ImportSuccessfullyWithWarnings,,loaded with warnings<BR>see %s\nShowLogFile,,Show Log File\n");
+        languages_.Load(dir_ / "Language.csv", "Tarvik");
+        talk::SetHomePage("www.example.com");
+        SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", "", &languages_, [] { return "English"; }});
+    }
+    ~ModulesTest() override {
+        manager_.reset();
+        SetModuleEnvironment({});
+        SetCurrentConfigurationUI(nullptr);
+        platform::SetCurrentUI(nullptr);
+        log_.SetTextArea(nullptr);
+        runtime::TMxScheduler::SetMain(nullptr);
+        runtime_.reset();
+        platform::Clock::Install(nullptr);
+    }
+
+    // Runs main-scheduler steps until nothing is ready (bounded, so a spinning task fails).
+    void RunIdle(int limit = 10000) {
+        int n = 0;
+        while (scheduler_.Count() > 0 && n++ < limit) scheduler_.Step();
+        ASSERT_LT(n, limit) << "the scheduler never became idle";
+    }
+    void Advance(uint64_t ms) {
+        clock_.Advance(ms);
+        runtime_->TimerQueue().Settle();
+        RunIdle();
+    }
+    bool Logged(std::string_view text) const {
+        for (const auto& l : lines_.lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // A description file below Firmware (folders created).
+    void Describe(const std::string& relative, const std::string& text = "[D /ModuleInfo [D /TreeLevel 1 ] ]") {
+        const std::filesystem::path path = dir_.Path() / "Firmware" / relative;
+        std::filesystem::create_directories(path.parent_path());
+        dir_.Write("Firmware/" + relative, text);
+    }
+    // A configuration file with this Info body (inside [D ... ]) and these items.
+    std::string Configuration(const std::string& name, const std::string& info, const std::string& items = "") {
+        dir_.Write(name, "[D /Info [D " + info + " ] /Items [A " + items + " ] ]");
+        return dir_ / name;
+    }
+    static std::string Trees(const std::vector<std::string>& names) {
+        std::string text = "/Trees [A ";
+        for (const auto& n : names) text += "[D /TreeLevel 1 /TreeName '" + n + "' ] ";
+        return text + "]";
+    }
+
+    // An offline device over `file`, started; its module service.
+    devices::TDevice& Offline(const std::string& file, const std::string& profile = "Offline") {
+        devices::TDevice& d = manager_->CreateDevice("BOX" + std::to_string(++boxes_), profile);
+        d.SetVariable("ConfigFile", file);
+        d.CreateServices();
+        bool done = false;
+        d.StartupServices([&](devices::TDevice&) { done = true; });
+        RunIdle();
+        EXPECT_TRUE(done);
+        return d;
+    }
+    static TModuleService& Modules(devices::TDevice& d) { return *FindModuleService(d); }
+
+    platform::FakeClock clock_;
+    std::unique_ptr<runtime::TMxRuntime> runtime_;
+    runtime::TMxScheduler scheduler_;
+    debuglog::TDebugManager log_;
+    tarvik::testing::LogLines lines_;
+    platform::THeadlessUI ui_;
+    THeadlessConfigurationUI windows_;
+    tarvik::testing::TempDir dir_;
+    app::TLanguageManager languages_;
+    app::TProgramRegistry config_;
+    app::TRegistryDeviceConfiguration device_config_{config_};
+    std::unique_ptr<devices::TDeviceManager> manager_;
+    int boxes_ = 0;
+};
+
+}  // namespace tarvik::modules::testing
