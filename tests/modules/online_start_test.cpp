@@ -97,10 +97,18 @@ TEST_F(OnlineStartTest, UnknownModuleAbortsTheLogin) {
               "www.example.com.");
 }
 
-TEST_F(OnlineStartTest, ALinkStatusDuringTheWalkFailsTheStart) {
-    TModuleService& m = Login(Model({"OS_TK40_V2S4"}), {"--faults", "status=25:B2"});
-    EXPECT_EQ(m.State(), devices::TServiceState::Error);
-    EXPECT_TRUE(Logged("couldn't start module service: information list not read (status B2h)"));
+TEST_F(OnlineStartTest, ALinkStatusOrAShortAnswerFailsTheStart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"status=25:B2", "couldn't start module service: information list not read (status B2h)"},
+        {"short=25", "couldn't start module service: information list not read (status B1h)"},
+    };
+    for (const auto& [fault, logged] : cases) {
+        TearDownServer();
+        TModuleService& m = Login(Model({"OS_TK40_V2S4"}), {"--faults", fault});
+        EXPECT_EQ(m.State(), devices::TServiceState::Error) << fault;
+        EXPECT_TRUE(Logged(logged)) << fault;
+        manager_->DeleteDevice(&m.Device());
+    }
 }
 
 TEST_F(OnlineStartTest, ASilentControllerMidWalkFailsTheStart) {
