@@ -32,7 +32,7 @@ protected:
 
     // A model whose information list holds the program node and these modules.
     static std::string Model(const std::vector<std::string>& trees) {
-        std::string model = "[D /FlashBase 0 /Firmware 'TK40 V3.8.0' /InfoList [A "
+        std::string model = "[D /Firmware 'TK40 V3.8.0' /InfoList [A "
                             "[D /Type 2 /ShortName 'PROGRAM' /StartAddr $102000 /Version 3 /SubVersion 2 /TreeName '' ] ";
         for (const auto& t : trees)
             model += "[D /Type 5 /ShortName 'M' /StartAddr 0 /Version 1 /SubVersion 0 /TreeName '" + t + "' ] ";
