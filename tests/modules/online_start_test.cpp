@@ -111,6 +111,16 @@ TEST_F(OnlineStartTest, ALinkStatusOrAShortAnswerFailsTheStart) {
     }
 }
 
+// Node sizes are whole data words: 136 bytes cannot be read in words of 3 bytes.
+TEST_F(OnlineStartTest, ANodeSizeTheGeometryCannotMeanFailsTheStart) {
+    StartSim({}, Model({"OS_TK40_V2S4"}));
+    devices::TDevice& d = Online("BOX1", {{"PortName", "COM1"}, {"LoginData", "040301FF"}});
+    StartDevice(d);
+    EXPECT_EQ(FindModuleService(d)->State(), devices::TServiceState::Error);
+    EXPECT_EQ(d.State(), devices::TDeviceState::Error);
+    EXPECT_TRUE(Logged("TInfoNodeList.ReadCurrentNode: node size error"));
+}
+
 TEST_F(OnlineStartTest, ASilentControllerMidWalkFailsTheStart) {
     // The login takes the first requests; the third find-info goes unanswered.
     TModuleService& probe = Login(Model({"OS_TK40_V2S4", "MC_TK40_V3S2"}));
