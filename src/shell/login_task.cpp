@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/text_format.h"
 #include "script/objects/typed_access.h"
+#include "scripttasks/task_manager.h"
 #include "shell/application.h"
 #include "shell/deferred_actions.h"
 #include "shell/login_checks.h"
@@ -125,7 +126,8 @@ void TLoginTask::IdleStep() {
     if (app_.Closing() || !app_.DeferredActions().Idle()) return;
     const TStartScripts& scripts = app_.StartScripts();
     const bool done = app_.NoForm()
-                          ? scripts.Counted() >= app_.ExpectedStartScripts() && scripts.Running() == 0
+                          ? scripts.Counted() >= app_.ExpectedStartScripts() && scripts.Running() == 0 &&
+                                scripttasks::ScriptTaskManager().GetActiveCount() == 0
                           : app_.FrontEnd().windows.OpenWindowCount() == 0;
     if (done) app_.BeginClose();
 }
