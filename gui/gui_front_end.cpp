@@ -8,12 +8,15 @@
 #include "devices/device_manager.h"
 #include "gui/configuration_windows.h"
 #include "gui/debug_window.h"
+#include "gui/debugger_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
 #include "gui/qt_main_loop.h"
 #include "gui/qt_ui.h"
+#include "gui/script_tasks_window.h"
 #include "platform/diagnostics.h"
+#include "scripttasks/debugger_view.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -32,6 +35,7 @@ struct QtFrontEnd::Parts {
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
     std::unique_ptr<QtDebugWindow> debug_window;
+    std::unique_ptr<QtScriptTasksWindow> script_tasks_window;
 };
 
 QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
@@ -51,6 +55,8 @@ QtFrontEnd::~QtFrontEnd() {
         app_->DetachMainLoop();
     }
     parts_->loop.reset();
+    scripttasks::SetDebuggerViewFactory(nullptr);
+    parts_->script_tasks_window.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
     modules::SetCurrentConfigurationUI(nullptr);
@@ -58,6 +64,9 @@ QtFrontEnd::~QtFrontEnd() {
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
                        const shell::TPortPaths& extra_ports) {
+    // Script tasks debugged from now on show their window.
+    scripttasks::SetDebuggerViewFactory(
+        [](scripttasks::TScriptDebugger& debugger) { return std::make_unique<QtDebuggerWindow>(debugger); });
     try {
         app_->Startup(args, executable, extra_ports);
     } catch (const std::exception& e) {
@@ -84,6 +93,11 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
             window->raise();
         });
     }
+    parts_->script_tasks_window = std::make_unique<QtScriptTasksWindow>();
+    parts_->windows.AddTool("&Script Tasks", [window = parts_->script_tasks_window.get()] {
+        window->show();
+        window->raise();
+    });
     return true;
 }
 

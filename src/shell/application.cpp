@@ -32,6 +32,8 @@
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
+#include "scripttasks/task_factory.h"
+#include "scripttasks/task_manager.h"
 #include "shell/talk_baud_rate.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
@@ -62,6 +64,7 @@ TApplication::~TApplication() {
     close_task_.reset();
     deferred_.reset();
     housekeeping_.reset();
+    if (login_task_) scripttasks::ScriptTaskManager().RemoveListener(SignalLoginTask, this);
     login_task_.reset();
     scripts_.reset();
     // The devices before the Talk client, the client before the server.
@@ -96,6 +99,8 @@ void TApplication::DetachMainLoop() {
     debug_manager_->DeliverPending();
 }
 
+void TApplication::SignalLoginTask(void* user) { static_cast<TApplication*>(user)->login_task_->Signal(); }
+
 bool TApplication::NoForm() const { return command_line_ && command_line_->HasOption("NoForm"); }
 
 int TApplication::ExpectedStartScripts() const {
@@ -115,6 +120,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // 2, 3. The storage manager with its search directories and plug-ins (file, archive,
     // clipboard, in this order).
     storage_ = std::make_unique<script::TStorageManager>(program_dir_);
+    scripttasks::AnnounceScriptTasks(*storage_);
     storage_->AddStandardPlugins();
     script::SetCurrentStorageManager(storage_.get());
     app::RegisterSearchDirectories(*storage_, program_dir_);
@@ -181,10 +187,12 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     view_settings_ = configuration_.StartViewSettings();
     unit_manager_->SetUnitSystem(units::UnitSystemOf(view_settings_.unit_system));
 
-    // 12. The start scripts and the login task; a start script starting or ending wakes it.
+    // 12. The start scripts and the login task; a start script or any script task starting or
+    // ending wakes it.
     scripts_ = std::make_unique<TStartScripts>();
     login_task_ = std::make_unique<TLoginTask>(*this);
     scripts_->OnChange = [this] { login_task_->Signal(); };
+    scripttasks::ScriptTaskManager().AddListener(SignalLoginTask, this);
     deferred_->OnActionDone = [this] { login_task_->Signal(); };
     front_end_.windows.OnWindowsChanged = [this] { login_task_->Signal(); };
     login_task_->Start();

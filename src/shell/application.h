@@ -115,6 +115,7 @@ private:
     void RunAutomaticScript();
     void RunScriptOption();
     void Housekeeping(runtime::TMxTask& task);
+    static void SignalLoginTask(void* user);
     void CloseStep(runtime::TMxTask& task);
     void WriteBack();
 

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/text_format.h"
 #include "script/objects/typed_access.h"
+#include "scripttasks/task_manager.h"
 #include "shell/application.h"
 #include "shell/deferred_actions.h"
 #include "shell/login_checks.h"
@@ -132,7 +133,8 @@ void TLoginTask::IdleStep() {
     }
     const TStartScripts& scripts = app_.StartScripts();
     const bool done = app_.NoForm()
-                          ? scripts.Counted() >= app_.ExpectedStartScripts() && scripts.Running() == 0
+                          ? scripts.Counted() >= app_.ExpectedStartScripts() && scripts.Running() == 0 &&
+                                scripttasks::ScriptTaskManager().GetActiveCount() == 0
                           : app_.FrontEnd().windows.OpenWindowCount() == 0;
     if (done) app_.BeginClose();
 }

@@ -6,93 +6,64 @@
 
 #include "debuglog/debug_manager.h"
 #include "platform/ui.h"
-#include "runtime/task.h"
-#include "script/objects/refobj.h"
-#include "script/builtins/run_command.h"
+#include "script/storage/storage_manager.h"
+#include "scripttasks/debugger_view.h"
+#include "scripttasks/script_task.h"
 
 namespace tarvik::shell {
+namespace {
 
-class TStartScriptTask {
-public:
-    TStartScriptTask(TStartScripts& owner, script::Ref<script::TSLBlock> block, std::ostream* result_out)
-        : owner_(owner), run_(std::move(block)), result_out_(result_out) {
-        task_.OnExecute = [this](runtime::TMxTask& task) { Step(task); };
-        task_.Start();
-    }
-    ~TStartScriptTask() { task_.Stop(); }
-    bool Ended() const noexcept { return ended_; }
+void ShowError(const std::string& text) {
+    platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, text, {platform::TMsgDlgButton::OK});
+}
 
-private:
-    void Step(runtime::TMxTask& task) {
-        if (waiting_) {
-            waiting_ = false;
-            run_.EndWait();
-        }
-        TStartScripts::TOutcome outcome = TStartScripts::TOutcome::Ok;
-        try {
-            switch (run_.Step()) {
-                case script::TScriptRun::TSlice::Yielded:
-                    script::TRefObjManager::Instance().ReleasePool();
-                    return;
-                case script::TScriptRun::TSlice::Waiting:
-                    script::TRefObjManager::Instance().ReleasePool();
-                    waiting_ = true;
-                    if (run_.WaitTime() > 0) task.Sleep(static_cast<uint32_t>(run_.WaitTime()));
-                    return;
-                case script::TScriptRun::TSlice::Finished:
-                    if (result_out_) run_.WriteOperandStack(*result_out_);
-                    break;
-            }
-        } catch (const std::exception& e) {
-            outcome = TStartScripts::TOutcome::RuntimeError;
-            debuglog::LogError(e.what());
-            platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
-        }
-        script::TRefObjManager::Instance().ReleasePool();
-        ended_ = true;
-        task.Terminate();
-        owner_.Ended(outcome);
-    }
-
-    TStartScripts& owner_;
-    script::TScriptRun run_;
-    std::ostream* result_out_;
-    bool waiting_ = false;
-    bool ended_ = false;
-    runtime::TMxTask task_;  // last: destroyed first
-};
+}  // namespace
 
 TStartScripts::TStartScripts() = default;
 TStartScripts::~TStartScripts() = default;
 
 bool TStartScripts::Run(const std::string& path, bool debug, std::ostream* result_out) {
     ++counted_;
-    if (debug) debuglog::LogWarning("Script debugging is not available yet: " + path + " runs without the debugger");
-    script::Ref<script::TSLBlock> block;
+    if (debug && !scripttasks::DebuggerWindowAvailable()) {
+        debuglog::LogWarning("Script debugging needs the debugger window: " + path + " runs without the debugger");
+        debug = false;
+    }
+    std::unique_ptr<scripttasks::TScriptTaskInterface> task;
     try {
-        block = script::LoadScriptBlock(path);
+        task.reset(script::CurrentStorageManager().CreateScriptTask());
+        task->SetDebug(debug);
+        task->LoadScript(path);
     } catch (const std::exception& e) {
         Worsen(TOutcome::Unreadable);
         debuglog::LogError(e.what());
-        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
+        ShowError(e.what());
         if (OnChange) OnChange();
         return false;
     }
-    tasks_.push_back(std::make_unique<TStartScriptTask>(*this, std::move(block), result_out));
+    task->OnFinish = [this, result_out](scripttasks::TScriptTaskInterface& t) { Ended(t, result_out); };
+    task->Start();
+    tasks_.push_back(std::move(task));
     if (OnChange) OnChange();
     return true;
 }
 
 int TStartScripts::Running() const noexcept {
-    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->Ended(); }));
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->IsActive(); }));
 }
 
 void TStartScripts::Collect() {
-    std::erase_if(tasks_, [](const auto& t) { return t->Ended(); });
+    std::erase_if(tasks_, [](const auto& t) { return !t->IsActive(); });
 }
 
-void TStartScripts::Ended(TOutcome outcome) {
-    Worsen(outcome);
+void TStartScripts::Ended(scripttasks::TScriptTaskInterface& task, std::ostream* result_out) {
+    if (task.GetError()) {
+        // The task has written the message to the debug log; the user sees it too.
+        Worsen(TOutcome::RuntimeError);
+        ShowError(task.GetMessage());
+    } else if (result_out) {
+        *result_out << script::CurrentStorageManager().EncodeToString(&task.GetContext()->OperandStack()) << '\n';
+        result_out->flush();
+    }
     if (OnChange) OnChange();
 }
 

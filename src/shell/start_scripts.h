@@ -1,6 +1,6 @@
 // The start scripts: the automatic one beside the executable and the one of -Script, each run
-// as a task on the main scheduler that feeds the interpreter one slice per step; a script's
-// wait is a task sleep, so the rest of the program goes on meanwhile.
+// as a script task (scripttasks/script_task.h) made by the storage manager's factory; -Script
+// may run under the debugger when a debugger window can be shown.
 #pragma once
 
 #include <functional>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace tarvik::shell {
+namespace tarvik::scripttasks {
+class TScriptTaskInterface;
+}
 
-class TStartScriptTask;
+namespace tarvik::shell {
 
 class TStartScripts {
 public:
@@ -24,8 +26,10 @@ public:
     TStartScripts& operator=(const TStartScripts&) = delete;
 
     // Loads the file and starts its task; `result_out` (may be nullptr) receives the final
-    // operand stack when it ends without error. A file that cannot be read or decoded is shown
-    // in an error box and answers false. Counts one start script either way.
+    // operand stack when it ends without error, and a failure's message is shown in an error
+    // box. A file that cannot be read or decoded is shown in an error box and answers false.
+    // Counts one start script either way. Without a debugger window (headless) `debug` is
+    // logged as a warning and the script runs without the debugger.
     bool Run(const std::string& path, bool debug, std::ostream* result_out);
     // Counts a start script that was not run (the automatic one missing, a skipped -Script).
     void Count() { ++counted_; }
@@ -42,12 +46,11 @@ public:
     std::function<void()> OnChange;
 
 private:
-    friend class TStartScriptTask;
-    void Ended(TOutcome outcome);
+    void Ended(scripttasks::TScriptTaskInterface& task, std::ostream* result_out);
     void Worsen(TOutcome outcome) {
         if (outcome > outcome_) outcome_ = outcome;
     }
-    std::vector<std::unique_ptr<TStartScriptTask>> tasks_;
+    std::vector<std::unique_ptr<scripttasks::TScriptTaskInterface>> tasks_;
     int counted_ = 0;
     TOutcome outcome_ = TOutcome::Ok;
 };

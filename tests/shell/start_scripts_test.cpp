@@ -7,6 +7,8 @@
 #include "script/builtins/run_command.h"
 #include "shell/exit_status.h"
 #include "shell/start_scripts.h"
+#include "scripttasks/debugger_view.h"
+#include "scripttasks/script_debugger.h"
 #include "shell_fixture.h"
 
 namespace tarvik::shell::testing {
@@ -70,6 +72,36 @@ TEST_F(StartScriptsTest, OutcomesGiveTheExitStatus) {
         ASSERT_EQ(run.ui_.MessageBoxCalls().size(), 1u);
         EXPECT_NE(run.ui_.MessageBoxCalls()[0].text.find(c.message), std::string::npos) << run.ui_.MessageBoxCalls()[0].text;
     }
+}
+
+TEST_F(StartScriptsTest, DebugStopsTheScriptBeforeItsFirstTokenWhenADebuggerWindowCanShowIt) {
+    // The recording view stands in for a window system's: a person presses Run.
+    std::vector<scripttasks::THeadlessDebuggerView*> views;
+    scripttasks::SetDebuggerViewFactory([&views](scripttasks::TScriptDebugger& debugger) {
+        auto view = std::make_unique<scripttasks::THeadlessDebuggerView>(debugger);
+        views.push_back(view.get());
+        return view;
+    });
+    struct Uninstall {
+        ~Uninstall() { scripttasks::SetDebuggerViewFactory(nullptr); }
+    } uninstall;
+    program_.Write("debugged.sct", "[B 1 2 add ]");
+    Start({"-NoForm", "-NoAuto", "-Debug", "-Script:" + (program_ / "debugged.sct")});
+    ASSERT_TRUE(RunUntil([&] { return !views.empty() && views[0]->Calls().back() == "ShowState(Paused)"; }));
+    EXPECT_EQ(out_.str(), "") << "paused before the first token";
+    views[0]->run();
+    ASSERT_TRUE(RunToClose());
+    EXPECT_EQ(out_.str(), "[S 3 ] \n");
+    EXPECT_EQ(views[0]->Calls().back(), "ClearPosition");
+    EXPECT_EQ(app_.ExitStatus(), kExitOk);
+}
+
+TEST_F(StartScriptsTest, DebugWithoutADebuggerWindowRunsTheScriptAsItIs) {
+    program_.Write("plain.sct", "[B 4 ]");
+    Start({"-NoForm", "-NoAuto", "-Debug", "-Script:" + (program_ / "plain.sct")});
+    ASSERT_TRUE(RunToClose());
+    EXPECT_EQ(out_.str(), "[S 4 ] \n");
+    EXPECT_EQ(app_.ExitStatus(), kExitOk);
 }
 
 TEST_F(StartScriptsTest, MissingScriptWithAWindowIsLoggedAndCounted) {

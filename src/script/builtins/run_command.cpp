@@ -21,15 +21,24 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& message) {
-    const TSLObject* position = context.GetErrorPosition();
-    const TDbgInfo* info = position ? position->GetDbgInfo() : nullptr;
-    const std::string source = info ? CurrentStorageManager().GetIDManager().NameOf(info->GetStorageID()) : "";
-    if (!source.empty()) return Format("[%s, %d] Runtime error: %s", FileNamePart(source), info->GetTokLine(), message);
-    return "Runtime error: " + message;
-}
-
 }  // namespace
+
+std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& message) noexcept {
+    try {
+        const TSLObject* position = context.GetErrorPosition();
+        if (!position || !position->GetDbgInfo()) {
+            const TSLTokenizer* top = context.TopTokenizer();
+            position = top ? top->RawToken() : nullptr;
+        }
+        const TDbgInfo* info = position ? position->GetDbgInfo() : nullptr;
+        const std::string source = info ? CurrentStorageManager().GetIDManager().NameOf(info->GetStorageID()) : "";
+        if (!source.empty())
+            return Format("[%s, %d] Runtime error: %s", FileNamePart(source), info->GetTokLine(), message);
+        return "Runtime error: " + message;
+    } catch (...) {
+        return "Runtime error: internal error";
+    }
+}
 
 Ref<TSLBlock> LoadScriptBlock(const std::string& path) {
     Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(path, kAccessRead, true);

@@ -19,6 +19,12 @@ namespace tarvik::script {
 // root is not a block: the message to err; kExitUnreadable.
 int RunScriptCommand(const std::string& path, std::ostream& out, std::ostream& err);
 
+// The text a script's uncaught failure is reported with: "[file, line] Runtime error: message"
+// with the file-name part of the source and the line of the failing token (the context's error
+// position, else the current raw token), "Runtime error: message" when neither has debug
+// information, and "Runtime error: internal error" when the text cannot be built.
+std::string RuntimeErrorText(const TSLContextImplementation& context, const std::string& message) noexcept;
+
 // The root block of a script file read through the storage manager; raises the storage or
 // syntax error, or "<file>: the root object is not a block".
 Ref<TSLBlock> LoadScriptBlock(const std::string& path);

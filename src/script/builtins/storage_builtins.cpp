@@ -6,6 +6,19 @@
 #include "script/storage/storage_manager.h"
 
 namespace tarvik::script {
+namespace {
+
+// A source read for a context that runs under the debugger is shown there, named as its
+// storage ID names it.
+void ReportSource(TSLContextImplementation& context, TSLObject* root) {
+    if (!context.Debug || !context.OnSourceLoaded.fn || !root) return;
+    const TDbgInfo* info = root->GetDbgInfo();
+    if (!info || info->GetStorageID() == 0) return;
+    const uint16_t id = info->GetStorageID();
+    context.OnSourceLoaded.fn(CurrentStorageManager().GetIDManager().NameOf(id), id, root, context.OnSourceLoaded.user);
+}
+
+}  // namespace
 
 void ImportIntoContext(TStorageManager& manager, const std::string& name, TSLContextImplementation& context) {
     // The messages keep the storage manager's name: scripts have always seen them so.
@@ -23,6 +36,7 @@ void ImportIntoContext(TStorageManager& manager, const std::string& name, TSLCon
     if (!dict)
         throw Exception(Format("%s.ImportIntoContext: root object of '%s' is not a dictionary", kClassName, name));
     context.AddNamespace(platform::ExtractFileName(name), dict);
+    ReportSource(context, dict);
 }
 
 }  // namespace tarvik::script
@@ -34,6 +48,7 @@ void DoLoadObj(TSLContextImplementation& c) {
     Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, kAccessRead, c.Debug);
     // An empty file or entry holds nil, which is pushed like any other root.
     Ref<TSLObject> root(storage->GetData());
+    ReportSource(c, root.get());
     Drop(c, 1);
     Push(c, root.get());
 }
@@ -56,6 +71,7 @@ void DoLoadStoObj(TSLContextImplementation& c) {
     const int access = ParseStorageAccess(PeekAs<TSLString>(c, 0)->Text());
     const std::string name = PeekAs<TSLString>(c, 1)->Text();
     Ref<TSLStorageObject> storage = CurrentStorageManager().GetObject(name, access, c.Debug);
+    ReportSource(c, storage->GetData());
     Drop(c, 2);
     Push(c, storage.get());
 }

@@ -262,15 +262,33 @@ void TSLContextImplementation::Wait(TSLObject*, int32_t ms) {
     if (state_ == TContextState::Waiting) throw Exception("wait called while in wait state");
     state_ = TContextState::Waiting;
     wait_time_ = ms;
+    cancelled_ = false;
+    ++wait_serial_;
 }
 
 void TSLContextImplementation::Continue(intptr_t x) {
+    if (cancelled_) return;
     if (state_ != TContextState::Waiting) throw Exception("continue called while not in wait state");
     state_ = TContextState::Continuing;
     if (OnContinue.fn) OnContinue.fn(*this, x, OnContinue.user);
 }
 
+void TSLContextImplementation::ContinueWait(uint32_t serial, intptr_t x) {
+    if (cancelled_ || serial != wait_serial_ || state_ != TContextState::Waiting) return;
+    Continue(x);
+}
+
+void TSLContextImplementation::Cancel() {
+    if (state_ == TContextState::Waiting || state_ == TContextState::Continuing) {
+        cancelled_ = true;
+        ++wait_serial_;
+    }
+    execution_->Clear();
+    state_ = TContextState::Finished;
+}
+
 void TSLContextImplementation::Resume(intptr_t x) {
+    if (cancelled_) return;
     if (state_ != TContextState::Waiting) throw Exception("resume called while not in wait state");
     state_ = TContextState::Continuing;
     if (OnResume.fn) OnResume.fn(*this, x, OnResume.user);

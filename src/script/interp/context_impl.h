@@ -142,9 +142,21 @@ class TSLContextImplementation final : public TSLContext {
     // the dictionary stack, it is kept for the next call when nothing else holds it.
     Ref<TSLDictionary> NewLocals();
     void PopLocals();
+    // Wait starts a new wait: WaitSerial() tells it from every earlier one.
     void Wait(TSLObject* owner, int32_t ms);
+    // On a cancelled context Continue and Resume do nothing: a completion that arrives after
+    // its run was given up is dropped.
     void Continue(intptr_t x);
     void Resume(intptr_t x);
+    // Continue for the owner of one wait: nothing unless the context is still in that wait, so a
+    // late completion can never continue a later wait.
+    void ContinueWait(uint32_t serial, intptr_t x);
+    uint32_t WaitSerial() const noexcept { return wait_serial_; }
+    // Gives the run up where it stands (its task aborted or failed): the execution stack is
+    // emptied and the state becomes Finished, so that a new block may be pushed; the operand and
+    // dictionary stacks stay. A wait in progress is cancelled: its completion does nothing.
+    void Cancel();
+    bool Cancelled() const noexcept { return cancelled_; }
     void ResumeFromBreakpoint();
     void ResetError();
     TSLObject* GetErrorPosition() const noexcept { return error_position_.get(); }
@@ -161,6 +173,14 @@ class TSLContextImplementation final : public TSLContext {
 
     TContextEvent OnContinue;
     TContextEvent OnResume;
+    // The storage name the running script was loaded from (set by its script task).
+    std::string SourceName;
+    // Told of every source that loadobj, loadstoobj and import read while Debug is set (the
+    // debugger shows them); unassigned by default.
+    struct TSourceListener {
+        void (*fn)(const std::string& name, uint16_t storage_id, TSLObject* root, void* user) = nullptr;
+        void* user = nullptr;
+    } OnSourceLoaded;
     int32_t SavedDepth = 0;
     bool Debug = false;
     // Set by the interpreter while it runs without steps or breakpoints (see RunBlockLast).
@@ -180,6 +200,8 @@ private:
     TContextState state_ = TContextState::Idle;
     Ref<TSLObject> error_position_;
     bool error_latch_ = false;
+    bool cancelled_ = false;
+    uint32_t wait_serial_ = 0;
     // Spent block tokenizers: blocks run by the million, and a tokenizer is cheaper to reuse
     // than to make.
     static constexpr size_t kMaxSpareTokenizers = 64;

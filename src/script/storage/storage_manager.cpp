@@ -63,6 +63,11 @@ Ref<TSLStorageObject> TStorageManager::GetObject(const std::string& name, int ac
     throw Exception(Format("%s.GetObject: object with name '%s' not found", kClassName, name));
 }
 
+TScriptTaskInterface* TStorageManager::CreateScriptTask() {
+    if (!task_factory_) throw Exception(Format("%s.CreateScriptTask: no ScriptClassFactory announced", kClassName));
+    return task_factory_->CreateScriptTask();
+}
+
 Ref<TSLStorageObject> TStorageManager::CreateObject(const std::string& name) {
     std::string rest;
     if (TStoragePluginInterface* p = PluginForScheme(name, rest)) return p->CreateObject(rest);

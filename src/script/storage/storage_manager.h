@@ -16,9 +16,23 @@
 #include "script/storage/storage_notation.h"
 #include "script/storage/storage_object.h"
 
+namespace tarvik::scripttasks {
+class TScriptTaskInterface;
+}
+
 namespace tarvik::script {
 
 class TSLDictionary;
+using scripttasks::TScriptTaskInterface;
+
+// Makes script tasks: the libraries above announce one, so that whoever holds the storage
+// manager can start a script without knowing the task library.
+class TScriptTaskFactoryInterface {
+public:
+    virtual ~TScriptTaskFactoryInterface() = default;
+    // A new task in state Idle; the caller owns it (or lets it free itself, SetAutoFree).
+    virtual TScriptTaskInterface* CreateScriptTask() = 0;
+};
 
 class TStorageManager {
 public:
@@ -56,6 +70,14 @@ public:
     Ref<TSLObject> DecodeString(const std::string& text) { return notation_.DecodeString(text); }
     std::string EncodeToString(const TSLObject* obj) { return notation_.EncodeToString(obj); }
     TStorageIDManager& GetIDManager() noexcept { return notation_.GetIDManager(); }
+
+    // Replaces (and frees) the factory announced before.
+    void AnnounceTaskFactory(std::unique_ptr<TScriptTaskFactoryInterface> factory) noexcept {
+        task_factory_ = std::move(factory);
+    }
+    // A new task from the announced factory; the caller owns it. None announced:
+    // "%s.CreateScriptTask: no ScriptClassFactory announced".
+    TScriptTaskInterface* CreateScriptTask();
     bool GetDefaultDebug() const noexcept { return default_debug_; }
     void SetDefaultDebug(bool debug) noexcept;
 
@@ -69,6 +91,7 @@ private:
     std::vector<std::unique_ptr<TStoragePluginInterface>> plugins_;
     std::vector<TStoragePluginInterface*> defaults_;
     bool default_debug_ = false;
+    std::unique_ptr<TScriptTaskFactoryInterface> task_factory_;
 };
 
 // The process-wide storage manager: one for the program directory of the running program with
