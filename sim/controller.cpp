@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "info_list.h"
+
 namespace tarvik::sim {
 
 namespace {
@@ -29,26 +31,12 @@ bool IsFlashCommand(uint8_t command) { return command == 0x12 || command == 0x32
 }  // namespace
 
 Controller::Controller(Model model)
-    : model_(std::move(model)), ram_(kRamSize, 0), flash_(kFlashSize, 0xFF), status_word_(model_.status_word) {
-    LayOutInfoList();
-}
-
-void Controller::LayOutInfoList() {
-    uint32_t at = kInfoListBase;
-    for (const SimInfoNode& n : model_.info_list) {
-        if (at + kInfoNodeSize > kRamSize) break;
-        uint8_t* node = ram_.data() + at;
-        auto put = [&](size_t position, uint32_t value, size_t size) {  // 1-based positions
-            for (size_t i = 0; i < size; ++i) node[position - 1 + i] = static_cast<uint8_t>(value >> (8 * i));
-        };
-        put(5, n.type, 2);
-        std::copy(n.short_name.begin(), n.short_name.end(), node + 12);
-        put(29, n.start_addr, 4);
-        put(45, n.version, 2);
-        put(47, n.sub_version, 2);
-        std::copy(n.tree_name.begin(), n.tree_name.end(), node + 74);
-        at += kInfoNodeSize;
-    }
+    : model_(std::move(model)),
+      parameters_(model_.parameters),
+      ram_(kRamSize, 0),
+      flash_(kFlashSize, 0xFF),
+      status_word_(model_.status_word) {
+    WriteInfoList(*this, model_.info_list, model_.flash_base);
 }
 
 uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
@@ -90,14 +78,14 @@ bool Controller::LoginRead(const Bytes& request, Bytes& answer) const {
     if (request == kFirmwareRead) {
         answer = Reply(request[0], 0);
         // The text, a few spaces, then erased flash: the reader drops both.
-        std::string text = model_.firmware.substr(0, 32);
+        std::string text = parameters_.Text(kFirmwareTextUpid).substr(0, 32);
         PutPadded(answer, text, std::min<size_t>(32, text.size() + 4), ' ');
         answer.resize(2 + 32, 0xFF);
         return true;
     }
     if (request == kUserPasswordRead || request == kServicePasswordRead) {
         answer = Reply(request[0], 0);
-        PutPadded(answer, request == kUserPasswordRead ? model_.user_password : model_.service_password, 16, 0);
+        PutPadded(answer, parameters_.Text(request == kUserPasswordRead ? kUserPasswordUpid : kServicePasswordUpid), 16, 0);
         return true;
     }
     return false;
@@ -119,10 +107,10 @@ Bytes Controller::Answer(const Bytes& request) {
         case 0x13: return SetBits(request);
         case 0x20: return Start(request);
         case 0x21:
-        case 0x22:
             if (request.size() != 1) return Reply(request[0], kBadLength);
             status_word_ &= static_cast<uint16_t>(~kProgramRunning);
             return Reply(request[0], 0);
+        case 0x22: return Reset(request);
         case 0x23: return Erase(request);
         case 0x25: return FindInfo(request);
         case 0x30: return ReadBlock(request);
@@ -131,8 +119,8 @@ Bytes Controller::Answer(const Bytes& request) {
         case 0x33: return CopyToFlash(request);
         case 0x34: return ReadString(request);
         case 0x35: return WriteString(request);
-        case 0x88: return request.size() == 3 ? Instance(request) : ReadParameter(request);
-        case 0x89: return request.size() == 3 ? Instance(request) : WriteParameter(request);
+        case 0x88: return request.size() == 3 ? Instance(request) : parameters_.Read(request);
+        case 0x89: return request.size() == 3 ? Instance(request) : parameters_.Write(request);
         default: return Reply(request[0], kUnknownCommand);
     }
 }
@@ -193,6 +181,14 @@ Bytes Controller::Start(const Bytes& request) {
     return Reply(request[0], 0);
 }
 
+// 22: the program stops and the parameters' RAM values take their ROM values.
+Bytes Controller::Reset(const Bytes& request) {
+    if (request.size() != 1) return Reply(request[0], kBadLength);
+    status_word_ &= static_cast<uint16_t>(~kProgramRunning);
+    parameters_.Reset();
+    return Reply(request[0], 0);
+}
+
 Bytes Controller::Erase(const Bytes& request) {
     if (request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
     uint32_t address = AddressAt(request, 1);
@@ -205,12 +201,11 @@ Bytes Controller::Erase(const Bytes& request) {
 // 25 key selector: the first information node at or after the key; its address, type and size.
 Bytes Controller::FindInfo(const Bytes& request) {
     if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
-    uint32_t key = AddressAt(request, 1);
-    uint32_t first = key <= kInfoListBase ? 0 : (key - kInfoListBase + kInfoNodeSize - 1) / kInfoNodeSize;
-    if (first >= model_.info_list.size()) return Reply(request[0], kBadAddress);
+    const std::optional<FoundInfoNode> node = FindInfoNode(*this, model_.flash_base, AddressAt(request, 1));
+    if (!node) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
-    PutLE(out, kInfoListBase + first * kInfoNodeSize, model_.addr_size);
-    PutLE(out, static_cast<uint8_t>(model_.info_list[first].type), 1);
+    PutLE(out, node->address, model_.addr_size);
+    PutLE(out, node->type, 1);
     PutLE(out, kInfoNodeSize, 2);
     return out;
 }
@@ -270,39 +265,6 @@ Bytes Controller::WriteString(const Bytes& request) {
     uint8_t* at = Locate(AddressAt(request, 1), count, true, false);
     if (!at) return Reply(request[0], kBadAddress);
     std::copy(request.begin() + 1 + static_cast<std::ptrdiff_t>(a), request.end(), at);
-    return Reply(request[0], 0);
-}
-
-SimParameter* Controller::FindParameter(uint16_t upid) {
-    for (SimParameter& p : model_.parameters)
-        if (p.upid == upid) return &p;
-    return nullptr;
-}
-
-// 88 m lo hi: m 0 reads ROM, 1 RAM.
-Bytes Controller::ReadParameter(const Bytes& request) {
-    if (request.size() != 4 || request[1] > 1) return Reply(request[0], kBadLength);
-    SimParameter* p = FindParameter(static_cast<uint16_t>(request[2] | request[3] << 8));
-    if (!p) return Reply(request[0], kUnknownUpid);
-    const bool ram = request[1] == 1;
-    if (!(p->access & (ram ? 1 : 4))) return Reply(request[0], kAccessRefused);
-    Bytes out = Reply(request[0], 0);
-    const std::string& value = ram ? p->ram : p->rom;
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
-
-// 89 m lo hi value: m 2 writes both, 0 ROM, 1 RAM.
-Bytes Controller::WriteParameter(const Bytes& request) {
-    if (request.size() < 4 || request[1] > 2) return Reply(request[0], kBadLength);
-    SimParameter* p = FindParameter(static_cast<uint16_t>(request[2] | request[3] << 8));
-    if (!p) return Reply(request[0], kUnknownUpid);
-    std::string value(request.begin() + 4, request.end());
-    if (p->size ? value.size() != p->size : value.size() > 250) return Reply(request[0], kBadLength);
-    const bool ram = request[1] != 0, rom = request[1] != 1;
-    if ((ram && !(p->access & 2)) || (rom && !(p->access & 8))) return Reply(request[0], kAccessRefused);
-    if (ram) p->ram = value;
-    if (rom) p->rom = value;
     return Reply(request[0], 0);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model.h"
+#include "parameter_store.h"
 #include "wire_frames.h"
 
 namespace tarvik::sim {
@@ -19,14 +20,15 @@ enum SimStatus : uint8_t {
     kBadAddress = 0x05,
     kUnknownUpid = 0x06,
     kAccessRefused = 0x07,
+    kOutsideLimits = 0x09,
 };
 
-// The memory map: RAM at 0, flash at the model's flash base, the information list in RAM.
+// The memory map: RAM at 0, flash at the model's flash base, the information list at the start
+// of flash.
 constexpr uint32_t kRamBase = 0x00000000;
 constexpr uint32_t kRamSize = 0x10000;
 constexpr uint32_t kFlashSize = 0x10000;
-constexpr uint32_t kInfoListBase = 0xC000;  // 136-byte nodes, back to back
-constexpr uint32_t kInfoNodeSize = 136;
+constexpr uint32_t kInfoNodeSize = 136;  // nodes back to back from the flash base
 constexpr uint32_t kFlashSector = 0x1000;
 constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, cleared by stop and reset
 
@@ -41,6 +43,7 @@ public:
     int64_t WorkTimeUs(const Bytes& request) const;
 
     const Model& GetModel() const noexcept { return model_; }
+    const ParameterStore& Parameters() const noexcept { return parameters_; }
     uint16_t StatusWord() const noexcept { return status_word_; }
     void SetStatusWord(uint16_t value) noexcept { status_word_ = value; }
     bool LoggedIn() const noexcept { return logged_in_; }
@@ -67,14 +70,12 @@ private:
     Bytes CopyToFlash(const Bytes& request);
     Bytes ReadString(const Bytes& request);
     Bytes WriteString(const Bytes& request);
-    Bytes ReadParameter(const Bytes& request);
-    Bytes WriteParameter(const Bytes& request);
+    Bytes Reset(const Bytes& request);
     Bytes Instance(const Bytes& request);
-    SimParameter* FindParameter(uint16_t upid);
     uint32_t AddressAt(const Bytes& request, size_t offset) const;
-    void LayOutInfoList();
 
     Model model_;
+    ParameterStore parameters_;
     Bytes ram_;
     Bytes flash_;
     uint16_t status_word_;

@@ -1,10 +1,18 @@
-// Reading the controller model from the notation, over the embedded defaults.
+// Reading the controller model from the notation, over the embedded defaults, and filling in
+// its modules' parameters and information list from their descriptions.
 #include "model.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <variant>
 
+#include "firmware_descriptions.h"
+#include "parameter_store.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/text_format.h"
 #include "script/objects/array.h"
 #include "script/objects/dictionary.h"
@@ -54,24 +62,142 @@ void Words(const TSLObject* o, const std::string& key, std::array<uint16_t, N>& 
     for (size_t i = 0; i < N; ++i) out[i] = static_cast<uint16_t>(Integer(a.GetObjAtIndex(static_cast<int32_t>(i)), key, 0, 0xFFFF));
 }
 
-std::string LittleEndian(int64_t value, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF));
-    return out;
+// An explicit Parameters entry (or a login text): replaces the keys it gives of the parameter
+// with that UPID; a UPID the descriptions lack needs every key (or takes the defaults given).
+struct Override {
+    uint16_t upid = 0;
+    std::optional<uint8_t> size;  // 0 for a text
+    std::optional<std::variant<int64_t, std::string>> ram, rom;
+    std::optional<uint16_t> access;
+    std::optional<SimParameter> when_new;  // what a login text creates when no description has it
+};
+
+// The model as its texts give it, before the descriptions are read.
+struct Pending {
+    Model model;
+    std::vector<Override> overrides;
+};
+
+std::variant<int64_t, std::string> Value(const TSLObject* o, const std::string& key) {
+    if (script::TryCast<script::TSLString>(o)) return Text(o, key, 250);
+    return Integer(o, key, INT32_MIN, UINT32_MAX);
 }
 
-SimParameter Parameter(const TSLDictionary& d) {
-    SimParameter p;
-    p.upid = static_cast<uint16_t>(Integer(d.GetObjWithName("UPID"), "UPID", 0, 0xFFFF));
-    const TSLObject* size = d.GetObjWithName("Size");
-    if (const auto* s = script::TryCast<script::TSLString>(size); s && s->Text() == "String") p.size = 0;
-    else p.size = static_cast<uint8_t>(Integer(size, "Size", 1, 4));
-    for (auto [key, value] : {std::pair{"Ram", &p.ram}, std::pair{"Rom", &p.rom}}) {
-        const TSLObject* o = d.GetObjWithName(key);
-        *value = p.size == 0 ? Text(o, key, 250) : LittleEndian(Integer(o, key, INT32_MIN, UINT32_MAX), p.size);
+Override ParameterEntry(const TSLDictionary& d) {
+    Override o;
+    o.upid = static_cast<uint16_t>(Integer(d.GetObjWithName("UPID"), "UPID", 0, 0xFFFF));
+    if (d.HasName("Size")) {
+        const TSLObject* size = d.GetObjWithName("Size");
+        if (const auto* s = script::TryCast<script::TSLString>(size); s && s->Text() == "String") o.size = 0;
+        else o.size = static_cast<uint8_t>(Integer(size, "Size", 1, 4));
     }
-    p.access = static_cast<uint16_t>(Integer(d.GetObjWithName("Access"), "Access", 0, 0xFFFF));
-    return p;
+    if (d.HasName("Ram")) o.ram = Value(d.GetObjWithName("Ram"), "Ram");
+    if (d.HasName("Rom")) o.rom = Value(d.GetObjWithName("Rom"), "Rom");
+    if (d.HasName("Access")) o.access = static_cast<uint16_t>(Integer(d.GetObjWithName("Access"), "Access", 0, 0xFFFF));
+    return o;
+}
+
+// A login text held by a parameter: `Firmware` and `Passwords` set these parameters' values.
+Override TextEntry(uint16_t upid, const std::string& text) {
+    Override o;
+    o.upid = upid;
+    o.ram = o.rom = text;
+    SimParameter fresh;
+    fresh.upid = upid;
+    fresh.size = 0;
+    fresh.access = 0x0F;
+    o.when_new = fresh;
+    return o;
+}
+
+std::string Encoded(const SimParameter& p, const std::variant<int64_t, std::string>& value, const char* key) {
+    const std::string where = Format("Parameters: UPID %d: %s", p.upid, key);
+    if (p.size == 0) {
+        const auto* text = std::get_if<std::string>(&value);
+        if (!text) Refuse(where + " must be a text");
+        if (text->size() > p.max_text) Refuse(Format("%s is longer than %d characters", where, p.max_text));
+        return *text;
+    }
+    const auto* number = std::get_if<int64_t>(&value);
+    if (!number) Refuse(where + " must be an integer");
+    return LittleEndian(*number, p.size);
+}
+
+void ApplyOverride(const Override& o, std::vector<SimParameter>& parameters) {
+    auto it = std::lower_bound(parameters.begin(), parameters.end(), o.upid,
+                               [](const SimParameter& p, uint16_t u) { return p.upid < u; });
+    if (it == parameters.end() || it->upid != o.upid) {
+        SimParameter fresh;
+        if (o.when_new) fresh = *o.when_new;
+        else if (!o.size || !o.ram || !o.rom || !o.access)
+            Refuse(Format("Parameters: UPID %d is in no description: give Size, Ram, Rom and Access", o.upid));
+        fresh.upid = o.upid;
+        it = parameters.insert(it, fresh);
+    }
+    SimParameter& p = *it;
+    if (o.size && *o.size != p.size) {
+        SimParameter resized;  // another size: the description's limits go
+        resized.upid = p.upid;
+        resized.size = *o.size;
+        resized.access = p.access;
+        p = resized;
+        if (!o.ram || !o.rom) Refuse(Format("Parameters: UPID %d: a new Size needs Ram and Rom", o.upid));
+    }
+    if (o.access) p.access = *o.access;
+    if (o.ram) p.ram = Encoded(p, *o.ram, "Ram");
+    if (o.rom) p.rom = Encoded(p, *o.rom, "Rom");
+}
+
+// "MC_TK40_V3S2": version 3, sub version 2 (0 and 0 when the name has no such third field).
+void VersionOf(const std::string& tree_name, SimInfoNode& node) {
+    const size_t first = tree_name.find('_');
+    const size_t second = first == std::string::npos ? first : tree_name.find('_', first + 1);
+    if (second == std::string::npos) return;
+    const std::string field = tree_name.substr(second + 1, tree_name.find('_', second + 1) - second - 1);
+    const size_t s = field.find('S', 1);
+    auto number = [](const std::string& digits) -> std::optional<uint16_t> {
+        if (digits.empty() || digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return std::nullopt;
+        return static_cast<uint16_t>(std::stoi(digits));
+    };
+    if (field.size() < 4 || s == std::string::npos) return;
+    const auto major = number(field.substr(1, s - 1)), minor = number(field.substr(s + 1));
+    if (!major || !minor) return;
+    node.version = *major;
+    node.sub_version = *minor;
+}
+
+SimModule ModuleEntry(const TSLDictionary& d) {
+    SimModule m;
+    if (!d.HasName("TreeName")) Refuse("Modules: an entry has no TreeName");
+    m.tree_name = Text(d.GetObjWithName("TreeName"), "TreeName", 62);
+    if (d.HasName("Description")) m.description = Text(d.GetObjWithName("Description"), "Description", 255);
+    return m;
+}
+
+// The information list and the parameters of the model's modules, from their descriptions.
+void ReadModules(Model& m, const std::string& firmware_dir) {
+    std::map<uint16_t, SimParameter> parameters;
+    m.info_list.clear();
+    m.info_list.push_back(SimInfoNode{2, "TK40", kProgramStart, 0, 0, ""});
+    for (const SimModule& module : m.modules) {
+        const std::string file = module.description.empty() ? module.tree_name + ".IN2" : module.description;
+        std::string path = FindDescriptionFile(firmware_dir, file);
+        if (path.empty() && !module.description.empty())
+            Refuse(Format("Modules: no description '%s' below '%s'", module.description, firmware_dir));
+        if (!path.empty()) {
+            try {
+                for (SimParameter& p : ReadDescriptionParameters(path)) parameters.emplace(p.upid, std::move(p));
+            } catch (const Exception& e) {
+                Refuse("Modules: " + e.Message());
+            }
+        }
+        SimInfoNode node{5, module.tree_name.substr(0, std::min<size_t>(16, module.tree_name.find('_'))), 0, 0, 0,
+                         module.tree_name};
+        VersionOf(module.tree_name, node);
+        m.info_list.push_back(node);
+    }
+    m.parameters.clear();
+    for (auto& [upid, p] : parameters) m.parameters.push_back(std::move(p));
 }
 
 SimInfoNode InfoNode(const TSLDictionary& d) {
@@ -85,15 +211,19 @@ SimInfoNode InfoNode(const TSLDictionary& d) {
     return n;
 }
 
-void Apply(const TSLDictionary& d, Model& m) {
+void Apply(const TSLDictionary& d, Pending& pending) {
+    Model& m = pending.model;
     for (int32_t i = 0; i < d.GetCount(); ++i) {
         const std::string& key = d.GetNameAtIndex(i);
         const TSLObject* v = d.GetObjAtIndex(i);
-        if (key == "Firmware") m.firmware = Text(v, key, 32);
+        if (key == "Firmware") pending.overrides.push_back(TextEntry(kFirmwareTextUpid, Text(v, key, 32)));
         else if (key == "Passwords") {
             const TSLDictionary& p = Dictionary(v, key);
-            if (p.HasName("USER")) m.user_password = Text(p.GetObjWithName("USER"), "Passwords/USER", 16);
-            if (p.HasName("SERVICE")) m.service_password = Text(p.GetObjWithName("SERVICE"), "Passwords/SERVICE", 16);
+            if (p.HasName("USER"))
+                pending.overrides.push_back(TextEntry(kUserPasswordUpid, Text(p.GetObjWithName("USER"), "Passwords/USER", 16)));
+            if (p.HasName("SERVICE"))
+                pending.overrides.push_back(
+                    TextEntry(kServicePasswordUpid, Text(p.GetObjWithName("SERVICE"), "Passwords/SERVICE", 16)));
         } else if (key == "AddrSize") m.addr_size = static_cast<uint8_t>(Integer(v, key, 1, 4));
         else if (key == "DataSize") m.data_size = static_cast<uint8_t>(Integer(v, key, 1, 4));
         else if (key == "AddrIncrement") m.addr_increment = static_cast<uint8_t>(Integer(v, key, 0, 255));
@@ -105,10 +235,15 @@ void Apply(const TSLDictionary& d, Model& m) {
         else if (key == "StatusWord") m.status_word = static_cast<uint16_t>(Integer(v, key, 0, 0xFFFF));
         else if (key == "Identity") Words(v, key, m.identity);
         else if (key == "Parameters") {
-            m.parameters.clear();
             const script::TSLArray& a = Array(v, key);
-            for (int32_t j = 0; j < a.GetCount(); ++j) m.parameters.push_back(Parameter(Dictionary(a.GetObjAtIndex(j), key)));
+            for (int32_t j = 0; j < a.GetCount(); ++j)
+                pending.overrides.push_back(ParameterEntry(Dictionary(a.GetObjAtIndex(j), key)));
+        } else if (key == "Modules") {
+            m.modules.clear();
+            const script::TSLArray& a = Array(v, key);
+            for (int32_t j = 0; j < a.GetCount(); ++j) m.modules.push_back(ModuleEntry(Dictionary(a.GetObjAtIndex(j), key)));
         } else if (key == "InfoList") {
+            m.modules.clear();  // an information list of its own, without modules
             m.info_list.clear();
             const script::TSLArray& a = Array(v, key);
             for (int32_t j = 0; j < a.GetCount(); ++j) m.info_list.push_back(InfoNode(Dictionary(a.GetObjAtIndex(j), key)));
@@ -117,36 +252,48 @@ void Apply(const TSLDictionary& d, Model& m) {
     }
 }
 
-void ApplyText(const std::string& text, Model& m) {
+void ApplyText(const std::string& text, Pending& pending) {
     script::Ref<TSLObject> root;
     try {
         root = script::DecodeText(text);
     } catch (const Exception& e) {
         Refuse(e.Message());
     }
-    Apply(Dictionary(root.get(), "the model"), m);
+    Apply(Dictionary(root.get(), "the model"), pending);
+}
+
+// The default model, then `text` over it; then the modules' descriptions and the explicit
+// parameter entries in the order given.
+Model Build(const std::string* text, const std::string& firmware_dir) {
+    Pending pending;
+    ApplyText(kDefaultModel, pending);
+    if (text) ApplyText(*text, pending);
+    Model& m = pending.model;
+    if (!m.modules.empty()) ReadModules(m, firmware_dir);
+    for (const Override& o : pending.overrides) ApplyOverride(o, m.parameters);
+    return m;
 }
 
 }  // namespace
 
-Model DefaultModel() {
-    Model m;
-    ApplyText(kDefaultModel, m);
-    return m;
+std::string DefaultFirmwareDir() {
+    try {
+        return platform::ProgramDir() + "Firmware";
+    } catch (const Exception&) {
+        return "";
+    }
 }
 
-Model ModelFromText(const std::string& text) {
-    Model m = DefaultModel();
-    ApplyText(text, m);
-    return m;
-}
+Model DefaultModel(const std::string& firmware_dir) { return Build(nullptr, firmware_dir); }
 
-Model LoadModel(const std::string& path) {
+Model ModelFromText(const std::string& text, const std::string& firmware_dir) { return Build(&text, firmware_dir); }
+
+Model LoadModel(const std::string& path, const std::string& firmware_dir) {
     std::ifstream in(path, std::ios::binary);
     if (!in) Refuse("cannot read " + path);
     std::ostringstream text;
     text << in.rdbuf();
-    return ModelFromText(text.str());
+    return ModelFromText(text.str(), firmware_dir);
 }
 
 }  // namespace tarvik::sim

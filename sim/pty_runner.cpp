@@ -96,6 +96,7 @@ void MakeLink(const std::string& target, const std::string& link) {
 
 SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     SimOptions options;
+    std::string model_file, firmware_dir = DefaultFirmwareDir();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string& {
@@ -109,9 +110,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             options.turnaround_us = NumberOption<int64_t>(arg, value(), 0, 10000000);
         else if (arg == "--transcript") options.transcript = value();
         else if (arg == "--faults") options.faults = ParseFaults(value());
-        else if (arg == "--model") options.model = LoadModel(value());
+        else if (arg == "--model") model_file = value();
+        else if (arg == "--firmware") firmware_dir = value();
         else throw Exception(Format("tarvik-sim: unknown option '%s'", arg));
     }
+    options.model = model_file.empty() ? DefaultModel(firmware_dir) : LoadModel(model_file, firmware_dir);
     return options;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarvik-sim [--link PATH] [--baud N] [--pace] [--turnaround-us N]\n"
-    "                  [--transcript FILE] [--faults LIST] [--model FILE]\n"
+    "                  [--transcript FILE] [--faults LIST] [--model FILE] [--firmware DIR]\n"
     "Plays a controller on a pseudo-terminal whose path is the first line printed; serves until\n"
     "standard input closes or SIGTERM/SIGINT. Options:\n"
     "  --link PATH          also make PATH a symbolic link to the port\n"
@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  --faults LIST        silent=N, badsum=N, status=CMD:CODE, busy=CMD:N, busygap=MS, push=CMD:N,\n"
     "                       dup=N, short=CMD, drop=P, garble=P, seed=S (comma-separated)\n"
     "  --model FILE         a notation dictionary replacing keys of the built-in model\n"
+    "  --firmware DIR       where the modules' descriptions are (default: Firmware beside the program)\n"
     "Exit status: 0 when stopped, 1 when the port or a file cannot be set up, 2 for a bad option.\n";
 
 }  // namespace

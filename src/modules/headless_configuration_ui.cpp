@@ -10,6 +10,12 @@
 namespace tarvik::modules {
 namespace {
 
+// The core separates a text's lines with "\r"; a terminal wants "\n".
+std::string Lines(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
 THeadlessConfigurationUI g_default_ui;
 TConfigurationUI* g_ui = &g_default_ui;
 
@@ -19,7 +25,7 @@ public:
         : record_(std::move(record)), echo_(echo) {}
     void AddLine(std::string_view text) override {
         record_->lines.emplace_back(text);
-        if (echo_) *echo_ << record_->title << ": " << text << std::endl;
+        if (echo_) *echo_ << record_->title << ": " << Lines(std::string(text)) << std::endl;
     }
     void Close() override { record_->closed = true; }
 
@@ -37,7 +43,7 @@ platform::TMsgDlgResult THeadlessConfigurationUI::ShowMessage(platform::TMsgDlgK
                                                               const std::string& details,
                                                               platform::TMsgDlgButtons buttons) {
     messages_.push_back({kind, text, details, buttons});
-    if (echo_) *echo_ << text << std::endl;
+    if (echo_) *echo_ << Lines(text) << std::endl;
     else if (kind == platform::TMsgDlgKind::Error) platform::ReportErrorToUser(text);
     if (!message_responses_.empty()) {
         const platform::TMsgDlgResult result = message_responses_.front();
@@ -69,7 +75,7 @@ std::unique_ptr<TLogWindow> THeadlessConfigurationUI::OpenLogWindow(const std::s
 void THeadlessConfigurationUI::ReportWarnings(const std::string& text, const std::string& button_caption,
                                               const TImportWarnings& warnings) {
     reports_.push_back({text, button_caption, warnings.WarningCount()});
-    if (echo_) *echo_ << text << std::endl;
+    if (echo_) *echo_ << Lines(text) << std::endl;
 }
 
 }  // namespace tarvik::modules

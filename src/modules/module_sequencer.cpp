@@ -96,8 +96,18 @@ void TModuleSequencer::Idle() {
     }
     if (!runs_.empty()) return RunNext();
     try {
-        if (operation_ == TModuleOperation::Save) SaveStep();
-        else LoadStep();
+        const bool save = operation_ == TModuleOperation::Save;
+        if (step_ == kOpenLog) {
+            log_ = CurrentConfigurationUI().OpenLogWindow(save ? "Save" : "Load");
+            step_ = kPrepare;
+        } else if (step_ == kPrepare) {
+            QueueForInterfaces(TDataOperation::Prepare);
+            step_ = kChoose;
+        } else if (save) {
+            SaveStep();
+        } else {
+            LoadStep();
+        }
     } catch (const std::exception& e) {
         debuglog::LogError(e.what());
         if (log_) log_->AddLine(e.what());
@@ -148,14 +158,6 @@ void TModuleSequencer::QueueForItems(TDataOperation kind) {
 
 void TModuleSequencer::SaveStep() {
     switch (step_) {
-        case kOpenLog:
-            log_ = CurrentConfigurationUI().OpenLogWindow("Save");
-            step_ = kPrepare;
-            return;
-        case kPrepare:
-            QueueForInterfaces(TDataOperation::Prepare);
-            step_ = kChoose;
-            return;
         case kChoose: SelectForSave(); return;
         case kPrepareItems:
             QueueForItems(TDataOperation::Save);
@@ -240,14 +242,6 @@ void TModuleSequencer::WriteFile() {
 
 void TModuleSequencer::LoadStep() {
     switch (step_) {
-        case kOpenLog:
-            log_ = CurrentConfigurationUI().OpenLogWindow("Load");
-            step_ = kPrepare;
-            return;
-        case kPrepare:
-            QueueForInterfaces(TDataOperation::Prepare);
-            step_ = kChoose;
-            return;
         case kChoose:
             if (!ReadForLoad()) return EndEarly();
             if (stop_needed_) return StartStopWait();

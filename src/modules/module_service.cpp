@@ -219,6 +219,9 @@ void TModuleService::LoadDescriptions() {
             return Fail(message);
         }
     }
+    std::string names;
+    for (const auto& module : modules_) names += (names.empty() ? "" : ", ") + module->TreeName;
+    debuglog::LogInfo(Format("module service of %s: %d modules (%s)", Device().Name(), modules_.size(), names));
     SetState(devices::TServiceState::Started);
 }
 

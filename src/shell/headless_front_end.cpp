@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "modules/headless_configuration_ui.h"
 #include "platform/headless_shell_ui.h"
 #include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
@@ -20,6 +21,12 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& executa
     info.SetEcho(&err);
     platform::THeadlessLanguageSelection languages;
     platform::THeadlessWindowHost windows;
+    modules::THeadlessConfigurationUI configuration;
+    configuration.SetEcho(&err);
+    modules::SetCurrentConfigurationUI(&configuration);
+    struct TUninstall {
+        ~TUninstall() { modules::SetCurrentConfigurationUI(nullptr); }
+    } uninstall;
     TFrontEnd front_end{ui, dialog, info, languages, windows};
     TApplication app(front_end, out, err);
     try {

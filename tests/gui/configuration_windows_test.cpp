@@ -3,6 +3,7 @@
 // check boxes' states, Cancel changes nothing.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>

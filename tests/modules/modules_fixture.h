@@ -58,6 +58,29 @@ public:
     devices::TServiceProvider provider;
 };
 
+// The "ParameterService" as the module service asks it: texts and values by UPID.
+class FakeParameterService final : public devices::TDeviceService {
+public:
+    using TDeviceService::TDeviceService;
+    void Start(bool&) override { SetState(devices::TServiceState::Started); }
+    void Stop(bool&) override { SetState(devices::TServiceState::Stopped); }
+    void Kill() override {}
+    void GetInfo(const std::string& name, std::string& value, bool& handled) override {
+        static const std::pair<const char*, const char*> kAnswers[] = {
+            {"ParameterText:1020", "TK40-SIM"},        {"ParameterValue:8", "4000"},
+            {"ParameterValue:1", "not a number"},      {"ParameterText:1070", "OS_TK40_V2S4"},
+            {"ParameterText:1120", "MC_TK40_V3S2"},    {"ParameterText:1180", "IF_TK40_V1S1"},
+            {"ParameterText:1240", "APP_TK40_V1S0"},   {"ParameterText:3264", "user"},
+            {"ParameterText:3269", ""},                {"ParameterText:1060", "TK40 V3.2.0 "},
+        };
+        for (const auto& [key, answer] : kAnswers)
+            if (name == key) {
+                value = answer;
+                handled = true;
+            }
+    }
+};
+
 class ModulesTest : public ::testing::Test {
 protected:
     static constexpr const char* kConfig = R"(
@@ -68,6 +91,9 @@ protected:
     /OfflineWithStatus [D /DeviceType 'Offline' /DevVars [D /ConfigFile '' ]
       /Services [A [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ]
                    [D /Name 'StatusService' /Profile 'ServiceProfiles\StatusService' ] ] ]
+    /OfflineWithParameters [D /DeviceType 'Offline' /DevVars [D /ConfigFile '' ]
+      /Services [A [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ]
+                   [D /Name 'ParameterService' /Profile 'ServiceProfiles\ParameterService' ] ] ]
     /Online [D /DeviceType 'Online' /DevVars [D /PortName 'COM1' /UserName 'USER' /Password '' /LoginData '' ]
       /Services [A [D /Name 'TalkService' /Profile 'ServiceProfiles\TalkService' ]
                    [D /Name 'ModuleService' /Profile 'ServiceProfiles\ModuleService' ] ] ]
@@ -76,6 +102,7 @@ protected:
   /ServiceProfiles [D
     /ModuleService [D /Name 'ModuleService' ]
     /StatusService [D /Name 'StatusService' ]
+    /ParameterService [D /Name 'ParameterService' ]
     /TalkService [D /Name 'TalkService' ]
   ]
 ])";
@@ -95,6 +122,7 @@ protected:
         RegisterModuleServices(*manager_);
         talk::RegisterTalkServices(*manager_);
         manager_->RegisterDeviceService("StatusService", devices::ServiceClassOf<FakeStatusService>());
+        manager_->RegisterDeviceService("ParameterService", devices::ServiceClassOf<FakeParameterService>());
         std::filesystem::create_directories(dir_.Path() / "Firmware");
         std::filesystem::create_directories(dir_.Path() / "LOG");
         dir_.Write("Language.csv",

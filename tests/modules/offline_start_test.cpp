@@ -1,6 +1,8 @@
 // The module service's start for offline devices: the configuration file's versions, its trees,
 // the description files found for them, the substitute question and the missing-file window.
+#include "modules/configuration_file.h"
 #include "modules_fixture.h"
+#include "script/objects/typed_access.h"
 
 namespace tarvik::modules::testing {
 namespace {
@@ -140,6 +142,31 @@ TEST_F(ModulesTest, UnknownDeviceTypeFails) {
     RunIdle();
     EXPECT_EQ(Modules(d).State(), devices::TServiceState::Error);
     EXPECT_TRUE(Logged("couldn't start module service: unknown device type"));
+}
+
+}  // namespace
+}  // namespace tarvik::modules::testing
+
+namespace tarvik::modules::testing {
+namespace {
+
+// The shipped example configuration opens over the shipped descriptions of the simulated firmware,
+// and its Trees agree with their ModuleInfo.
+TEST_F(ModulesTest, ShippedExampleOpensOverTheShippedDescriptions) {
+    SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", &languages_, [] { return "English"; }});
+    devices::TDevice& d = Offline(std::string(TARVIK_DATA_DIR) + "/Configurations/TKC/TK40-Example.tkc");
+    ASSERT_EQ(d.State(), devices::TDeviceState::Started);
+    TModuleService& m = Modules(d);
+    ASSERT_EQ(m.ModuleCount(), 4);
+    const TConfigurationContent example = ReadConfiguration(std::string(TARVIK_DATA_DIR) + "/Configurations/TKC/TK40-Example.tkc");
+    const auto* trees = script::Cast<script::TSLArray>(example.info->GetObjWithName("Trees"));
+    for (int i = 0; i < m.ModuleCount(); ++i) {
+        EXPECT_TRUE(m.Module(i).Description) << m.Module(i).TreeName;
+        EXPECT_EQ(m.Module(i).TreeLevel,
+                  script::GetInt(*script::Cast<script::TSLDictionary>(trees->GetObjAtIndex(i)), "TreeLevel"));
+        EXPECT_EQ(m.Module(i).BaseName + "_TK40", m.Module(i).TreeName.substr(0, m.Module(i).TreeName.find("_V")));
+    }
+    EXPECT_TRUE(windows_.Messages().empty());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
 
     // A model whose information list holds the program node and these modules.
     static std::string Model(const std::vector<std::string>& trees) {
-        std::string model = "[D /FlashBase 0 /Firmware 'TK40 V3.8.0' /InfoList [A "
+        std::string model = "[D /Firmware 'TK40 V3.8.0' /InfoList [A "
                             "[D /Type 2 /ShortName 'PROGRAM' /StartAddr $102000 /Version 3 /SubVersion 2 /TreeName '' ] ";
         for (const auto& t : trees)
             model += "[D /Type 5 /ShortName 'M' /StartAddr 0 /Version 1 /SubVersion 0 /TreeName '" + t + "' ] ";
@@ -97,10 +97,28 @@ TEST_F(OnlineStartTest, UnknownModuleAbortsTheLogin) {
               "www.example.com.");
 }
 
-TEST_F(OnlineStartTest, ALinkStatusDuringTheWalkFailsTheStart) {
-    TModuleService& m = Login(Model({"OS_TK40_V2S4"}), {"--faults", "status=25:B2"});
-    EXPECT_EQ(m.State(), devices::TServiceState::Error);
-    EXPECT_TRUE(Logged("couldn't start module service: information list not read (status B2h)"));
+TEST_F(OnlineStartTest, ALinkStatusOrAShortAnswerFailsTheStart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"status=25:B2", "couldn't start module service: information list not read (status B2h)"},
+        {"short=25", "couldn't start module service: information list not read (status B1h)"},
+    };
+    for (const auto& [fault, logged] : cases) {
+        TearDownServer();
+        TModuleService& m = Login(Model({"OS_TK40_V2S4"}), {"--faults", fault});
+        EXPECT_EQ(m.State(), devices::TServiceState::Error) << fault;
+        EXPECT_TRUE(Logged(logged)) << fault;
+        manager_->DeleteDevice(&m.Device());
+    }
+}
+
+// Node sizes are whole data words: 136 bytes cannot be read in words of 3 bytes.
+TEST_F(OnlineStartTest, ANodeSizeTheGeometryCannotMeanFailsTheStart) {
+    StartSim({}, Model({"OS_TK40_V2S4"}));
+    devices::TDevice& d = Online("BOX1", {{"PortName", "COM1"}, {"LoginData", "040301FF"}});
+    StartDevice(d);
+    EXPECT_EQ(FindModuleService(d)->State(), devices::TServiceState::Error);
+    EXPECT_EQ(d.State(), devices::TDeviceState::Error);
+    EXPECT_TRUE(Logged("TInfoNodeList.ReadCurrentNode: node size error"));
 }
 
 TEST_F(OnlineStartTest, ASilentControllerMidWalkFailsTheStart) {

@@ -164,6 +164,29 @@ TEST_F(SequencerTest, SaveThenLoadRunsEveryKindInOrderAndGivesEqualItems) {
     EXPECT_EQ(ImportWarnings().ConfigFileName(), dir_ / "out.tkc");
 }
 
+TEST_F(SequencerTest, InfoTakesTheParameterServicesTextsAndValues) {
+    TModuleService& m = Device("OfflineWithParameters");
+    windows_.QueueSelection(std::vector<std::string>{});
+    ASSERT_TRUE(Run(m, true, dir_ / "out.tkc"));
+    const TConfigurationContent saved = ReadConfiguration(dir_ / "out.tkc");
+    const script::TSLDictionary& info = *saved.info;
+    EXPECT_EQ(script::GetStr(info, "DeviceType"), "TK40-SIM");
+    EXPECT_EQ(script::GetInt(info, "ControllerType"), 4000);
+    EXPECT_EQ(script::GetInt(info, "ControllerVersion"), 0);  // not a number: 0 and a warning
+    EXPECT_TRUE(Logged("no value for parameter 1: 0 saved"));
+    EXPECT_FALSE(Logged("no parameter service"));
+    const auto& software = *script::Cast<script::TSLDictionary>(info.GetObjWithName("Software"));
+    const auto& mc = *script::Cast<script::TSLDictionary>(software.GetObjWithName("MC_Info"));
+    EXPECT_EQ(script::GetStr(mc, "SoftwareName"), "MC_TK40_V3S2");
+    EXPECT_EQ(script::GetStr(mc, "TreeName"), "MC_TK40_V3S2");
+    EXPECT_EQ(script::GetStr(info, "L1PW"), "user");
+    EXPECT_EQ(script::GetStr(info, "L2PW"), "");
+    EXPECT_EQ(script::GetStr(info, "FirmwareRelease"), "TK40 V3.2.0");
+    EXPECT_TRUE(saved.items.empty());
+    // What the shipped example holds is what a save of the simulated controller writes.
+    EXPECT_EQ(script::GetStr(info, "Type"), "Tarvik configuration");
+}
+
 TEST_F(SequencerTest, AnInterfaceThatWaitsIsContinuedWhereItLeftOff) {
     TModuleService& m = Device();
     alpha_.wait_on_save = true;

@@ -52,6 +52,8 @@ public:
         fs::copy(bin / "Archives", program_.Path() / "Archives", fs::copy_options::recursive);
         fs::copy(bin / "LanguageDef", program_.Path() / "LanguageDef", fs::copy_options::recursive);
         fs::copy_file(bin / "ViewConfig.ini", program_.Path() / "ViewConfig.ini");
+        // The module descriptions of the simulated firmware, which the module service looks for.
+        if (fs::exists(bin / "Firmware")) fs::copy(bin / "Firmware", program_.Path() / "Firmware", fs::copy_options::recursive);
         main_ini_ = ReadText(fs::path(TARVIK_DATA_DIR) / "Archives/Config/TvkCmdr.ini");
         // The Talk service's profile names the fake service kind in place of the real one.
         if (fake_talk) main_ini_ = Replace(main_ini_, "/Name 'TalkService'\n      /Caption 'Talk'", "/Name 'FakeTalk' /Caption 'Talk'");

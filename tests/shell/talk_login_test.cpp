@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "devices/device_manager.h"
+#include "modules/configuration_file.h"
+#include "modules/module_service.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "shell_fixture.h"
@@ -83,6 +85,49 @@ TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
     ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && !DeviceNodes().empty(); }));
     EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"BOX1"});
     EXPECT_EQ(app_.DeviceManager().GetDevice("BOX1").State(), devices::TDeviceState::Started);
+}
+
+// What "&Export ..." does on the logged-in controller writes a file that an offline login opens
+// and loads.
+TEST_F(TalkLoginTest, ExportedConfigurationOpensOffline) {
+    Start({"-NoAuto", Controller()});
+    ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1 && app_.LoginTask().State() == 1; }));
+    platform::TLoginResponse online;
+    online.ok = true;
+    online.login_id = "USER";
+    online.password = "";
+    dialog_.QueueResponse(online);
+    app_.LoginTask().RequestLogin("TarvikOnline");
+    ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && app_.DeviceManager().DeviceExists("BOX1"); }));
+    modules::TModuleService* box1 = modules::FindModuleService(app_.DeviceManager().GetDevice("BOX1"));
+    ASSERT_NE(box1, nullptr);
+    ASSERT_EQ(box1->ModuleCount(), 4);
+    EXPECT_EQ(box1->GetServiceInfo("ProgramStartAddr"), "1056768");
+
+    const std::string file = program_ / "export.tkc";
+    bool saved = false;
+    box1->SetConfigFileName(file);
+    box1->SetCompletion([&](modules::TModuleService&, bool ok) { saved = ok; });
+    box1->Save();
+    ASSERT_TRUE(RunUntil([&] { return saved; }));
+    EXPECT_EQ(modules::ReadConfiguration(file).trees,
+              (std::vector<std::string>{"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"}));
+
+    platform::TLoginResponse offline = online;
+    offline.interface = platform::TLoginInterface::Offline;
+    offline.file = file;
+    dialog_.QueueResponse(offline);
+    app_.LoginTask().RequestLogin("TarvikOnline");
+    ASSERT_TRUE(RunUntil([this] {
+        if (app_.LoginTask().State() != 1 || !app_.DeviceManager().DeviceExists("BOX2")) return false;
+        const modules::TModuleService* m = modules::FindModuleService(app_.DeviceManager().GetDevice("BOX2"));
+        return m && !m->Busy();
+    }));
+    devices::TDevice& box2 = app_.DeviceManager().GetDevice("BOX2");
+    EXPECT_EQ(box2.State(), devices::TDeviceState::Started);
+    EXPECT_EQ(modules::FindModuleService(box2)->ModuleCount(), 4);
+    ASSERT_FALSE(ui_.MessageBoxCalls().empty());
+    EXPECT_EQ(ui_.MessageBoxCalls().back().text, "The configuration was loaded successfully.");
 }
 
 }  // namespace

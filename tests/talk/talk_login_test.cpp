@@ -31,7 +31,7 @@ TEST_F(TalkTest, LoginSequencesByUserLevel) {
         EXPECT_EQ(d.State(), devices::TDeviceState::Started) << c.user << " " << talk.ErrorText();
         EXPECT_EQ(talk.State(), devices::TServiceState::Started);
         EXPECT_TRUE(talk.Online());
-        EXPECT_EQ(talk.FirmwareText(), "TARVIK-SIM 1.00");
+        EXPECT_EQ(talk.FirmwareText(), "TK40 V3.2.0");
         auto sent = Sent();
         EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.sent) << c.user;
         TTalkGeometry g = talk.Geometry();
@@ -69,7 +69,7 @@ TEST_F(TalkTest, LoginFailures) {
     const Case cases[] = {
         {{}, {{"Password", "guess"}}, "Wrong password!", {kFirmware, kUserRead}},
         {{"--faults", "status=50:C0"}, {},
-         "Login aborted! Firmware not supported!\rController was set up with the software version: TARVIK-SIM 1.00!\r"
+         "Login aborted! Firmware not supported!\rController was set up with the software version: TK40 V3.2.0!\r"
          "Download from www.example.com.",
          {kFirmware, kUserRead}},
         {{"--faults", "silent=1"}, {}, timeout, {kFirmware}},
