@@ -2,6 +2,7 @@
 #include "firmware_descriptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "parameter_store.h"

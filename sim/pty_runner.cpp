@@ -96,7 +96,7 @@ void MakeLink(const std::string& target, const std::string& link) {
 
 SimOptions ParseSimOptions(const std::vector<std::string>& args) {
     SimOptions options;
-    std::string model_file, firmware_dir = DefaultFirmwareDir();
+    std::string model_file, firmware_dir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string& {
@@ -114,6 +114,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         else if (arg == "--firmware") firmware_dir = value();
         else throw Exception(Format("tarvik-sim: unknown option '%s'", arg));
     }
+    if (firmware_dir.empty() && model_file.empty()) return options;  // the default model as it is
+    if (firmware_dir.empty()) firmware_dir = DefaultFirmwareDir();
     options.model = model_file.empty() ? DefaultModel(firmware_dir) : LoadModel(model_file, firmware_dir);
     return options;
 }

@@ -22,7 +22,7 @@ struct SimOptions {
     int64_t turnaround_us = 500;  // only with pacing
     std::string transcript;       // file name, if any
     FaultPlan faults;
-    Model model;                  // --model FILE over the defaults, with --firmware DIR
+    Model model = DefaultModel();  // --model FILE over the defaults, with --firmware DIR
 };
 
 // Parses the program's arguments (without argv[0]); raises tarvik::Exception with the usage

@@ -82,6 +82,19 @@ TEST_F(TarvikProgramTest, AutomaticLoginToTheSimulatedController) {
     EXPECT_EQ(r.out, "");
 }
 
+// -Simulate:FILE runs the simulated controller of that model: here one whose firmware release
+// is 'TK40 V3.8.0', which the firmware read answers.
+TEST_F(TarvikProgramTest, SimulateTakesAModelFile) {
+    const std::string model = std::string(TARVIK_SIM_MODELS_DIR) + "/newer_model.ini";
+    ProgramResult r = Tarvik({"-Simulate:" + model, "-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-DebugLog:-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Login process successfull completed!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("COM1 - Rx: 30 00 54 4B 34 30 20 56 33 2E 38 2E 30"), std::string::npos) << r.err;
+    r = Tarvik({"-Simulate:" + model + ".missing", "-NoForm", "-NoAuto"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("tarvik-sim: model: cannot read"), std::string::npos) << r.err;
+}
+
 TEST_F(TarvikProgramTest, SilentControllerFailsTheAutomaticLoginWithStatus3) {
     sim::SimProcess controller({"--faults", "silent=1"});
     const ProgramResult r = Tarvik({"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + controller.Path()});
