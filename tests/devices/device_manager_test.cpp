@@ -141,7 +141,7 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 1);
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 2);  // TalkService, ModuleService
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }
