@@ -128,6 +128,7 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
     std::stringstream text;
     text << in.rdbuf();
     Configure(text.str());
+    manager_.RegisterDeviceService("DriveService", ServiceClassOf<TFakeService>());
     for (const char* profile : {"TarvikOnline", "TarvikOffline"}) {
         lines_.lines.clear();
         TDevice& d = manager_.CreateDeviceWithServices(profile, profile);
@@ -141,7 +142,7 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 1);
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 4);  // TalkService, ModuleService, UnitService, DriveService
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }

@@ -118,12 +118,12 @@ TEST_F(ParamsTest, UserTextParsedIntoTheNewValueOrRefusedWithItsMessage) {
     for (const Case& c : cases) {
         auto& p = dynamic_cast<TGenericIntParameter&>(MakeInt(c.type, c.min, c.max, c.min, 1, upid++));
         const std::string where = std::string(c.type) + " '" + c.text + "' " + ValueFormatName(c.format);
-        const std::string error = ErrorOf([&] { p.SetValueText(c.text, c.system, c.format); });
+        const std::string error = MessageOf([&] { p.SetValueText(c.text, c.system, c.format); });
         if (c.message) {
             EXPECT_EQ(error, c.message) << where;
             EXPECT_EQ(p.NewValue(), 0) << where;  // kept
         } else {
-            EXPECT_EQ(error, "no error") << where;
+            EXPECT_EQ(error, "(no failure)") << where;
             EXPECT_EQ(p.NewValue(), c.value) << where;
         }
     }
@@ -159,7 +159,7 @@ TEST_F(ParamsTest, DefaultMinimumAndMaximumTextsFollowTheTypesSignednessWithoutA
     for (const auto& read : std::vector<std::function<void()>>{
              [&] { small.GetValueText(text, SI, TValueFormat::Dec); }, [&] { small.GetValue(); },
              [&] { small.GetScaledValue(SI); }, [&] { small.GetMin(); }, [&] { small.GetScaledMax(SI); }})
-        EXPECT_EQ(ErrorOf(read), "Parameter not valid");
+        EXPECT_EQ(MessageOf(read), "Parameter not valid");
 }
 
 TEST_F(ParamsTest, CommitMarksAChangeOnlyWhenTheValueChangesOrWasNotValid) {
@@ -180,7 +180,7 @@ TEST_F(ParamsTest, CommitMarksAChangeOnlyWhenTheValueChangesOrWasNotValid) {
     EXPECT_DOUBLE_EQ(p.GetScaledValue(SI), 0.006);
     // A default outside the limits is refused like user input.
     TParameter& odd = MakeInt("UInt16", 10, 100, 5, 1, 101);
-    EXPECT_EQ(ErrorOf([&] { odd.SetToDefault(Metric); }), "Value is too small. The minimum is 10 ms");
+    EXPECT_EQ(MessageOf([&] { odd.SetToDefault(Metric); }), "Value is too small. The minimum is 10 ms");
     EXPECT_FALSE(odd.IsValid());
 }
 
@@ -207,7 +207,7 @@ TEST_F(ParamsTest, DescriptionValuesThatDoNotFitRefuseTheParameterNamingUPIDAndK
         {"Directory", "/UPID 100 /Level 1 /Caption 'X' /Permission 3", "TSLDictionary error: no object named AddrUsage"},
         {"NoSuchType", common, "TParameterManager.GetParameterClass: parameter class with name NoSuchType doesn't exist"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Make(c.type, c.keys); }), c.message) << c.keys;
+    for (const Case& c : cases) EXPECT_EQ(MessageOf([&] { Make(c.type, c.keys); }), c.message) << c.keys;
     EXPECT_TRUE(owner_.list.empty());
 }
 
@@ -228,7 +228,7 @@ TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {
                  {"", false, "invalid boolean parameter"}, {" on", false, "invalid boolean parameter ON"}};
     for (const Case& c : cases) {
         flag.SetNewBool(!c.value);
-        const std::string error = ErrorOf([&] { flag.SetValueText(c.text, SI, TValueFormat::Scaled); });
+        const std::string error = MessageOf([&] { flag.SetValueText(c.text, SI, TValueFormat::Scaled); });
         flag.Commit();
         if (c.message) {
             EXPECT_EQ(error, c.message);
@@ -263,7 +263,7 @@ TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {
     mode.GetDefaultText(text, SI, TValueFormat::Hex);
     EXPECT_EQ(text.value, "3");
     for (const char* bad : {"70000", "-1"})
-        EXPECT_EQ(ErrorOf([&] { mode.SetValueText(bad, SI, TValueFormat::Dec); }), "Value out of range of UInt16 type!");
+        EXPECT_EQ(MessageOf([&] { mode.SetValueText(bad, SI, TValueFormat::Dec); }), "Value out of range of UInt16 type!");
     mode.SetValueText("", SI, TValueFormat::Dec);  // ignored
     mode.SetToDefault(SI);
     mode.SetValueText("65535", SI, TValueFormat::Hex);

@@ -226,14 +226,14 @@ TEST_F(ParamsTest, TheConfigurationRootAndPropertyGroupsWithTheirColumns) {
 }
 
 TEST_F(ParamsTest, TheRegistryRefusesANameTwiceAndFindsNamesWithoutRegardToCase) {
-    EXPECT_EQ(ErrorOf([&] { types_.RegisterParameterClass(ParameterClassOf<TDirectoryParameter>(), "directory"); }),
+    EXPECT_EQ(MessageOf([&] { types_.RegisterParameterClass(ParameterClassOf<TDirectoryParameter>(), "directory"); }),
               "TParameterManager.RegisterParameterClass: parameter class with name directory already registered");
     TParameter& p = Make("uint16", "/UPID 5 /Level 1 /Caption 'x' /Permission 3 /AddrUsage 3 /UUID 1 /MinValue 0 /MaxValue 9 /DefValue 1");
     EXPECT_STREQ(p.ClassName(), "TUInt16Parameter");
-    EXPECT_EQ(ErrorOf([&] { Make("UInt16", "/UPID 5 /Level 1 /Caption 'y' /Permission 3 /AddrUsage 3 /UUID 1 /MinValue 0 /MaxValue 9 /DefValue 1"); }),
+    EXPECT_EQ(MessageOf([&] { Make("UInt16", "/UPID 5 /Level 1 /Caption 'y' /Permission 3 /AddrUsage 3 /UUID 1 /MinValue 0 /MaxValue 9 /DefValue 1"); }),
               "duplicate key 5");
     // An operation a type does not have names the class.
-    EXPECT_EQ(ErrorOf([&] { p.GetString(); }), "TUInt16Parameter.GetString: not implemented");
+    EXPECT_EQ(MessageOf([&] { p.GetString(); }), "TUInt16Parameter.GetString: not implemented");
 }
 
 }  // namespace

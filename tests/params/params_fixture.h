@@ -13,9 +13,12 @@
 #include "params/parameter_manager.h"
 #include "platform/exception.h"
 #include "script/notation/notation.h"
+#include "support/test_support.h"
 #include "units/device_unit.h"
 
 namespace tarvik::params::testing {
+
+using tarvik::testing::MessageOf;
 
 class TRecordingOwner : public TParameterOwner {
 public:
@@ -100,15 +103,6 @@ protected:
     }
     // Sets the current value as an answer from the controller would.
     static void Receive(TParameter& p, std::vector<uint8_t> data) { p.ReadDone(false, data); }
-
-    static std::string ErrorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "no error";
-    }
 
     TRecordingOwner owner_;
     TParameterManager types_;

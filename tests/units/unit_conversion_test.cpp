@@ -6,6 +6,7 @@
 
 #include "platform/exception.h"
 #include "script/notation/notation.h"
+#include "support/test_support.h"
 #include "units/device_unit.h"
 #include "units/unit_manager.h"
 
@@ -13,18 +14,10 @@ namespace tarvik::units {
 namespace {
 
 using script::Cast;
+using tarvik::testing::MessageOf;
 using script::TSLDictionary;
 
 TUnitInfo Info(double scale, double offset = 0.0, std::string caption = "u") { return {std::move(caption), offset, scale}; }
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 TEST(UnitConversion, RawValuesAndTextsBothWays) {
     struct Case {
@@ -62,7 +55,7 @@ TEST(UnitConversion, TextToRawRoundsHalvesToTheEvenNeighbour) {
 
 TEST(UnitConversion, TextThatIsNoFiniteNumberIsRefused) {
     for (const char* text : {"inf", "nan", "1,5", "", "abc", "1.5 kg", "-inf", "1e999", "0x10"})
-        EXPECT_EQ(ErrorOf([&] { Info(0.001).TextToRaw(text); }), std::string("'") + text + "' is not a valid floating point value")
+        EXPECT_EQ(MessageOf([&] { Info(0.001).TextToRaw(text); }), std::string("'") + text + "' is not a valid floating point value")
             << text;
 }
 
@@ -113,13 +106,13 @@ TEST(DeviceUnit, EachUnitSystemItsColumnsAndEnglishShowsRawValues) {
 TEST(DeviceUnit, ADescriptionEntryWithScaleZeroAMissingKeyOrAWrongKindIsRefused) {
     std::string zero = kTemperature;
     zero.replace(zero.find("/MetricScale 0.1"), 16, "/MetricScale 0.0");
-    EXPECT_EQ(ErrorOf([&] { UnitFrom(zero); }), "Device unit 5: MetricScale is 0");
+    EXPECT_EQ(MessageOf([&] { UnitFrom(zero); }), "Device unit 5: MetricScale is 0");
     std::string missing = kTemperature;
     missing.replace(missing.find("/ImperialScale 0.18"), 19, "");
-    EXPECT_EQ(ErrorOf([&] { UnitFrom(missing); }), "TSLDictionary error: no object named ImperialScale");
+    EXPECT_EQ(MessageOf([&] { UnitFrom(missing); }), "TSLDictionary error: no object named ImperialScale");
     std::string wrong = kTemperature;
     wrong.replace(wrong.find("/SICaption 'K'"), 14, "/SICaption 7");
-    EXPECT_EQ(ErrorOf([&] { UnitFrom(wrong); }), "Invalid class typecast: key 'SICaption'");
+    EXPECT_EQ(MessageOf([&] { UnitFrom(wrong); }), "Invalid class typecast: key 'SICaption'");
     // An integer where a number is wanted is a number.
     std::string integral = kTemperature;
     integral.replace(integral.find("/SIScale 0.1"), 12, "/SIScale 2");
@@ -131,7 +124,7 @@ TEST(UnitSystems, NamesAreExactAndCaseSensitive) {
     EXPECT_EQ(StrToUnitSystem("Imperial"), 3);
     EXPECT_EQ(UnitSystemToStr(2), "English");
     EXPECT_EQ(UnitSystemName(TUnitSystem::Metric), std::string("Metric"));
-    EXPECT_EQ(ErrorOf([] { StrToUnitSystem("metric"); }), "StrToUnitSystem: unit system with ID 'metric' not found");
+    EXPECT_EQ(MessageOf([] { StrToUnitSystem("metric"); }), "StrToUnitSystem: unit system with ID 'metric' not found");
     EXPECT_EQ(UnitSystemOf(3), TUnitSystem::Imperial);
     EXPECT_THROW(UnitSystemOf(4), Exception);
 }
