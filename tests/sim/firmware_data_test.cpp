@@ -92,7 +92,7 @@ TEST_F(FirmwareData, EveryDescriptionHasItsSectionsAndModuleInfo) {
 TEST_F(FirmwareData, ParameterArraysKeepTheLayoutRules) {
     std::map<int64_t, std::string> upids;  // UPID -> what holds it
     std::set<std::string> types;
-    int readable = 0;
+    int readable = 0, readable_integers = 0;
     int64_t highest_readable = 0, above_wire = 0;
     for (size_t m = 0; m < modules_->size(); ++m) {
         const Module& module = (*modules_)[m];
@@ -140,13 +140,15 @@ TEST_F(FirmwareData, ParameterArraysKeepTheLayoutRules) {
             if (upid > 0xFFFF) ++above_wire;
             else if (kValueTypes.count(type) && (usage & 5)) {
                 ++readable;
+                readable_integers += kIntegerTypes.count(type) ? 1 : 0;
                 highest_readable = std::max(highest_readable, upid);
             }
         }
         EXPECT_EQ(top_level, 1) << module.tree;
     }
     EXPECT_EQ(types, kAllTypes);
-    EXPECT_GE(readable, 1500);
+    EXPECT_GE(readable_integers, 1500);  // numbers alone, without booleans, texts and choices
+    EXPECT_GT(readable, readable_integers);
     EXPECT_EQ(highest_readable, 65534);
     EXPECT_GE(above_wire, 2);
 }
