@@ -2,6 +2,7 @@
 #include "scripttasks/script_task.h"
 
 #include "debuglog/debug_manager.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
@@ -241,11 +242,17 @@ void TScriptTask::TaskStep(runtime::TMxTask&) {
 
 void TScriptTask::ExecRun(TScriptTaskState mode) {
     if (context_->GetState() == TContextState::AtBreakpoint) context_->ResumeFromBreakpoint();
-    if (wait_elapsed_ || (waiting_for_time_ && task_.WaitResult() == runtime::TWaitResult::TimedOut)) {
-        if (context_->GetState() == TContextState::Waiting) {
-            context_->Resume(0);
-            if (mode == TScriptTaskState::Step && debugger_ && debug_) debugger_->NotifyPaused();
+    if (context_->GetState() == TContextState::Waiting) {
+        const uint64_t now = platform::Clock::Current().NowMs();
+        const bool elapsed = wait_elapsed_ || (waiting_for_time_ && (task_.WaitResult() == runtime::TWaitResult::TimedOut ||
+                                                                      now >= wait_due_));
+        if (!elapsed) {
+            // Woken while the script still waits (a debugger command): the wait goes on.
+            WaitForSignal(waiting_for_time_ ? static_cast<int32_t>(wait_due_ - now) : runtime::kNoTimeout);
+            return;
         }
+        context_->Resume(0);
+        if (mode == TScriptTaskState::Step && debugger_ && debug_) debugger_->NotifyPaused();
     }
     wait_elapsed_ = false;
     waiting_for_time_ = false;
@@ -283,6 +290,7 @@ void TScriptTask::ExecRun(TScriptTaskState mode) {
                 return;
             }
             waiting_for_time_ = ms != runtime::kNoTimeout;
+            wait_due_ = platform::Clock::Current().NowMs() + static_cast<uint64_t>(ms);
             WaitForSignal(ms);
             return;
         }
@@ -308,7 +316,12 @@ void TScriptTask::Finish(bool failed) {
         }
     }
     state_ = TScriptTaskState::Idle;
-    if (OnFinish) OnFinish(*this);
+    // The task has ended whatever its handler does: a failure there is only logged.
+    try {
+        if (OnFinish) OnFinish(*this);
+    } catch (const std::exception& e) {
+        debuglog::LogError(e.what());
+    }
     if (!failed && debug_ && debugger_) {
         debugger_->ShowMessage("Script Finished!");
         debugger_->ClearPosition();

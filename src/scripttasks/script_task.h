@@ -157,6 +157,7 @@ private:
     // it asked for no time at all).
     bool wait_elapsed_ = false;
     bool waiting_for_time_ = false;
+    uint64_t wait_due_ = 0;  // when a timed wait runs out, by the process clock
     // The TAutoFree that will free this task at the next pool drain, while there is one.
     TAutoFree* pending_free_ = nullptr;
     runtime::TMxTask task_;  // last: destroyed first, so no step runs on a half-destroyed task

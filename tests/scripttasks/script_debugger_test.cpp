@@ -85,6 +85,36 @@ TEST_F(ScriptDebuggerTest, StepsOneTokenAtATimeAndStepsOverAProcedure) {
     EXPECT_EQ(task.Debugger()->GetMessage(), "Script Finished!");
 }
 
+TEST_F(ScriptDebuggerTest, AStepWhileTheScriptWaitsLetsTheWaitRunOut) {
+    TScriptTask& task = LoadedTask("w.sct", "[B 100 wait 1 ]", true);
+    task.Start();
+    RunIdle();
+    THeadlessDebuggerView& view = ViewOf(task);
+    view.step();  // 100
+    RunIdle();
+    view.step();  // wait: the script waits
+    RunIdle();
+    Advance(40);
+    view.step();  // pressed while it waits
+    RunIdle();
+    EXPECT_EQ(task.GetState(), S::Step);
+    EXPECT_FALSE(task.GetError()) << task.GetMessage();
+    EXPECT_EQ(scheduler_.Count(), 0);
+    Advance(59);
+    EXPECT_EQ(scheduler_.Count(), 0) << "woken before its time";
+    Advance(1);
+    RunIdle();
+    view.Take();
+    view.step();  // the wait is over: 1 is next
+    RunIdle();
+    EXPECT_EQ(Positions(view.Take()), std::vector<std::string>{At(task, "[B 100 wait 1 ]", "1 ]", 1)});
+    view.step();
+    RunIdle();
+    EXPECT_EQ(task.GetState(), S::Idle);
+    EXPECT_EQ(Stack(task), "[S 1 ] ");
+    EXPECT_FALSE(task.GetError()) << task.GetMessage();
+}
+
 TEST_F(ScriptDebuggerTest, BreakpointsSetAndRemovedByPosition) {
     const std::string text = "[B 1\n2 add\ndup mul ]\n";
     TScriptTask& task = LoadedTask("b.sct", text, true);
