@@ -1,5 +1,6 @@
-// tarvik: the application. Picks the front end (the window system, or headless with -NoForm),
-// starts a simulated controller on COM1 for -Simulate, and returns the exit status.
+// tarvik: the application. Picks the front end (the window system, loaded as a module only when
+// windows are wanted, or headless with -NoForm), starts a simulated controller on COM1 for
+// -Simulate, and returns the exit status.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,16 +9,15 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "platform/exception.h"
+#include "platform/loadable_module.h"
 #include "pty_runner.h"
 #include "shell/exit_status.h"
+#include "shell/gui_module.h"
 #include "shell/headless_front_end.h"
-#ifdef TARVIK_WITH_GUI
-#include "gui/gui_front_end.h"
-#endif
 
 namespace {
 
-#ifdef TARVIK_WITH_GUI
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -25,7 +25,21 @@ bool HasDisplay() {
     }
     return false;
 }
-#endif
+
+// The application with its windows, from the window front end's module.
+int RunWindows(int& argc, char** argv, const std::vector<std::string>& args, const std::string& executable,
+               const tarvik::shell::TPortPaths& ports) {
+    tarvik::shell::TRunGui* run_gui = nullptr;
+    try {
+        run_gui = reinterpret_cast<tarvik::shell::TRunGui*>(tarvik::platform::LoadModuleSymbol(
+            tarvik::shell::GuiModulePath(executable), tarvik::shell::kRunGuiSymbol));
+    } catch (const tarvik::Exception& e) {
+        std::cerr << "tarvik: cannot load the window front end (-NoForm runs without it): " << e.Message()
+                  << std::endl;
+        return tarvik::shell::kExitStartupFailed;
+    }
+    return run_gui(argc, argv, args, executable, ports, std::cout, std::cerr);
+}
 
 }  // namespace
 
@@ -48,9 +62,7 @@ int main(int argc, char** argv) {
             ports.emplace_back("COM1", simulator->Path());
         }
         if (no_form) return tarvik::shell::RunHeadless(args, executable, ports, std::cout, std::cerr);
-#ifdef TARVIK_WITH_GUI
-        if (HasDisplay()) return tarvik::gui::RunGui(argc, argv, args, executable, ports, std::cout, std::cerr);
-#endif
+        if (HasDisplay()) return RunWindows(argc, argv, args, executable, ports);
         std::cerr << "tarvik: no display; use -NoForm" << std::endl;
         return tarvik::shell::kExitStartupFailed;
     } catch (const std::exception& e) {

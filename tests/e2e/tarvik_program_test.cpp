@@ -1,6 +1,11 @@
-// tarvik as a process: the -NoForm output and exit statuses, option errors, and the automatic
-// login to the simulated controller it carries.
+// tarvik as a process: the -NoForm output and exit statuses, option errors, the automatic
+// login to the simulated controller it carries, and its window front end loaded as a module
+// only when windows are wanted.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "program_run.h"
 #include "sim_process.h"
@@ -104,6 +109,71 @@ TEST_F(TarvikProgramTest, SilentControllerFailsTheAutomaticLoginWithStatus3) {
         << r.err;
     EXPECT_EQ(r.out, "");
 }
+
+// The files the dynamic loader opened for a run, from its own trace (LD_DEBUG=files, written to
+// `work`/ld.<pid>).
+const std::vector<std::string> kLoaderTrace = {"LD_DEBUG=files"};
+std::string LoaderTrace(const TempDir& work) {
+    std::string trace;
+    for (const auto& entry : std::filesystem::directory_iterator(work.Path()))
+        if (entry.path().filename().string().starts_with("ld.")) trace += work.Read(entry.path().filename());
+    return trace;
+}
+
+TEST_F(TarvikProgramTest, HeadlessRunNeverLoadsTheWindowSystem) {
+    std::vector<std::string> env = kLoaderTrace;
+    env.push_back("LD_DEBUG_OUTPUT=" + (work_ / "ld"));
+    const ProgramResult r = RunProgram(kTarvik, {"-NoForm", "-NoAuto"}, work_, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string trace = LoaderTrace(work_);
+    EXPECT_NE(trace.find("libc.so"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(trace.find("Qt6"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("tarvik-gui"), std::string::npos) << trace;
+}
+
+TEST_F(TarvikProgramTest, WindowFrontEndThatCannotBeLoadedEndsWithStatus3) {
+    namespace fs = std::filesystem;
+    // The program alone in a folder of its own: its module would be lib/tarvik-gui.so beside it.
+    fs::create_directories(work_.Path() / "bin");
+    fs::create_directories(work_.Path() / "lib");
+    fs::copy_file(kTarvik, work_.Path() / "bin" / "tarvik");
+    const std::string module = work_ / "lib/tarvik-gui.so";
+    struct Case {
+        const char* module_text;  // nullptr: no module file
+        const char* loader_says;
+    };
+    const Case cases[] = {
+        {nullptr, "cannot open shared object file"},
+        {"this is no shared library, only text long enough to be read as a header of one\n", "invalid ELF header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loader_says);
+        fs::remove(module);
+        if (c.module_text) work_.Write("lib/tarvik-gui.so", c.module_text);
+        const ProgramResult r = RunProgram(work_ / "bin/tarvik", {"-NoAuto"}, work_, {"QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.err.rfind("tarvik: cannot load the window front end", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(module), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.loader_says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+#ifdef TARVIK_GUI_MODULE
+// With a display the windows come from the module, on the program's own core: the automatic login
+// to the simulated controller runs, its Talk trace on standard error, with Qt loaded.
+TEST_F(TarvikProgramTest, WindowsComeFromTheModule) {
+    RunningProgram tarvik(kTarvik, {"-Simulate", "-NoAuto", "-INIFile:AutoLogin.ini", "-DebugLog:-"}, work_,
+                          {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(tarvik.WaitForError("COM1 - Rx: 30 00", 30000)) << tarvik.Err();
+    std::ifstream maps("/proc/" + std::to_string(tarvik.Pid()) + "/maps");
+    std::stringstream mapped;
+    mapped << maps.rdbuf();
+    EXPECT_NE(mapped.str().find(TARVIK_GUI_MODULE), std::string::npos) << mapped.str();
+    EXPECT_NE(mapped.str().find("libQt6Widgets.so"), std::string::npos) << mapped.str();
+    EXPECT_EQ(tarvik.Terminate(), 128 + SIGTERM);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvik::testing
