@@ -1,7 +1,8 @@
-// The hex reader on its own: results, addresses and data record by record.
+// The hex reader on its own: results, addresses and data record by record; the writer read back.
 #include <gtest/gtest.h>
 
 #include "loader/hex_reader.h"
+#include "loader/hex_writer.h"
 
 namespace tarvik::loader {
 namespace {
@@ -41,6 +42,24 @@ TEST(HexReader, EveryDamageIsAFormatError) {
     EXPECT_EQ(empty.ReadRecord(), THexResult::Done);
     THexReader just_lf("\n");
     EXPECT_EQ(just_lf.ReadRecord(), THexResult::Done);
+}
+
+TEST(HexWriter, WhatItWritesReadsBackAcrossA64KBoundary) {
+    std::string bytes(100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37);
+    // 2 bytes an address: 0x10FFF8 + 8 crosses into 0x110000.
+    THexReader r(HexData(0x10FFF0, bytes, 2) + HexEndRecord());
+    std::string read;
+    uint32_t expected = 0x10FFF0;
+    for (THexResult result; (result = r.ReadRecord()) != THexResult::Done;) {
+        ASSERT_NE(result, THexResult::FormatError);
+        if (result != THexResult::Data) continue;
+        EXPECT_EQ(r.Address(), expected);
+        expected += static_cast<uint32_t>(r.Data().size() / 2);
+        read.append(r.Data().begin(), r.Data().end());
+    }
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(HexRecord(0, 0x0010, "\x01\x02\x03\x04"), ":0400100001020304E2\r\n");
 }
 
 }  // namespace

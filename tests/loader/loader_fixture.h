@@ -3,11 +3,11 @@
 // scripted by the test, and hex files written to the test's folder.
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <fstream>
 
 #include "loader/hex_file_client.h"
+#include "loader/hex_writer.h"
 #include "loader/loader_service.h"
 #include "platform/exception.h"
 #include "platform/headless_loader_dialog.h"
@@ -108,41 +108,6 @@ protected:
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed * 17 + i / 256) & 0xFF);
         return bytes;
     }
-    // One hex record with its checksum, ended by CR LF.
-    static std::string Record(uint8_t type, uint16_t offset, const std::string& data) {
-        std::string bytes;
-        bytes.push_back(static_cast<char>(data.size()));
-        bytes.push_back(static_cast<char>(offset >> 8));
-        bytes.push_back(static_cast<char>(offset & 0xFF));
-        bytes.push_back(static_cast<char>(type));
-        bytes += data;
-        uint8_t sum = 0;
-        for (char c : bytes) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-        bytes.push_back(static_cast<char>(-sum));
-        std::string line = ":";
-        char hex[3];
-        for (char c : bytes) {
-            std::snprintf(hex, sizeof hex, "%02X", static_cast<uint8_t>(c));
-            line += hex;
-        }
-        return line + "\r\n";
-    }
-    // `bytes` at the device address `address` (for 2-byte words: 8 addresses per 16 bytes).
-    static std::string HexImage(uint32_t address, const std::string& bytes, uint32_t bytes_per_address = 2) {
-        std::string text;
-        uint32_t base = ~0u;
-        for (size_t at = 0; at < bytes.size(); at += 16) {
-            const uint32_t a = address + static_cast<uint32_t>(at) / bytes_per_address;
-            if ((a >> 16) != base) {
-                base = a >> 16;
-                text += Record(4, 0, std::string{static_cast<char>(base >> 8), static_cast<char>(base & 0xFF)});
-            }
-            text += Record(0, static_cast<uint16_t>(a & 0xFFFF), bytes.substr(at, 16));
-        }
-        return text;
-    }
-    static std::string EndRecord() { return ":00000001FF\r\n"; }
-
     devices::TDevice* device_ = nullptr;
     std::vector<platform::THeadlessLoaderDialog*> dialogs_;
     THexFileLoads loads_;

@@ -2,21 +2,13 @@
 // how data are cut into blocks, the error lines of failed runs and the misuse of the protocol.
 #include "loader/loader_plugins.h"
 #include "loader_fixture.h"
+#include "support/test_support.h"
 
 namespace tarvik::loader::testing {
 namespace {
 
 using Step = TScriptedClient::StepFn;
-
-template <typename F>
-std::string Raised(F f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "nothing raised";
-}
+using tarvik::testing::MessageOf;
 
 // The block telegrams of a transcript: command, address and byte count.
 std::vector<std::string> Blocks(const std::vector<std::string>& sent, const std::string& command) {
@@ -101,20 +93,20 @@ TEST_F(LoaderTest, PluginsAreSelectedOnlyByTheCurrentClientAndNeverOverUnprocess
     static const std::string data(10, 'y');
     std::vector<std::string> raised;
     TScriptedClient client;
-    EXPECT_EQ(Raised([&] { client.SetPlugin("WriteMemory"); }), "TLoaderClient.SetPlugin: not current client");
+    EXPECT_EQ(MessageOf([&] { client.SetPlugin("WriteMemory"); }), "TLoaderClient.SetPlugin: not current client");
     RunClient(client, {[&](TScriptedClient& c) {
                            c.SetPlugin("WriteMemory");
                            c.SetData(0x20, data.data(), false, 10);
                        },
                        [&](TScriptedClient& c) {
-                           raised.push_back(Raised([&] { c.SetPlugin("WriteFlash"); }));
+                           raised.push_back(MessageOf([&] { c.SetPlugin("WriteFlash"); }));
                            c.Abort();
-                           raised.push_back(Raised([&] { c.Finish(); }));
+                           raised.push_back(MessageOf([&] { c.Finish(); }));
                        }});
     EXPECT_EQ(ReadMemory(0x20, 10), std::string(10, '\0'));  // aborted: the block was dropped
     TScriptedClient second;
     RunClient(second, {[&](TScriptedClient& c) {
-                  raised.push_back(Raised([&] { c.SetPlugin("NoSuch"); }));
+                  raised.push_back(MessageOf([&] { c.SetPlugin("NoSuch"); }));
                   c.Finish();
               }});
     EXPECT_EQ(raised, (std::vector<std::string>{
@@ -127,30 +119,30 @@ TEST_F(LoaderTest, PluginsAreSelectedOnlyByTheCurrentClientAndNeverOverUnprocess
 TEST_F(LoaderTest, ClientProtocolMisuseRaisesItsMessages) {
     TLoaderService& loader = Login();
     TScriptedClient client;
-    EXPECT_EQ(Raised([&] { client.Execute({}); }), "TLoaderClient.Execute: not connected to loader service");
-    EXPECT_EQ(Raised([&] { client.Finish(); }), "TLoaderClient.Finish: command is only allowed in callback method");
-    EXPECT_EQ(Raised([&] { client.SetData(0, nullptr, true, 0); }),
+    EXPECT_EQ(MessageOf([&] { client.Execute({}); }), "TLoaderClient.Execute: not connected to loader service");
+    EXPECT_EQ(MessageOf([&] { client.Finish(); }), "TLoaderClient.Finish: command is only allowed in callback method");
+    EXPECT_EQ(MessageOf([&] { client.SetData(0, nullptr, true, 0); }),
               "TLoaderClient.SetData: command is only allowed in callback method");
-    EXPECT_EQ(Raised([&] { client.SetActionText("x"); }), "TLoaderClient.SetActionText: not current client");
-    EXPECT_EQ(Raised([&] { client.SetProgress(1); }), "TLoaderClient.SetProgress: not current client");
-    EXPECT_EQ(Raised([&] { client.AddLogText("x"); }), "TLoaderClient.AddLogText: not current client");
+    EXPECT_EQ(MessageOf([&] { client.SetActionText("x"); }), "TLoaderClient.SetActionText: not current client");
+    EXPECT_EQ(MessageOf([&] { client.SetProgress(1); }), "TLoaderClient.SetProgress: not current client");
+    EXPECT_EQ(MessageOf([&] { client.AddLogText("x"); }), "TLoaderClient.AddLogText: not current client");
     client.Connect(loader);
-    EXPECT_EQ(Raised([&] { client.Connect(loader); }), "TLoaderClient.Connect: already connected");
+    EXPECT_EQ(MessageOf([&] { client.Connect(loader); }), "TLoaderClient.Connect: already connected");
     client.Execute([](TLoaderClient& c) { c.Finish(); });
     EXPECT_EQ(client.ClientState(), TClientState::Waiting);
-    EXPECT_EQ(Raised([&] { client.Disconnect(); }), "TLoaderService: client state error");
-    EXPECT_EQ(Raised([&] { loader.ClientAction(client, TLoaderAction::Other); }),
+    EXPECT_EQ(MessageOf([&] { client.Disconnect(); }), "TLoaderService: client state error");
+    EXPECT_EQ(MessageOf([&] { loader.ClientAction(client, TLoaderAction::Other); }),
               "TLoaderService.ClientAction: unknown action");
     RunUntil([&] { return client.ClientState() == TClientState::Connected; });
     client.Disconnect();
     EXPECT_TRUE(loader.Clients().empty());
-    EXPECT_EQ(Raised([] { THexFileClient("/no/such.h86"); }), "file with name '/no/such.h86' doesn't exist");
+    EXPECT_EQ(MessageOf([] { THexFileClient("/no/such.h86"); }), "file with name '/no/such.h86' doesn't exist");
 }
 
 TEST_F(LoaderTest, AHexFileWithSegmentsLandsByteExactInFlash) {
     Login();
     const std::string low = Pattern(48, 3), high = Pattern(1200, 4);
-    RunFile(HexImage(0x100000, low) + HexImage(0x110000, high) + EndRecord());
+    RunFile(HexData(0x100000, low, 2) + HexData(0x110000, high, 2) + HexEndRecord());
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
     EXPECT_EQ(Dialog().Caption(), "Load Hex-File");
     EXPECT_EQ(Dialog().ActionText(), "Line Nr. 81");  // 2 base records, 3 + 75 data records, the end
@@ -168,14 +160,14 @@ TEST_F(LoaderTest, AHexFileWithSegmentsLandsByteExactInFlash) {
 
 TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
     Login();
-    const std::string good = Record(4, 0, std::string("\x00\x10", 2)) + Record(0, 0, Pattern(16));
-    auto with = [&](std::string bad) { return good + bad + Record(0, 8, Pattern(16, 2)) + EndRecord(); };
-    std::string bad_sum = Record(0, 8, "ab");
+    const std::string good = HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, Pattern(16));
+    auto with = [&](std::string bad) { return good + bad + HexRecord(0, 8, Pattern(16, 2)) + HexEndRecord(); };
+    std::string bad_sum = HexRecord(0, 8, "ab");
     bad_sum[bad_sum.size() - 3] = bad_sum[bad_sum.size() - 3] == '0' ? '1' : '0';
-    std::string lower = Record(0, 8, std::string("\xAB\xCD", 2));
+    std::string lower = HexRecord(0, 8, std::string("\xAB\xCD", 2));
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string cases[] = {
-        with(Record(0x0A, 8, "ab")),                          // an unknown type
+        with(HexRecord(0x0A, 8, "ab")),                          // an unknown type
         with(bad_sum),                                        // a wrong checksum
         with(":03000800616263646B\r\n"),                      // more digits than the count
         with(":04000800616263CE\r\n"),                        // fewer digits than the count
@@ -183,8 +175,8 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
         with(":00000001FF00\r\n"),                            // an end record with more
         with(":000000010\r\n"),                               // nine digits
         with(lower),                                          // lower-case digits
-        with("\n" + Record(0, 8, "ab")),                      // two line feeds before a record
-        with("x" + Record(0, 8, "ab")),                       // a byte outside a record
+        with("\n" + HexRecord(0, 8, "ab")),                      // two line feeds before a record
+        with("x" + HexRecord(0, 8, "ab")),                       // a byte outside a record
         good + ":0200080061",                                 // the file ends inside a record
     };
     for (const std::string& text : cases) {
@@ -200,7 +192,7 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
 TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
     Login();
     WriteMemory(0x100000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back
-    RunFile(Record(4, 0, std::string("\x00\x10", 2)) + Record(0, 0, Pattern(16)) + EndRecord());
+    RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, Pattern(16)) + HexEndRecord());
     EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "*** ERROR: plugin error ***"}));
     EXPECT_EQ(Loader().FindPlugin("WriteFlash")->ErrorText(), "status 0x08");
     EXPECT_EQ(ReadMemory(0x100000, 16), std::string(16, '\0'));
@@ -209,10 +201,10 @@ TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
 TEST_F(LoaderTest, AFailureInsideTheTaskEndsTheRunAndTheTaskGoesOn) {
     Login();
     // Three bytes cannot be written as 2-byte words.
-    RunFile(Record(4, 0, std::string("\x00\x10", 2)) + Record(0, 0, "abc") + EndRecord());
+    RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, "abc") + HexEndRecord());
     EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "TBlockWriter.PutSendBuffer: data word size error"}));
     const std::string bytes = Pattern(64);
-    RunFile(HexImage(0x101000, bytes) + EndRecord());
+    RunFile(HexData(0x101000, bytes, 2) + HexEndRecord());
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
     EXPECT_EQ(ReadMemory(0x101000, 64), bytes);
 }
@@ -278,7 +270,7 @@ TEST_F(LoaderTest, TheReaderReadsEachPieceIntoItsOwnTarget) {
 TEST_F(LoaderTest, TheDialogsButtonAbortsTheRunThenCloses) {
     Login();
     const std::string bytes = Pattern(4096);
-    std::ofstream(dir_ / "big.h86", std::ios::binary) << HexImage(0x102000, bytes) + EndRecord();
+    std::ofstream(dir_ / "big.h86", std::ios::binary) << HexData(0x102000, bytes, 2) + HexEndRecord();
     THexFileClient& client = loads_.Start(Loader(), (dir_ / "big.h86").string());
     RunUntil([&] { return Loader().WorkState() == TLoaderService::kTransfer; });
     EXPECT_EQ(Dialog().ButtonCaption(), "Abort");

@@ -6,10 +6,13 @@
 #include "platform/exception.h"
 #include "talk/block_transfer.h"
 #include "talk/talk_interface_factory.h"
+#include "support/test_support.h"
 #include "talk_fixture.h"
 
 namespace tarvik::talk::testing {
 namespace {
+
+using tarvik::testing::MessageOf;
 
 const std::string kLongWords = TARVIK_SIM_MODELS_DIR "/long_words.ini";
 const std::string kByteAddressed = TARVIK_SIM_MODELS_DIR "/byte_addressed.ini";
@@ -36,15 +39,6 @@ protected:
         transfer.OnDone = [&](T&) { done = true; };
         transfer.Execute();
         RunUntil([&] { return done; });
-    }
-    template <typename F>
-    std::string Raised(F f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "nothing raised";
     }
     static std::string Pattern(size_t size, int seed = 1) {
         std::string bytes(size, '\0');
@@ -120,8 +114,8 @@ TEST_F(TalkFrontEndTest, ASecondOperationBeforeCompletionIsRefusedAndADestroyedI
     int calls = 0;
     i->OnDone = [&](TTalkInterface&) { ++calls; };
     i->ReadMemory(0x10);
-    EXPECT_EQ(Raised([&] { i->ReadMemory(0x12); }), "TalkInterface.ReadMemory: interface not ready");
-    EXPECT_EQ(Raised([&] { i->StopProgram(); }), "TalkInterface.StopProgram: interface not ready");
+    EXPECT_EQ(MessageOf([&] { i->ReadMemory(0x12); }), "TalkInterface.ReadMemory: interface not ready");
+    EXPECT_EQ(MessageOf([&] { i->StopProgram(); }), "TalkInterface.StopProgram: interface not ready");
     const size_t pool = client_->PoolSize();
     i.reset();  // while its read runs
     EXPECT_EQ(client_->RetiringCount(), 1u);
@@ -131,13 +125,13 @@ TEST_F(TalkFrontEndTest, ASecondOperationBeforeCompletionIsRefusedAndADestroyedI
 }
 
 TEST_F(TalkFrontEndTest, TheFactoryIsRegisteredAndBindsInterfacesToADevicesTalkService) {
-    EXPECT_EQ(Raised([] { CurrentTalkInterfaceFactory(); }), "TalkInterfaceFactory not created!");
+    EXPECT_EQ(MessageOf([] { CurrentTalkInterfaceFactory(); }), "TalkInterfaceFactory not created!");
     TBasicTalkService& talk = Login();
     {
         TTalkInterfaceFactoryImplementation factory(*manager_);
         TTalkInterfaceFactory& registered = CurrentTalkInterfaceFactory();
         EXPECT_EQ(&registered, &factory);
-        EXPECT_NE(Raised([&] { registered.CreateInterface("NOSUCH"); }), "nothing raised");
+        EXPECT_NE(MessageOf([&] { registered.CreateInterface("NOSUCH"); }), "(no failure)");
         TTalkInterface& i = registered.CreateInterface("D");
         EXPECT_EQ(&dynamic_cast<TTalkInterfaceImplementation&>(i).Service(), &talk);
         EXPECT_EQ(factory.InterfaceCount(), 1u);
@@ -148,10 +142,10 @@ TEST_F(TalkFrontEndTest, TheFactoryIsRegisteredAndBindsInterfacesToADevicesTalkS
         registered.ReleaseInterface(i);
         EXPECT_EQ(factory.InterfaceCount(), 0u);
         TTalkInterfaceImplementation foreign(talk);
-        EXPECT_EQ(Raised([&] { registered.ReleaseInterface(foreign); }),
+        EXPECT_EQ(MessageOf([&] { registered.ReleaseInterface(foreign); }),
                   "TTalkInterfaceFactoryImplementation.ReleaseInterface: unknown interface");
     }
-    EXPECT_EQ(Raised([] { CurrentTalkInterfaceFactory(); }), "TalkInterfaceFactory not created!");
+    EXPECT_EQ(MessageOf([] { CurrentTalkInterfaceFactory(); }), "TalkInterfaceFactory not created!");
 }
 
 // MaxTelegram 64, DataSize 4, AddrIncrement 2: reads go as 60-byte blocks, writes as 56.
@@ -192,10 +186,10 @@ TEST_F(TalkFrontEndTest, WordSizesChunksAndMisuse) {
     TBasicTalkService& talk = Login({}, "[D /MaxTelegram 13 ]");
     TBlockReader reader;
     TBlockWriter writer;
-    EXPECT_EQ(Raised([&] { reader.Put(talk, 0, 3); }), "TBlockReader.Put: data word size error");
-    EXPECT_EQ(Raised([&] { reader.Execute(); }), "TBlockReader.Execute: not initialized");
-    EXPECT_EQ(Raised([&] { writer.PutData("ab", 2); }), "TBlockWriter.PutData: not initialized");
-    EXPECT_EQ(Raised([&] { writer.Execute(); }), "TBlockWriter.Execute: not initialized");
+    EXPECT_EQ(MessageOf([&] { reader.Put(talk, 0, 3); }), "TBlockReader.Put: data word size error");
+    EXPECT_EQ(MessageOf([&] { reader.Execute(); }), "TBlockReader.Execute: not initialized");
+    EXPECT_EQ(MessageOf([&] { writer.PutData("ab", 2); }), "TBlockWriter.PutData: not initialized");
+    EXPECT_EQ(MessageOf([&] { writer.Execute(); }), "TBlockWriter.Execute: not initialized");
     // 10 bytes with MaxChunk 8: a block of 8 at once, the other 2 at Execute.
     writer.Put(talk, 0x40, false);
     EXPECT_EQ(writer.MaxChunk(), 8u);
@@ -216,13 +210,13 @@ TEST_F(TalkFrontEndTest, WordSizesChunksAndMisuse) {
              {[&] { reader.Clear(); }, "TBlockReader.Clear: actor is busy"},
              {[&] { reader.Execute(); }, "TBlockReader.Execute: actor is busy"},
              {[&] { reader.Reset(); }, "TBlockReader.Reset: actor is busy"}})
-        EXPECT_EQ(Raised(f), text);
+        EXPECT_EQ(MessageOf(f), text);
     RunUntil([&] { return done; });
     EXPECT_EQ(reader.ReadString(10), "0123456789");
     // 5 bytes of 2-byte words: refused when they go out.
     writer.Put(talk, 0x40, false);
     writer.PutString("abcde");
-    EXPECT_EQ(Raised([&] { writer.Execute(); }), "TBlockWriter.PutSendBuffer: data word size error");
+    EXPECT_EQ(MessageOf([&] { writer.Execute(); }), "TBlockWriter.PutSendBuffer: data word size error");
 }
 
 TEST_F(TalkFrontEndTest, AShortBlockAnswerIsAnErrorAndAFailedBlockIsTheFirstStatus) {
@@ -249,7 +243,7 @@ TEST_F(TalkFrontEndTest, AnOfflineDeviceAndADestroyedReaderMidJob) {
     devices::TDevice& offline = Online("OFF", {}, "TarvikOffline");
     StartDevice(offline);
     TBlockWriter writer;
-    EXPECT_EQ(Raised([&] { writer.Put(Talk(offline), 0, true); }), "TBlockWriter.Put: device is not online");
+    EXPECT_EQ(MessageOf([&] { writer.Put(Talk(offline), 0, true); }), "TBlockWriter.Put: device is not online");
     auto reader = std::make_unique<TBlockReader>();
     reader->Put(talk, 0, 4);
     int calls = 0;
