@@ -7,12 +7,14 @@
 
 #include "devices/device_manager.h"
 #include "gui/debug_window.h"
+#include "gui/loader_dialog.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
 #include "gui/qt_main_loop.h"
 #include "gui/qt_ui.h"
 #include "platform/diagnostics.h"
+#include "platform/loader_dialog.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -30,6 +32,7 @@ struct QtFrontEnd::Parts {
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
     std::unique_ptr<QtDebugWindow> debug_window;
+    HexFileTool hex_file_tool;
 };
 
 QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
@@ -50,6 +53,7 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->loop.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
+    platform::SetLoaderDialogFactory(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
@@ -73,6 +77,10 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
             });
         },
         parts_.get());
+    platform::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
+    parts_->windows.AddTool("Load Hex-File...", [this] {
+        parts_->hex_file_tool.Run(app_->DeviceManager(), parts_->windows.SelectedDevice());
+    });
     if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
         parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
         parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {

@@ -60,7 +60,8 @@ void ProjectWindow::Refresh() {
         QString text = QString::fromStdString(node->caption);
         if (host_.Devices().DeviceExists(node->caption))
             text += QString(" (%1)").arg(StateText(host_.Devices().GetDevice(node->caption).State()));
-        new QTreeWidgetItem(top, QStringList(text));
+        auto* item = new QTreeWidgetItem(top, QStringList(text));
+        item->setData(0, Qt::UserRole, QString::fromStdString(node->caption));
     }
     top->setExpanded(true);
     tree_->setCurrentItem(top);
@@ -130,6 +131,18 @@ void QtWindowHost::FillWindowMenu(QMenu* menu) const {
 void QtWindowHost::FillToolsMenu(QMenu* menu) const {
     menu->clear();
     for (const auto& [caption, open] : tools_) menu->addAction(QString::fromStdString(caption), open);
+}
+
+std::string QtWindowHost::SelectedDevice() const {
+    const ProjectWindow* window = nullptr;
+    for (const ProjectWindow* w : windows_)
+        if (!window || w->isActiveWindow()) window = w;
+    if (window && window->Tree()->currentItem()) {
+        const QString name = window->Tree()->currentItem()->data(0, Qt::UserRole).toString();
+        if (!name.isEmpty()) return name.toStdString();
+    }
+    // With one device there is nothing to choose.
+    return Devices().DeviceCount() == 1 ? Devices().GetDeviceAtIndex(0).Name() : std::string();
 }
 
 void QtWindowHost::CloseMainWindow() {

@@ -14,6 +14,7 @@
 #include "devices/device_manager.h"
 #include "devices/service_pool.h"
 #include "links/port_names.h"
+#include "loader/loader_service.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
 #include "platform/files.h"
@@ -32,6 +33,7 @@
 #include "shell/talk_baud_rate.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
+#include "talk/talk_interface_factory.h"
 #include "talk/talk_process.h"
 
 namespace tarvik::shell {
@@ -153,6 +155,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
     talk::RegisterTalkServices(*device_manager_);
+    loader::RegisterLoaderServices(*device_manager_);
+    // 10e: the Talk interface factory, registered in the object registry for the scripts.
+    talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
     // 10n: the language table; its failures are shown and start-up goes on.
     languages_.Load(program_dir_ + "LanguageDef/LanguageDef.csv", configuration_.ProgramName());
 

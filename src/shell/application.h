@@ -38,6 +38,7 @@ class TTalkServer;
 }
 namespace tarvik::talk {
 class TTalkClient;
+class TTalkInterfaceFactoryImplementation;
 }
 namespace tarvik::script {
 class TStorageManager;
@@ -132,6 +133,7 @@ private:
     std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
+    std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> talk_interfaces_;
     app::TLanguageManager languages_;
     app::TViewSettings view_settings_;
     std::unique_ptr<TStartScripts> scripts_;

@@ -128,6 +128,8 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
     std::stringstream text;
     text << in.rdbuf();
     Configure(text.str());
+    // The kinds the shipped profiles name beyond the fixture's, as the libraries above register them.
+    manager_.RegisterDeviceService("LoaderService", ServiceClassOf<TFakeService>());
     for (const char* profile : {"TarvikOnline", "TarvikOffline"}) {
         lines_.lines.clear();
         TDevice& d = manager_.CreateDeviceWithServices(profile, profile);
@@ -141,7 +143,8 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 1);
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 2);  // Talk and loader
+    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 1);
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }
