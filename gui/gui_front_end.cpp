@@ -9,6 +9,7 @@
 #include "gui/configuration_windows.h"
 #include "gui/debug_window.h"
 #include "gui/debugger_window.h"
+#include "gui/loader_dialog.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
@@ -17,6 +18,7 @@
 #include "gui/script_tasks_window.h"
 #include "platform/diagnostics.h"
 #include "scripttasks/debugger_view.h"
+#include "platform/loader_dialog.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -36,6 +38,7 @@ struct QtFrontEnd::Parts {
     std::optional<QtMainLoop> loop;
     std::unique_ptr<QtDebugWindow> debug_window;
     std::unique_ptr<QtScriptTasksWindow> script_tasks_window;
+    HexFileTool hex_file_tool;
 };
 
 QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
@@ -60,6 +63,7 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
     modules::SetCurrentConfigurationUI(nullptr);
+    platform::SetLoaderDialogFactory(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
@@ -86,6 +90,10 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
             });
         },
         parts_.get());
+    platform::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
+    parts_->windows.AddTool("Load Hex-File...", [this] {
+        parts_->hex_file_tool.Run(app_->DeviceManager(), parts_->windows.SelectedDevice());
+    });
     if (debuglog::TDebugManager* manager = debuglog::CurrentDebugManager()) {
         parts_->debug_window = std::make_unique<QtDebugWindow>(*manager);
         parts_->windows.AddTool("&Debug Window", [window = parts_->debug_window.get()] {

@@ -182,6 +182,18 @@ void QtWindowHost::FillToolsMenu(QMenu* menu) const {
     for (const auto& [caption, open] : tools_) menu->addAction(QString::fromStdString(caption), open);
 }
 
+std::string QtWindowHost::SelectedDevice() const {
+    const ProjectWindow* window = nullptr;
+    for (const ProjectWindow* w : windows_)
+        if (!window || w->isActiveWindow()) window = w;
+    if (window && window->Tree()->currentItem()) {
+        const QString name = window->Tree()->currentItem()->data(0, Qt::UserRole).toString();
+        if (!name.isEmpty()) return name.toStdString();
+    }
+    // With one device there is nothing to choose.
+    return Devices().DeviceCount() == 1 ? Devices().GetDeviceAtIndex(0).Name() : std::string();
+}
+
 void QtWindowHost::CloseMainWindow() {
     if (close_) close_();
 }

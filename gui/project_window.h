@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/service.h"
@@ -68,6 +69,9 @@ public:
     void CloseMainWindow() override;
 
     devices::TDeviceManager& Devices() const { return devices_(); }
+    // The device selected in the active project window's tree; the only device when there is
+    // one; else empty.
+    std::string SelectedDevice() const;
     void RequestLogin() const { login_(); }
     void Closed(ProjectWindow* window);
     void FillWindowMenu(QMenu* menu) const;

@@ -33,10 +33,9 @@ bool IsFlashCommand(uint8_t command) { return command == 0x12 || command == 0x32
 Controller::Controller(Model model)
     : model_(std::move(model)),
       parameters_(model_.parameters),
-      ram_(kRamSize, 0),
-      flash_(kFlashSize, 0xFF),
+      memory_(model_.data_size, model_.addr_increment, MemoryMap{.flash_base = model_.flash_base}),
       status_word_(model_.status_word) {
-    WriteInfoList(*this, model_.info_list, model_.flash_base);
+    WriteInfoList(memory_, model_.info_list, model_.flash_base);
 }
 
 uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
@@ -44,30 +43,6 @@ uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
     for (size_t i = 0; i < model_.addr_size && i < 4; ++i)
         address |= static_cast<uint32_t>(request[offset + i]) << (8 * i);
     return address;
-}
-
-uint8_t* Controller::Locate(uint32_t address, size_t count, bool for_write, bool flash) {
-    auto inside = [&](uint32_t base, uint32_t size) {
-        return address >= base && address - base <= size && count <= size - (address - base);
-    };
-    if ((!for_write || !flash) && inside(kRamBase, kRamSize)) return ram_.data() + (address - kRamBase);
-    if ((!for_write || flash) && inside(model_.flash_base, kFlashSize)) return flash_.data() + (address - model_.flash_base);
-    return nullptr;
-}
-
-bool Controller::Peek(uint32_t address, uint8_t& value) const {
-    const uint8_t* at = const_cast<Controller*>(this)->Locate(address, 1, false, false);
-    if (!at) return false;
-    value = *at;
-    return true;
-}
-
-bool Controller::Poke(uint32_t address, uint8_t value) {
-    uint8_t* at = Locate(address, 1, true, false);
-    if (!at) at = Locate(address, 1, true, true);
-    if (!at) return false;
-    *at = value;
-    return true;
 }
 
 int64_t Controller::WorkTimeUs(const Bytes& request) const {
@@ -147,32 +122,24 @@ Bytes Controller::Status(const Bytes& request) {
 
 Bytes Controller::ReadWord(const Bytes& request) {
     if (request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
-    const uint8_t* at = Locate(AddressAt(request, 1), model_.data_size, false, false);
-    if (!at) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
-    out.insert(out.end(), at, at + model_.data_size);
+    if (uint8_t status = memory_.Read(AddressAt(request, 1), model_.data_size, out)) return Reply(request[0], status);
     return out;
 }
 
 Bytes Controller::WriteWord(const Bytes& request, bool flash) {
     if (request.size() != 1u + model_.addr_size + model_.data_size) return Reply(request[0], kBadLength);
-    uint8_t* at = Locate(AddressAt(request, 1), model_.data_size, true, flash);
-    if (!at) return Reply(request[0], kBadAddress);
-    std::copy(request.begin() + 1 + model_.addr_size, request.end(), at);
-    return Reply(request[0], 0);
+    const uint8_t* data = request.data() + 1 + model_.addr_size;
+    const uint32_t address = AddressAt(request, 1);
+    return Reply(request[0], flash ? memory_.Program(address, data, model_.data_size)
+                                   : memory_.Write(address, data, model_.data_size));
 }
 
 // 13 address mask value: the bits of the mask take the value's.
 Bytes Controller::SetBits(const Bytes& request) {
     const size_t a = model_.addr_size, d = model_.data_size;
     if (request.size() != 1 + a + 2 * d) return Reply(request[0], kBadLength);
-    uint8_t* at = Locate(AddressAt(request, 1), d, true, false);
-    if (!at) return Reply(request[0], kBadAddress);
-    for (size_t i = 0; i < d; ++i) {
-        uint8_t mask = request[1 + a + i], value = request[1 + a + d + i];
-        at[i] = static_cast<uint8_t>((at[i] & ~mask) | (value & mask));
-    }
-    return Reply(request[0], 0);
+    return Reply(request[0], memory_.SetBits(AddressAt(request, 1), request.data() + 1 + a, request.data() + 1 + a + d, d));
 }
 
 Bytes Controller::Start(const Bytes& request) {
@@ -191,17 +158,13 @@ Bytes Controller::Reset(const Bytes& request) {
 
 Bytes Controller::Erase(const Bytes& request) {
     if (request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
-    uint32_t address = AddressAt(request, 1);
-    if (!Locate(address, 1, true, true)) return Reply(request[0], kBadAddress);
-    uint32_t sector = (address - model_.flash_base) / kFlashSector * kFlashSector;
-    std::fill_n(flash_.begin() + sector, kFlashSector, 0xFF);
-    return Reply(request[0], 0);
+    return Reply(request[0], memory_.EraseSector(AddressAt(request, 1)));
 }
 
 // 25 key selector: the first information node at or after the key; its address, type and size.
 Bytes Controller::FindInfo(const Bytes& request) {
     if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
-    const std::optional<FoundInfoNode> node = FindInfoNode(*this, model_.flash_base, AddressAt(request, 1));
+    const std::optional<FoundInfoNode> node = FindInfoNode(memory_, model_.flash_base, AddressAt(request, 1));
     if (!node) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
     PutLE(out, node->address, model_.addr_size);
@@ -214,20 +177,17 @@ Bytes Controller::ReadBlock(const Bytes& request) {
     if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
     size_t count = request.back();
     if (count == 0 || count > model_.max_telegram - 2u) return Reply(request[0], kBadLength);
-    const uint8_t* at = Locate(AddressAt(request, 1), count, false, false);
-    if (!at) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
-    out.insert(out.end(), at, at + count);
+    if (uint8_t status = memory_.Read(AddressAt(request, 1), count, out)) return Reply(request[0], status);
     return out;
 }
 
 Bytes Controller::WriteBlock(const Bytes& request, bool flash) {
     if (request.size() < 2u + model_.addr_size) return Reply(request[0], kBadLength);
     size_t count = request.size() - 1 - model_.addr_size;
-    uint8_t* at = Locate(AddressAt(request, 1), count, true, flash);
-    if (!at) return Reply(request[0], kBadAddress);
-    std::copy(request.begin() + 1 + model_.addr_size, request.end(), at);
-    return Reply(request[0], 0);
+    const uint8_t* data = request.data() + 1 + model_.addr_size;
+    const uint32_t address = AddressAt(request, 1);
+    return Reply(request[0], flash ? memory_.Program(address, data, count) : memory_.Write(address, data, count));
 }
 
 // 33 source destination count: RAM copied to flash.
@@ -235,37 +195,27 @@ Bytes Controller::CopyToFlash(const Bytes& request) {
     const size_t a = model_.addr_size;
     if (request.size() != 3 + 2 * a) return Reply(request[0], kBadLength);
     size_t count = request[1 + 2 * a] | request[2 + 2 * a] << 8;
-    const uint8_t* from = Locate(AddressAt(request, 1), count, true, false);
-    uint8_t* to = Locate(AddressAt(request, 1 + a), count, true, true);
-    if (!from || !to) return Reply(request[0], kBadAddress);
-    std::copy_n(from, count, to);
-    return Reply(request[0], 0);
+    Bytes from;
+    if (uint8_t status = memory_.Read(AddressAt(request, 1), count, from)) return Reply(request[0], status);
+    return Reply(request[0], memory_.Program(AddressAt(request, 1 + a), from.data(), count));
 }
 
-// 34 address 00 length: the text at the address, up to its 0 byte or the length.
+// 34 address 00 length: the text at the address of the text area, up to its 0 byte or the length.
 Bytes Controller::ReadString(const Bytes& request) {
     const size_t a = model_.addr_size;
     if (request.size() != 3 + a || request[1 + a] != 0) return Reply(request[0], kBadLength);
     size_t length = std::min<size_t>(request[2 + a], model_.max_telegram - 2u);
     Bytes out = Reply(request[0], 0);
-    for (uint32_t address = AddressAt(request, 1); out.size() < 2 + length; ++address) {
-        uint8_t byte = 0;
-        if (!Peek(address, byte)) return out.size() == 2 ? Reply(request[0], kBadAddress) : out;
-        if (byte == 0) break;
-        out.push_back(byte);
-    }
+    if (uint8_t status = memory_.ReadText(AddressAt(request, 1), length, out)) return Reply(request[0], status);
     return out;
 }
 
-// 35 address text 00: the text and its 0 byte into RAM.
+// 35 address text 00: the text and its 0 byte into the text area.
 Bytes Controller::WriteString(const Bytes& request) {
     const size_t a = model_.addr_size;
     if (request.size() < 2 + a || request.back() != 0) return Reply(request[0], kBadLength);
     size_t count = request.size() - 1 - a;
-    uint8_t* at = Locate(AddressAt(request, 1), count, true, false);
-    if (!at) return Reply(request[0], kBadAddress);
-    std::copy(request.begin() + 1 + static_cast<std::ptrdiff_t>(a), request.end(), at);
-    return Reply(request[0], 0);
+    return Reply(request[0], memory_.WriteText(AddressAt(request, 1), request.data() + 1 + a, count));
 }
 
 // 89 sub value (6 to 9) and 88 16 value: a length byte and a text.

@@ -1,35 +1,22 @@
-// The simulated controller's state: its model (geometry, texts, passwords, status and identity,
-// parameters, information list), a memory image of RAM and flash and the status word, answering
-// one request telegram at a time.
+// The simulated controller's state: its model (geometry, status and identity, firmware modules,
+// information list), its parameters (parameter_store.h), its memory (memory.h) with the
+// information list in flash (info_list.h) and the status word, answering one request telegram at
+// a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "memory.h"
 #include "model.h"
 #include "parameter_store.h"
+#include "sim_status.h"
 #include "wire_frames.h"
 
 namespace tarvik::sim {
 
-// Status bytes the model answers with besides 0 (success).
-enum SimStatus : uint8_t {
-    kStillWorking = 0x01,
-    kUnknownCommand = 0x02,
-    kBadLength = 0x04,
-    kBadAddress = 0x05,
-    kUnknownUpid = 0x06,
-    kAccessRefused = 0x07,
-    kOutsideLimits = 0x09,
-};
-
-// The memory map: RAM at 0, flash at the model's flash base, the information list at the start
-// of flash.
-constexpr uint32_t kRamBase = 0x00000000;
-constexpr uint32_t kRamSize = 0x10000;
-constexpr uint32_t kFlashSize = 0x10000;
-constexpr uint32_t kInfoNodeSize = 136;  // nodes back to back from the flash base
-constexpr uint32_t kFlashSector = 0x1000;
+// A flash job longer than this answers "still working" again after each such interval.
+constexpr int64_t kStillWorkingIntervalUs = 10'000'000;
 constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, cleared by stop and reset
 
 class Controller {
@@ -48,14 +35,10 @@ public:
     void SetStatusWord(uint16_t value) noexcept { status_word_ = value; }
     bool LoggedIn() const noexcept { return logged_in_; }
     const std::string& LoginText() const noexcept { return login_text_; }
-    // Direct memory access by address; false outside RAM and flash.
-    bool Peek(uint32_t address, uint8_t& value) const;
-    bool Poke(uint32_t address, uint8_t value);
+    Memory& GetMemory() noexcept { return memory_; }
+    const Memory& GetMemory() const noexcept { return memory_; }
 
 private:
-    // Where `count` bytes from `address` live, or nullptr; `flash` selects the region allowed
-    // for writing (reads may use either).
-    uint8_t* Locate(uint32_t address, size_t count, bool for_write, bool flash);
     bool LoginRead(const Bytes& request, Bytes& answer) const;
     Bytes Login(const Bytes& request);
     Bytes Status(const Bytes& request);
@@ -76,8 +59,7 @@ private:
 
     Model model_;
     ParameterStore parameters_;
-    Bytes ram_;
-    Bytes flash_;
+    Memory memory_;
     uint16_t status_word_;
     bool logged_in_ = false;
     std::string login_text_;

@@ -69,6 +69,9 @@ FaultPlan ParseFaults(std::string_view list) {
         else if (key == "short") {
             ok = Number(value, command, 16);
             if (ok) faults.short_answer.insert(command);
+        } else if (key == "cut") {
+            ok = Pair(value, command, number, 10) && number > 0 && number <= 253;
+            if (ok) faults.cut[command] = number;
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);

@@ -17,6 +17,7 @@ struct FaultPlan {
     std::map<uint8_t, unsigned> push;        // command -> an unsolicited "CMD 00" before every Nth answer
     unsigned duplicate_every = 0;            // send every Nth answer twice
     std::set<uint8_t> short_answer;          // commands answered with the command byte alone
+    std::map<uint8_t, unsigned> cut;         // command -> bytes its successful answer loses at the end
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;

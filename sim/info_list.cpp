@@ -1,8 +1,6 @@
 // The simulated controller's information list in its memory.
 #include "info_list.h"
 
-#include "controller.h"
-
 namespace tarvik::sim {
 
 namespace {
@@ -20,8 +18,13 @@ void PutText(Bytes& node, size_t position, const std::string& text, size_t size)
 
 }  // namespace
 
-void WriteInfoList(Controller& controller, const std::vector<SimInfoNode>& nodes, uint32_t base) {
-    uint32_t at = base;
+uint32_t InfoNodeAddresses(const Memory& memory) noexcept {
+    const uint32_t words = (kInfoNodeSize + memory.DataSize() - 1) / memory.DataSize();
+    return words * memory.AddrIncrement();
+}
+
+void WriteInfoList(Memory& memory, const std::vector<SimInfoNode>& nodes, uint32_t base) {
+    uint64_t at = base;
     for (const SimInfoNode& n : nodes) {
         Bytes node(kInfoNodeSize, 0);
         PutNumber(node, 5, n.type, 2);
@@ -30,21 +33,19 @@ void WriteInfoList(Controller& controller, const std::vector<SimInfoNode>& nodes
         PutNumber(node, 45, n.version, 2);
         PutNumber(node, 47, n.sub_version, 2);
         PutText(node, 75, n.tree_name, 62);
-        uint8_t probe = 0;
-        if (!controller.Peek(at, probe) || !controller.Peek(at + kInfoNodeSize - 1, probe)) return;
-        for (uint32_t i = 0; i < kInfoNodeSize; ++i) controller.Poke(at + i, node[i]);
-        at += kInfoNodeSize;
+        if (at > UINT32_MAX || !memory.Load(static_cast<uint32_t>(at), node.data(), node.size())) return;
+        at += InfoNodeAddresses(memory);
     }
 }
 
-std::optional<FoundInfoNode> FindInfoNode(const Controller& controller, uint32_t base, uint32_t key) {
-    const uint64_t index = key <= base ? 0 : (uint64_t{key} - base + kInfoNodeSize - 1) / kInfoNodeSize;
-    const uint64_t address = base + index * kInfoNodeSize;
-    if (address > UINT32_MAX - kInfoNodeSize) return std::nullopt;
-    uint8_t low = 0, high = 0;
-    if (!controller.Peek(static_cast<uint32_t>(address) + 4, low) || !controller.Peek(static_cast<uint32_t>(address) + 5, high))
-        return std::nullopt;
-    const uint16_t type = static_cast<uint16_t>(low | high << 8);
+std::optional<FoundInfoNode> FindInfoNode(const Memory& memory, uint32_t base, uint32_t key) {
+    const uint32_t step = InfoNodeAddresses(memory);
+    const uint64_t index = key <= base ? 0 : (uint64_t{key} - base + step - 1) / step;
+    const uint64_t address = base + index * step;
+    if (address > UINT32_MAX) return std::nullopt;
+    Bytes head;  // up to the type, bytes 5 and 6
+    if (memory.Read(static_cast<uint32_t>(address), 6, head) != 0) return std::nullopt;
+    const uint16_t type = static_cast<uint16_t>(head[4] | head[5] << 8);
     if (type == kErased) return std::nullopt;
     return FoundInfoNode{static_cast<uint32_t>(address), type};
 }

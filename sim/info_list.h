@@ -1,21 +1,26 @@
-// The simulated controller's information list: 136-byte nodes back to back in its memory (a
-// program node, then one node per firmware module), written there and found again by reading
-// the memory, so that what a later flash write leaves is what the find-info request reports.
+// The simulated controller's information list: 136-byte nodes back to back in flash (a program
+// node, then one node per firmware module), placed there once and found again by reading the
+// memory, so that what a later flash write or erase leaves is what the find-info request reports.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "memory.h"
 #include "model.h"
 
 namespace tarvik::sim {
 
-class Controller;
+constexpr uint32_t kInfoNodeSize = 136;
 
-// Writes the nodes from `base` on through the controller's memory; nodes that do not fit are
-// left out.
-void WriteInfoList(Controller& controller, const std::vector<SimInfoNode>& nodes, uint32_t base);
+// The device addresses one node spans: whole words, the last one partly used when the word size
+// does not divide the node size, so that nodes never overlap.
+uint32_t InfoNodeAddresses(const Memory& memory) noexcept;
+
+// Places the nodes from `base` on in the memory as they are (no flash rules); nodes that do not
+// fit are left out.
+void WriteInfoList(Memory& memory, const std::vector<SimInfoNode>& nodes, uint32_t base);
 
 struct FoundInfoNode {
     uint32_t address;
@@ -23,7 +28,7 @@ struct FoundInfoNode {
 };
 
 // The first node of the list at `base` that starts at or after `key`; none past the last node
-// (erased memory, or memory that is not there).
-std::optional<FoundInfoNode> FindInfoNode(const Controller& controller, uint32_t base, uint32_t key);
+// (erased flash, or memory that is not there).
+std::optional<FoundInfoNode> FindInfoNode(const Memory& memory, uint32_t base, uint32_t key);
 
 }  // namespace tarvik::sim

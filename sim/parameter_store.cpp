@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "controller.h"
+#include "sim_status.h"
 
 namespace tarvik::sim {
 

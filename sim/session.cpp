@@ -1,6 +1,7 @@
 // The controller session: applies faults between the frame reader, the model and the wire.
 #include "session.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/exception.h"
@@ -47,9 +48,10 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
             due += f.busy_gap_us;
         }
     }
-    // Flash work: "still working" at once, the final answer when it is done.
+    // Flash work: "still working" at once and again every interval while it lasts, the final
+    // answer when it is done.
     if (int64_t work_us = controller_.WorkTimeUs(request); work_us > 0 && !f.status.count(command)) {
-        Send(Bytes{command, kStillWorking}, due);
+        for (int64_t at = 0; at < work_us; at += kStillWorkingIntervalUs) Send(Bytes{command, kStillWorking}, due + at);
         due += work_us;
     }
     if (auto status = f.status.find(command); status != f.status.end())
@@ -57,7 +59,16 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     else if (f.short_answer.count(command))
         Send(Bytes{command}, due);
     else
-        Send(controller_.Answer(request), due);
+        Send(Cut(controller_.Answer(request)), due);
+}
+
+// A successful answer of a command with a "cut" fault loses bytes at its end, keeping its
+// command and status.
+Bytes Session::Cut(Bytes answer) const {
+    auto cut = options_.faults.cut.find(answer[0]);
+    if (cut != options_.faults.cut.end() && answer.size() > 2 && answer[1] == 0)
+        answer.resize(answer.size() - std::min<size_t>(cut->second, answer.size() - 2));
+    return answer;
 }
 
 void Session::Push(const Bytes& telegram, int64_t due_us) {

@@ -12,26 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/device_configuration.h"
-#include "app/program_registry.h"
-#include "bench_sim.h"
-#include "debuglog/debug_manager.h"
-#include "devices/device_manager.h"
-#include "links/port_names.h"
-#include "links/rs/rs_driver.h"
-#include "links/server/talk_server.h"
-#include "platform/headless_ui.h"
-#include "runtime/main_loop.h"
-#include "runtime/runtime.h"
-#include "runtime/scheduler.h"
+#include "bench_device.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
-#include "talk/talk_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace rt = tarvik::runtime;
 namespace talk = tarvik::talk;
 
 constexpr uint32_t kBaud = 38400;
@@ -50,52 +37,26 @@ struct Batch {
 
 class Bench {
 public:
-    Bench() {
-        tarvik::platform::SetCurrentUI(&ui_);
-        talk::SetTalkServerAddress(
-            {server_->RequestQueue().Node()->Address(), server_->CommandQueue().Node()->Address(), 0});
-        config_.Load(TARVIK_CONFIG_PATH);
-        talk::RegisterTalkServices(*manager_);
-    }
-    ~Bench() {
-        manager_.reset();
-        client_.reset();
-        server_.reset();
-        sim_.reset();
-        tarvik::platform::SetCurrentUI(nullptr);
-        rt::TMxScheduler::SetMain(nullptr);
-    }
+    Bench() : device_({}) {}
 
     // tarvik-sim paced at 38400 baud on COM1, and a device of "TarvikOnline" logged in as USER.
     talk::TBasicTalkService& Login() {
-        sim_ = std::make_unique<tarvik::bench::BenchSim>(std::vector<std::string>{"--pace", "--baud", std::to_string(kBaud)});
-        tarvik::links::ProcessPortNames().SetPath("COM1", sim_->path);
-        server_->AddPort("COM1", std::make_unique<tarvik::links::TRsDriver>(1, kBaud));
-        tarvik::devices::TDevice& device = manager_->CreateDevice("Bench", "TarvikOnline");
-        device.SetVariable("UserName", "USER");
-        device.SetVariable("Password", "");
-        device.SetVariable("LoginData", "");
-        device.CreateServices();
-        device.StartupServices([this](tarvik::devices::TDevice&) { loop_.Quit(); });
-        loop_.Run();
-        auto& service = dynamic_cast<talk::TBasicTalkService&>(device.GetService("TalkService"));
-        if (service.State() != tarvik::devices::TServiceState::Started)
-            throw std::runtime_error("login failed: " + service.ErrorText());
-        return service;
+        tarvik::devices::TDevice& device = device_.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud)});
+        return dynamic_cast<talk::TBasicTalkService&>(device.GetService("TalkService"));
     }
 
     // Seconds from Execute to OnDone for one execution of the whole batch.
     double Run(const Batch& batch) {
-        std::unique_ptr<talk::TTalkActor> actor = client_->NewActor();
+        std::unique_ptr<talk::TTalkActor> actor = device_.Client().NewActor();
         for (uint32_t i = 0; i < batch.count; ++i) batch.add(*actor, i);
         Clock::time_point done;
         actor->OnDone = [&](talk::TTalkActor&) {
             done = Clock::now();
-            loop_.Quit();
+            device_.Loop().Quit();
         };
         const Clock::time_point start = Clock::now();
         actor->Execute();
-        loop_.Run();
+        device_.Loop().Run();
         actor->Reset();
         for (uint32_t i = 0; i < batch.count; ++i) {
             if (i > 0) actor->Next();
@@ -104,25 +65,12 @@ public:
                                          std::to_string(actor->Status()));
             if (!batch.check(*actor, i)) throw std::runtime_error(batch.name + ": record " + std::to_string(i) + " is wrong");
         }
-        client_->ReleaseActor(actor);
+        device_.Client().ReleaseActor(actor);
         return std::chrono::duration<double>(done - start).count();
     }
 
 private:
-    tarvik::debuglog::TDebugManager log_;
-    rt::TMxRuntime runtime_;
-    rt::TMxScheduler scheduler_;
-    // Before the members whose tasks run on the main scheduler.
-    bool main_set_ = (rt::TMxScheduler::SetMain(&scheduler_), true);
-    rt::HeadlessMainLoop loop_{scheduler_};
-    tarvik::platform::THeadlessUI ui_;
-    std::unique_ptr<tarvik::bench::BenchSim> sim_;
-    std::unique_ptr<tarvik::links::TTalkServer> server_ = std::make_unique<tarvik::links::TTalkServer>();
-    std::unique_ptr<talk::TTalkClient> client_ = std::make_unique<talk::TTalkClient>();
-    tarvik::app::TProgramRegistry config_;
-    tarvik::app::TRegistryDeviceConfiguration device_config_{config_};
-    std::unique_ptr<tarvik::devices::TDeviceManager> manager_ =
-        std::make_unique<tarvik::devices::TDeviceManager>(device_config_);
+    tarvik::bench::BenchDevice device_;
 };
 
 int RunBench(int argc, char** argv) {

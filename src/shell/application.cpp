@@ -17,6 +17,7 @@
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
+#include "loader/loader_service.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
 #include "platform/files.h"
@@ -37,6 +38,7 @@
 #include "shell/talk_baud_rate.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
+#include "talk/talk_interface_factory.h"
 #include "talk/talk_process.h"
 #include "units/register_units.h"
 #include "units/unit_manager.h"
@@ -170,6 +172,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     modules::SetModuleEnvironment({configuration_.ProgramName(), program_dir_,
                                    app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)),
                                    &languages_, [this] { return view_settings_.language; }});
+    loader::RegisterLoaderServices(*device_manager_);
+    // 10e: the Talk interface factory, registered in the object registry for the scripts.
+    talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();

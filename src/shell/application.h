@@ -38,6 +38,7 @@ class TTalkServer;
 }
 namespace tarvik::talk {
 class TTalkClient;
+class TTalkInterfaceFactoryImplementation;
 }
 namespace tarvik::script {
 class TStorageManager;
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
     std::unique_ptr<units::TUnitManager> unit_manager_;
+    std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> talk_interfaces_;
     app::TLanguageManager languages_;
     std::unique_ptr<params::TParameterManager> parameter_manager_;
     app::TViewSettings view_settings_;

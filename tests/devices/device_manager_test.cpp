@@ -129,6 +129,8 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
     text << in.rdbuf();
     Configure(text.str());
     manager_.RegisterDeviceService("DriveService", ServiceClassOf<TFakeService>());
+    // The kinds the shipped profiles name beyond the fixture's, as the libraries above register them.
+    manager_.RegisterDeviceService("LoaderService", ServiceClassOf<TFakeService>());
     for (const char* profile : {"TarvikOnline", "TarvikOffline"}) {
         lines_.lines.clear();
         TDevice& d = manager_.CreateDeviceWithServices(profile, profile);
@@ -142,7 +144,9 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 4);  // TalkService, ModuleService, UnitService, DriveService
+    // Talk, module, unit, drive and loader services online; no loader offline.
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 5);
+    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 4);
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }

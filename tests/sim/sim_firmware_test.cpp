@@ -34,16 +34,27 @@ struct Node {
     uint16_t version, sub_version;
 };
 
+Bytes Le32(uint32_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+Bytes Request(uint8_t command, uint32_t address, const Bytes& rest) {
+    Bytes request{command};
+    for (uint8_t b : Le32(address)) request.push_back(b);
+    request.insert(request.end(), rest.begin(), rest.end());
+    return request;
+}
+
 // Walks the information list as the program does: from the flash base, each next search at the
-// node's address + size / DataSize * AddrIncrement, each node read in blocks.
+// node's address + size / DataSize * AddrIncrement, each node read in blocks of whole words that
+// fit a telegram.
 std::vector<Node> Walk(Controller& c) {
     const Model& m = c.GetModel();
+    const size_t block_bytes = std::min<size_t>(100, (m.max_telegram - 2u) / m.data_size * m.data_size);
     std::vector<Node> nodes;
     uint32_t key = m.flash_base;
     for (int guard = 0; guard < 300; ++guard) {
-        Bytes find{0x25, static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16),
-                   static_cast<uint8_t>(key >> 24), 0};
-        const Bytes found = c.Answer(find);
+        const Bytes found = c.Answer(Request(0x25, key, {0}));
         if (found[1] != 0) {
             EXPECT_EQ(found, (Bytes{0x25, kBadAddress}));  // the end: a controller status
             break;
@@ -52,13 +63,13 @@ std::vector<Node> Walk(Controller& c) {
         const uint16_t size = static_cast<uint16_t>(found[7] | found[8] << 8);
         EXPECT_EQ(size, 136);
         Bytes node;
-        for (uint32_t at = address; node.size() < size;) {
-            const uint8_t count = static_cast<uint8_t>(std::min<size_t>(100, size - node.size()));
-            const Bytes block = c.Answer({0x30, static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8),
-                                          static_cast<uint8_t>(at >> 16), static_cast<uint8_t>(at >> 24), count});
-            EXPECT_EQ(block[1], 0);
+        while (node.size() < size) {
+            const uint32_t at = static_cast<uint32_t>(address + node.size() / m.data_size * m.addr_increment);
+            const uint8_t count = static_cast<uint8_t>(std::min<size_t>(block_bytes, size - node.size()));
+            const Bytes block = c.Answer(Request(0x30, at, {count}));
+            EXPECT_EQ(block.size(), 2u + count);
+            if (block.size() != 2u + count) return nodes;
             node.insert(node.end(), block.begin() + 2, block.end());
-            at += count;
         }
         auto number = [&](size_t position, size_t bytes) {  // 1-based
             uint32_t v = 0;
@@ -106,6 +117,48 @@ TEST(SimFirmware, TheDefaultModelRunsFourModulesListedInFlash) {
     // The parameters of all four descriptions.
     for (uint16_t upid : {1, 1060, 4352, 16386, 32771, 65534})
         EXPECT_EQ(c.Answer(Upid(0x88, 1, upid))[1], 0) << upid;
+}
+
+// The list lies in flash whatever the word geometry: found node after node at the addresses its
+// words span, and what flash writes and erases leave is what the walk finds.
+TEST(SimFirmware, TheListIsWalkedInEveryGeometryAndFollowsTheFlash) {
+    for (const char* file : {"", "/byte_addressed.ini", "/long_words.ini"}) {
+        SCOPED_TRACE(file);
+        Controller c(*file ? LoadModel(kModelsDir + file, kFirmwareDir) : DefaultModel(kFirmwareDir));
+        const Model& m = c.GetModel();
+        const uint32_t node_addresses = 136 / m.data_size * m.addr_increment;
+        std::vector<Node> nodes = Walk(c);
+        ASSERT_EQ(nodes.size(), 5u);
+        for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i].address, m.flash_base + i * node_addresses) << i;
+        EXPECT_EQ(nodes[0].start, kProgramStart);
+        EXPECT_EQ(TreeNames(nodes).back(), "APP_TK40_V1S0");
+        // A key inside a node finds the next one.
+        Bytes next{0x25, 0};
+        for (uint8_t b : Le32(nodes[2].address)) next.push_back(b);
+        next.insert(next.end(), {5, 136, 0});
+        EXPECT_EQ(c.Answer(Request(0x25, nodes[1].address + m.addr_increment, {0})), next);
+
+        // Programming clears bits of a node's type: 5 becomes 4, and back to 5 is refused.
+        const uint32_t type_word = nodes[1].address + 4 / m.data_size * m.addr_increment;
+        Bytes word = c.Answer(Request(0x10, type_word, {}));
+        ASSERT_EQ(word.size(), 2u + m.data_size);
+        word.erase(word.begin(), word.begin() + 2);
+        word[0] = 4;
+        EXPECT_EQ(c.Answer(Request(0x12, type_word, word)), (Bytes{0x12, 0}));
+        EXPECT_EQ(Walk(c).at(1).type, 4);
+        word[0] = 5;
+        EXPECT_EQ(c.Answer(Request(0x12, type_word, word)), (Bytes{0x12, kFlashNotErased}));
+        // Erasing the sector takes the whole list; a program node programmed there is all it finds.
+        EXPECT_EQ(c.Answer(Request(0x23, m.flash_base, {})), (Bytes{0x23, 0}));
+        EXPECT_EQ(c.Answer(Request(0x25, 0, {0})), (Bytes{0x25, kBadAddress}));
+        Bytes program_type(m.data_size, 0xFF);
+        program_type[0] = 2;
+        if (m.data_size > 1) program_type[1] = 0;
+        EXPECT_EQ(c.Answer(Request(0x12, m.flash_base + 4 / m.data_size * m.addr_increment, program_type)), (Bytes{0x12, 0}));
+        nodes = Walk(c);
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].type, 2);
+    }
 }
 
 TEST(SimFirmware, ParameterStatusesLimitsAndReset) {

@@ -89,10 +89,10 @@ TEST(SimController, MemoryWordsAndBlocksRoundTrip) {
     Bytes read = pipe.Ask({0x30, 0x00, 0x20, 0, 0, 253})[0];
     ASSERT_EQ(read.size(), 255u);
     EXPECT_TRUE(std::equal(write.begin() + 5, write.end(), read.begin() + 2));
-    // Flash takes writes only through the flash commands.
-    EXPECT_EQ(pipe.Ask({0x11, 0, 0, 0x10, 0, 1, 2})[0], (Bytes{0x11, kBadAddress}));
-    EXPECT_EQ(pipe.Ask({0x12, 0, 0, 0x10, 0, 1, 2}), (std::vector<Bytes>{{0x12, kStillWorking}, {0x12, 0}}));
-    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0x10, 0})[0], (Bytes{0x10, 0, 1, 2}));
+    // Flash takes writes only through the flash commands (here past the information list).
+    EXPECT_EQ(pipe.Ask({0x11, 0, 0, 0x11, 0, 1, 2})[0], (Bytes{0x11, kBadAddress}));
+    EXPECT_EQ(pipe.Ask({0x12, 0, 0, 0x11, 0, 1, 2}), (std::vector<Bytes>{{0x12, kStillWorking}, {0x12, 0}}));
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0x11, 0})[0], (Bytes{0x10, 0, 1, 2}));
 }
 
 TEST(SimController, RefusesWhatItCannotServe) {
@@ -100,9 +100,9 @@ TEST(SimController, RefusesWhatItCannotServe) {
     const Case cases[] = {
         {{0x10, 0, 0, 0}, {0x10, kBadLength}},                    // short address
         {{0x10, 0, 0, 0, 0, 0}, {0x10, kBadLength}},              // trailing byte
-        {{0x10, 0xFF, 0xFF, 0, 0}, {0x10, kBadAddress}},          // word crosses the end of RAM
+        {{0x10, 0, 0, 4, 0}, {0x10, kBadAddress}},                // the first word after RAM
         {{0x10, 0, 0, 0x0F, 0}, {0x10, kBadAddress}},             // between RAM and flash
-        {{0x30, 0xFF, 0xFF, 0, 0, 2}, {0x30, kBadAddress}},
+        {{0x30, 0xFF, 0xFF, 3, 0, 4}, {0x30, kBadAddress}},       // the block crosses the end of RAM
         {{0x30, 0, 0, 0, 0, 254}, {0x30, kBadLength}},            // more than fits an answer
         {{0x30, 0, 0, 0, 0, 0}, {0x30, kBadLength}},
         {{0x31, 0, 0, 0, 0}, {0x31, kBadLength}},                 // no data
@@ -166,13 +166,14 @@ TEST(SimController, AnswersOfTheModel) {
         {{0x03, 0}, {0x03, 0, 0x01, 0xC0, 0x07, 0x01, 1, 0, 0, 0}}, // bit 14 set by start
         {{0x22}, {0x22, 0}},                                          // reset: RAM takes ROM
         {{0x03, 0}, {0x03, 0, 0x01, 0x80, 0x07, 0x01, 1, 0, 0, 0}},
-        {{0x25, 0, 0, 0, 0}, {0x25, 0, 0x00, 0x00, 0x10, 2, 136, 0}},  // the first node, in flash
-        {{0x25, 0x44, 0x00, 0x10, 0}, {0x25, 0, 0x88, 0x00, 0x10, 5, 136, 0}},
-        {{0x25, 0x89, 0x00, 0x10, 0}, {0x25, kBadAddress}},             // after the last
-        {{0x30, 0x04, 0x00, 0x10, 2}, {0x30, 0, 2, 0}},                  // node type at byte 5
-        {{0x35, 0, 0x20, 0, 'h', 'i', 0}, {0x35, 0}},
-        {{0x34, 0, 0x20, 0, 0, 10}, {0x34, 0, 'h', 'i'}},
-        {{0x88, 1, 0x2C, 0x01}, {0x88, 0, 5, 0, 0, 0}},
+        {{0x25, 0, 0, 0, 0}, {0x25, 0, 0x00, 0x00, 0x10, 2, 136, 0}},   // the first node, in flash
+        {{0x25, 0x44, 0x00, 0x10, 0}, {0x25, 0, 0x44, 0x00, 0x10, 5, 136, 0}},  // 136 bytes are 68 words
+        {{0x25, 0x45, 0x00, 0x10, 0}, {0x25, kBadAddress}},             // after the last
+        {{0x30, 0x02, 0x00, 0x10, 2}, {0x30, 0, 2, 0}},                  // node type at byte 5
+        {{0x35, 0, 0, 0x08, 'h', 'i', 0}, {0x35, 0}},                    // the text area
+        {{0x34, 0, 0, 0x08, 0, 10}, {0x34, 0, 'h', 'i'}},
+        {{0x34, 0, 0x20, 0, 0, 10}, {0x34, kBadAddress}},               // texts live in the text area only
+        {{0x88, 1, 0x2C, 0x01}, {0x88, 0, 5, 0, 0, 0}},                  // the reset's ROM value
         {{0x88, 0, 0x2C, 0x01}, {0x88, 0, 5, 0, 0, 0}},
         {{0x89, 1, 0x2C, 0x01, 9, 0, 0, 0}, {0x89, 0}},
         {{0x88, 1, 0x2C, 0x01}, {0x88, 0, 9, 0, 0, 0}},

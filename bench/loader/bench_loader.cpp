@@ -1,0 +1,147 @@
+// Loader benchmark: a hex image of KIB kibibytes loaded into the flash of tarvik-sim --pace at
+// 38400 baud through the loader service, as the Tools menu loads one. The reference is what the
+// wire and the controller need: every frame byte of the run's transcript at 10 bit times, the
+// turnaround of each request and the modelled flash time of each flash telegram.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_device.h"
+#include "loader/hex_file_client.h"
+#include "loader/hex_writer.h"
+#include "loader/loader_service.h"
+#include "platform/headless_loader_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+namespace loader = tarvik::loader;
+
+constexpr uint32_t kBaud = 38400;
+constexpr double kByteSeconds = 10.0 / kBaud;
+constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
+constexpr double kFlashSeconds = 0.020;        // FlashTime of its default model
+constexpr size_t kFraming = 3;                 // start byte, length, checksum
+constexpr uint32_t kFlashBase = 0x100000;
+
+// `size` bytes for 2-byte words at kFlashBase: 8 addresses per 16-byte record.
+std::string HexImage(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7) & 0x7F);
+    return loader::HexData(kFlashBase, bytes, 2) + loader::HexEndRecord();
+}
+
+struct Wire {
+    size_t requests = 0, flash_requests = 0, bytes = 0;
+};
+
+// The transcript's telegrams from line `from` on.
+Wire Count(const fs::path& transcript, size_t from) {
+    std::ifstream in(transcript);
+    Wire wire;
+    size_t line_number = 0;
+    for (std::string line; std::getline(in, line); ++line_number) {
+        if (line_number < from) continue;
+        const size_t what = line.find(' ') + 1;
+        const bool request = line.compare(what, 3, "in ") == 0;
+        if (!request && line.compare(what, 4, "out ") != 0) continue;
+        const size_t first = what + (request ? 3 : 4);
+        wire.bytes += (line.size() - first + 1) / 3 + kFraming;
+        if (!request) continue;
+        ++wire.requests;
+        const std::string command = line.substr(first, 2);
+        if (command == "32" || command == "12" || command == "23" || command == "33") ++wire.flash_requests;
+    }
+    return wire;
+}
+
+size_t Lines(const fs::path& path) {
+    std::ifstream in(path);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+class Bench {
+public:
+    Bench()
+        : dir_(fs::temp_directory_path() / ("tarvik-bench-loader-" + std::to_string(getpid()))),
+          device_([](tarvik::devices::TDeviceManager& manager) { loader::RegisterLoaderServices(manager); }) {
+        fs::create_directories(dir_);
+        tarvik::platform::SetLoaderDialogFactory([] { return std::make_unique<tarvik::platform::THeadlessLoaderDialog>(); });
+    }
+    ~Bench() {
+        loads_ = {};
+        tarvik::platform::SetLoaderDialogFactory(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    // tarvik-sim paced at 38400 baud with a transcript; the device's loader service.
+    loader::TLoaderService& Login() {
+        tarvik::devices::TDevice& device =
+            device_.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--transcript", Transcript().string()});
+        return dynamic_cast<loader::TLoaderService&>(device.GetService("LoaderService"));
+    }
+
+    // Seconds from the start of the load to the end of its run; its log must say it succeeded.
+    double Load(loader::TLoaderService& service, const fs::path& file) {
+        loader::THexFileClient& client = loads_.Start(service, file.string());
+        client.OnRunEnded = [this](loader::TLoaderClient&) { device_.Loop().Quit(); };
+        const Clock::time_point start = Clock::now();
+        device_.Loop().Run();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        auto& dialog = dynamic_cast<tarvik::platform::THeadlessLoaderDialog&>(*service.Dialog());
+        if (dialog.Log() != std::vector<std::string>{"file successfully loaded."})
+            throw std::runtime_error("the load failed: " + (dialog.Log().empty() ? std::string("no log") : dialog.Log().back()));
+        return seconds;
+    }
+
+    fs::path Transcript() const { return dir_ / "transcript.txt"; }
+    const fs::path& Dir() const { return dir_; }
+
+private:
+    fs::path dir_;
+    tarvik::bench::BenchDevice device_;
+    loader::THexFileLoads loads_;
+};
+
+int RunBench(int argc, char** argv) {
+    const size_t kib = argc > 1 ? std::stoul(argv[1]) : 64;
+    if (kib == 0 || kib > 256) throw std::runtime_error("KIB must be 1 to 256");
+    Bench bench;
+    loader::TLoaderService& service = bench.Login();
+    const fs::path file = bench.Dir() / "image.h86";
+    std::ofstream(file, std::ios::binary) << HexImage(kib * 1024);
+    const size_t before = Lines(bench.Transcript());
+    const double seconds = bench.Load(service, file);
+    const Wire wire = Count(bench.Transcript(), before);
+    const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds +
+                             wire.flash_requests * kFlashSeconds;
+    const double ratio = reference / seconds;
+    std::cout << std::fixed << std::setprecision(3);
+    std::cout << kib << " KiB hex image into flash at " << kBaud << " baud: " << seconds * 1000 << " ms ("
+              << wire.requests << " requests, " << wire.flash_requests << " flash telegrams, " << wire.bytes
+              << " frame bytes; wire, turnaround and flash " << reference * 1000 << " ms)\n";
+    std::cout << "loader: " << ratio << " (goal >= 0.90)\n";
+    return ratio >= 0.90 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return RunBench(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_loader: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,19 @@
+// The status bytes the simulated controller answers with besides 0 (success).
+#pragma once
+
+#include <cstdint>
+
+namespace tarvik::sim {
+
+enum SimStatus : uint8_t {
+    kStillWorking = 0x01,
+    kUnknownCommand = 0x02,
+    kBadLength = 0x04,
+    kBadAddress = 0x05,
+    kUnknownUpid = 0x06,
+    kAccessRefused = 0x07,
+    kFlashNotErased = 0x08,  // programming would have to set a bit that only an erase sets
+    kOutsideLimits = 0x09,   // a parameter value outside its limits or choices
+};
+
+}  // namespace tarvik::sim
