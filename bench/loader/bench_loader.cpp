@@ -1,7 +1,8 @@
 // Loader benchmark: a hex image of KIB kibibytes loaded into the flash of tarvik-sim --pace at
 // 38400 baud through the loader service, as the Tools menu loads one. The reference is what the
-// wire and the controller need: every frame byte of the run's transcript at 10 bit times, the
-// turnaround of each request and the modelled flash time of each flash telegram.
+// wire and the controller need: every frame byte of the run's transcript at 10 bit times (but the
+// "still working" answers, which go out while the flash works), the turnaround of each request
+// and the modelled flash time of each flash telegram.
 #include <unistd.h>
 
 #include <chrono>
@@ -55,6 +56,8 @@ Wire Count(const fs::path& transcript, size_t from) {
         const bool request = line.compare(what, 3, "in ") == 0;
         if (!request && line.compare(what, 4, "out ") != 0) continue;
         const size_t first = what + (request ? 3 : 4);
+        // "Still working" goes out while the flash works, which the reference counts already.
+        if (!request && line.compare(first + 2, 3, " 01") == 0 && line.size() == first + 5) continue;
         wire.bytes += (line.size() - first + 1) / 3 + kFraming;
         if (!request) continue;
         ++wire.requests;

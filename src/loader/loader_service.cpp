@@ -106,13 +106,13 @@ void TLoaderService::ClientAction(TLoaderClient& client, TLoaderAction action) {
             error_text_ = "*** ERROR ***";
             return;
         case TLoaderAction::ActionText:
-            if (&client == current_) Dialog().SetActionText(client.action_text_);
+            if (&client == current_) EnsureDialog().SetActionText(client.action_text_);
             return;
         case TLoaderAction::Progress:
-            if (&client == current_) Dialog().SetProgress(static_cast<int>(std::min<uint32_t>(client.progress_, 100)));
+            if (&client == current_) EnsureDialog().SetProgress(static_cast<int>(std::min<uint32_t>(client.progress_, 100)));
             return;
         case TLoaderAction::LogText:
-            if (&client == current_) Dialog().AddLogLine(client.log_text_);
+            if (&client == current_) EnsureDialog().AddLogLine(client.log_text_);
             return;
         case TLoaderAction::SelectPlugin:
             if (&client != current_) RaiseClientState();
@@ -145,7 +145,7 @@ void TLoaderService::ButtonPressed() {
     else if (dialog_) dialog_->Hide();
 }
 
-platform::TLoaderDialog& TLoaderService::Dialog() {
+platform::TLoaderDialog& TLoaderService::EnsureDialog() {
     if (!dialog_) {
         dialog_ = platform::NewLoaderDialog();
         dialog_->OnButton = [this] { ButtonPressed(); };
@@ -172,7 +172,7 @@ void TLoaderService::StopCurrentClient() {
     if (client.state_ != TClientState::Current) RaiseClientState(".StopCurrentClient: client state error");
     SetClientState(client, TClientState::Connected);
     current_ = nullptr;
-    Dialog().SetButtonCaption("Close");
+    EnsureDialog().SetButtonCaption("Close");
     if (client.OnRunEnded) {
         TLoaderClient::Callback ended = client.OnRunEnded;
         ended(client);
@@ -212,7 +212,7 @@ void TLoaderService::Step() {
             plugin_ = nullptr;
             error_logged_ = false;
             work_state_ = kCallback;
-            platform::TLoaderDialog& dialog = Dialog();
+            platform::TLoaderDialog& dialog = EnsureDialog();
             dialog.Show(current_->Title);
             dialog.SetActionText("");
             dialog.ClearLog();
@@ -272,14 +272,14 @@ void TLoaderService::Step() {
             }
             // The flushed last block failed: the log must not end with the client's success.
             if (plugin_ && plugin_->Error() && !error_logged_ && current_) {
-                Dialog().AddLogLine(kPluginError);
+                EnsureDialog().AddLogLine(kPluginError);
                 error_logged_ = true;
             }
             if (plugin_ && plugin_->IsOpen()) plugin_->Close(true);
             work_state_ = kIdle;
             return;
         case kError:
-            Dialog().AddLogLine(error_text_);
+            EnsureDialog().AddLogLine(error_text_);
             error_logged_ = true;
             work_state_ = kClosing;
             if (plugin_ && !plugin_->Busy()) plugin_->Close(true);

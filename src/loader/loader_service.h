@@ -75,7 +75,7 @@ private:
     void AddPlugin(const std::string& name, std::unique_ptr<TLoaderPlugin> plugin);
     void RaiseClientState(const char* what = ": client state error") const;
     void SetClientState(TLoaderClient& client, TClientState state);
-    platform::TLoaderDialog& Dialog();
+    platform::TLoaderDialog& EnsureDialog();
     void Wait() { signal_.SetState(false); }
     void Wake() { signal_.SetState(true); }
 

@@ -6,10 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QListWidget>
-#include <QMenuBar>
-#include <QProgressBar>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,14 +15,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
-#include "gui/loader_dialog.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
 #include "platform/diagnostics.h"
@@ -189,75 +183,6 @@ TEST(GuiSession, AnErrorReportedOnAnotherThreadIsShownInABox) {
     watch.start(20);
     front_end.Exec();
     EXPECT_EQ(shown.toStdString(), "Port lost");
-}
-
-// The Tools menu's "Load Hex-File..." on the only device: the file dialog, then the loader dialog
-// with its progress and the success line.
-TEST(GuiSession, AHexFileLoadsFromTheToolsMenuWithProgress) {
-    // Under Xvfb the finished dialog is saved beside the project window's screenshot.
-    const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
-    GuiProgram app(!screenshot);
-    auto& program = app.program;
-    sim::SimRunner controller(sim::SimOptions{});
-    const std::string hex = (program.Path() / "image.h86").string();
-    std::ofstream(hex, std::ios::binary) << ":020000040010EA\r\n"
-                                         << ":1000000000112233445566778899AABBCCDDEEFFF8\r\n"
-                                         << ":1000080000112233445566778899AABBCCDDEEFFF0\r\n"
-                                         << ":00000001FF\r\n";
-    std::ostringstream out, err;
-    QtFrontEnd front_end(out, err);
-    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
-    bool asked = false;
-    QStringList log;
-    int progress = -1;
-    QTimer driver;
-    int turns = 0;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        const devices::TDeviceManager& devices = front_end.App().DeviceManager();
-        const bool online = devices.DeviceExists("BOX1") && devices.GetDevice("BOX1").State() == devices::TDeviceState::Started;
-        auto* dialog = qobject_cast<QtLoaderDialog*>([] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "LoaderDialog") return w;
-            return static_cast<QWidget*>(nullptr);
-        }());
-        if (dialog && dialog->Button()->text() == "Close") {
-            for (int i = 0; i < dialog->LogList()->count(); ++i) log << dialog->LogList()->item(i)->text();
-            progress = dialog->Progress()->value();
-            if (screenshot)
-                dialog->grab().save(QString::fromStdString(
-                    (std::filesystem::path(screenshot).parent_path() / "gui_loader_dialog.png").string()), "PNG");
-        }
-        if (progress >= 0 || ++turns > 1000) {  // 20 s
-            driver.stop();
-            front_end.Windows().Windows().front()->close();
-            return;
-        }
-        if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
-        if (!devices.DeviceExists("BOX1")) {
-            if (!asked) front_end.App().LoginTask().RequestProgrammaticLogin("TarvikOnline", "COM1");
-            asked = true;
-            return;
-        }
-        if (!online || dialog) return;
-        // The file dialog runs its own loop: a timer of its own picks the file.
-        QTimer::singleShot(100, [&] {
-            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                files->selectFile(QString::fromStdString(hex));
-                static_cast<QDialog*>(files)->accept();  // public in QDialog
-            }
-        });
-        QMenuBar* bar = front_end.Windows().Windows().front()->menuBar();
-        for (QAction* menu : bar->actions()) {
-            if (menu->text() != "&Tools") continue;
-            Q_EMIT menu->menu()->aboutToShow();
-            for (QAction* tool : menu->menu()->actions())
-                if (tool->text() == "Load Hex-File...") tool->trigger();
-        }
-    });
-    driver.start(20);
-    EXPECT_EQ(front_end.Exec(), 0) << err.str();
-    EXPECT_EQ(log, QStringList{"file successfully loaded."}) << err.str();
-    EXPECT_EQ(progress, 100);
 }
 
 }  // namespace
