@@ -142,15 +142,15 @@ TEST_F(LoaderTest, ClientProtocolMisuseRaisesItsMessages) {
 TEST_F(LoaderTest, AHexFileWithSegmentsLandsByteExactInFlash) {
     Login();
     const std::string low = Pattern(48, 3), high = Pattern(1200, 4);
-    RunFile(HexData(0x100000, low, 2) + HexData(0x110000, high, 2) + HexEndRecord());
+    RunFile(HexData(0x104000, low, 2) + HexData(0x110000, high, 2) + HexEndRecord());
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
     EXPECT_EQ(Dialog().Caption(), "Load Hex-File");
     EXPECT_EQ(Dialog().ActionText(), "Line Nr. 81");  // 2 base records, 3 + 75 data records, the end
     EXPECT_EQ(Dialog().Progress(), 100);
     EXPECT_GT(Dialog().ProgressSteps().size(), 10u);
-    EXPECT_EQ(ReadMemory(0x100000, 48), low);
+    EXPECT_EQ(ReadMemory(0x104000, 48), low);
     EXPECT_EQ(ReadMemory(0x110000, 1200), high);
-    EXPECT_EQ(ReadMemory(0x100000 + 24, 4), std::string(4, '\xFF'));  // nothing after the data
+    EXPECT_EQ(ReadMemory(0x104000 + 24, 4), std::string(4, '\xFF'));  // nothing after the data
     // Every flash telegram fits, and no block is longer than 512 bytes: 1200 bytes at one
     // address run are sent as blocks of 512, 512 and 176.
     std::vector<std::string> blocks = Blocks(Sent(), "32");
@@ -183,7 +183,7 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
         RunFile(text);
         EXPECT_EQ(Log(), std::vector<std::string>{"format error in hex file."}) << text;
         // The first record sat in the block that the abort dropped.
-        EXPECT_EQ(ReadMemory(0x100000, 32), std::string(32, '\xFF')) << text;
+        EXPECT_EQ(ReadMemory(0x104000, 32), std::string(32, '\xFF')) << text;
     }
     RunFile("");
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
@@ -191,11 +191,11 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
 
 TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
     Login();
-    WriteMemory(0x100000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back
+    WriteMemory(0x104000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back
     RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, Pattern(16)) + HexEndRecord());
     EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "*** ERROR: plugin error ***"}));
     EXPECT_EQ(Loader().FindPlugin("WriteFlash")->ErrorText(), "status 0x08");
-    EXPECT_EQ(ReadMemory(0x100000, 16), std::string(16, '\0'));
+    EXPECT_EQ(ReadMemory(0x104000, 16), std::string(16, '\0'));
 }
 
 TEST_F(LoaderTest, AFailureInsideTheTaskEndsTheRunAndTheTaskGoesOn) {
@@ -221,8 +221,8 @@ TEST_F(LoaderTest, TalkCommandsOfEveryKind) {
         return r;
     };
     std::vector<TTalkCommandRecord> commands = {
-        command(4, 0x20, 0x55AA), command(3, 0x20),          command(5, 0x100010, 0x1234),
-        command(2, 0x100000),     command(7, 0x80000, 0, "hello world", 5), command(6, 0x80000, 0, {}, 10),
+        command(4, 0x20, 0x55AA), command(3, 0x20),          command(5, 0x104010, 0x1234),
+        command(2, 0x104000),     command(7, 0x80000, 0, "hello world", 5), command(6, 0x80000, 0, {}, 10),
         command(1),               command(0),                command(3, 0xF0000),
         command(9),
     };
@@ -238,8 +238,8 @@ TEST_F(LoaderTest, TalkCommandsOfEveryKind) {
     RunClient(client, steps);
     auto sent = Sent();
     EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
-              (std::vector<std::string>{"11 20 00 00 00 AA 55", "10 20 00 00 00", "12 10 00 10 00 34 12",
-                                        "23 00 00 10 00", "35 00 00 08 00 68 65 6C 6C 6F 00", "34 00 00 08 00 00 0A",
+              (std::vector<std::string>{"11 20 00 00 00 AA 55", "10 20 00 00 00", "12 10 40 10 00 34 12",
+                                        "23 00 40 10 00", "35 00 00 08 00 68 65 6C 6C 6F 00", "34 00 00 08 00 00 0A",
                                         "20", "21", "10 00 00 0F 00"}));
     for (size_t i = 0; i + 2 < commands.size(); ++i) EXPECT_EQ(commands[i].status, 0) << i;
     EXPECT_EQ(commands[1].value, 0x55AAu);

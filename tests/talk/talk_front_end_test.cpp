@@ -63,22 +63,22 @@ TEST_F(TalkFrontEndTest, EveryOperationSendsItsTelegramAndCompletesByItsPendingO
     const Case cases[] = {
         {[&] { i.WriteMemory(0x10, 0x1234); }, I::kOpWriteMemory, "11 10 00 00 00 34 12"},
         {[&] { i.ReadMemory(0x10); }, I::kOpReadMemory, "10 10 00 00 00"},
-        {[&] { i.WriteFlash(0x100000, 0xA5F0); }, I::kOpWriteFlash, "12 00 00 10 00 F0 A5"},
+        {[&] { i.WriteFlash(0x104000, 0xA5F0); }, I::kOpWriteFlash, "12 00 40 10 00 F0 A5"},
         {[&] { i.StartProgram(); }, I::kOpStartProgram, "20"},
         {[&] { i.StopProgram(); }, I::kOpStopProgram, "21"},
         {[&] { i.OldStartProgram(0x100); }, I::kOpStartProgram, "20 00 01 00 00"},
-        {[&] { i.EraseFlash(0x100000); }, I::kOpEraseFlash, "23 00 00 10 00"},
+        {[&] { i.EraseFlash(0x104000); }, I::kOpEraseFlash, "23 00 40 10 00"},
         {[&] { i.ResetDevice(); }, I::kOpResetDevice, "22"},
         {[&] { i.LoginDevice("USER"); }, I::kOpLoginDevice, "01 55 53 45 52"},
         {[&] { i.DeviceLogout(); }, I::kOpDeviceLogout, "02"},
         {[&] { i.ClearInstancePar(3); }, I::kOpClearInstancePar, "89 06 03"},
         {[&] { i.ClearInstanceAll(3); }, I::kOpClearInstanceAll, "89 09 03"},
         {[&] { i.SetInstanceDefPar(3); }, I::kOpSetInstanceDefPar, "89 08 03"},
-        {[&] { i.CopyRamToFlash(0x10, 0x101000, 2); }, I::kOpCopyRamToFlash, "33 10 00 00 00 00 10 10 00 02 00"},
+        {[&] { i.CopyRamToFlash(0x10, 0x105000, 2); }, I::kOpCopyRamToFlash, "33 10 00 00 00 00 50 10 00 02 00"},
         {[&] { i.UpdateUPIDList(); }, I::kOpUpdateUPIDList, "89 07 00"},
-        {[&] { i.SetParWithUPID(std::string("\x01\x01\x00\x05\x00\x00\x00", 7)); }, I::kOpSetParWithUPID,
-         "89 01 01 00 05 00 00 00"},
-        {[&] { i.GetParWithUPID(std::string("\x01\x01\x00", 3)); }, I::kOpGetParWithUPID, "88 01 01 00"},
+        {[&] { i.SetParWithUPID(std::string("\x01\x00\x11\x05\x00\x00\x00", 7)); }, I::kOpSetParWithUPID,
+         "89 01 00 11 05 00 00 00"},
+        {[&] { i.GetParWithUPID(std::string("\x01\x00\x11", 3)); }, I::kOpGetParWithUPID, "88 01 00 11"},
         {[&] { i.GetInstanceTreeName(3); }, I::kOpGetInstanceTreeName, "88 10 03"},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(TalkFrontEndTest, EveryOperationSendsItsTelegramAndCompletesByItsPendingO
             EXPECT_EQ(i.ResultText, "TARVIK-SIM 3");
         }
     }
-    EXPECT_EQ(i.Address, 0x100000u);  // the last word operation's
+    EXPECT_EQ(i.Address, 0x104000u);  // the last word operation's
     // A controller's refusal is the status, not an exception.
     Run(i, [&] { i.ReadMemory(0xF0000); });
     EXPECT_EQ(i.Status, 0x05);
