@@ -116,6 +116,8 @@ public:
     bool fake_talk_;
     tarvik::testing::TempDir program_;
     tarvik::testing::TempDir source_;
+    // A start script moves the program into its folder: back out before the folders go.
+    tarvik::testing::CurrentDirGuard current_dir_;
     std::string main_ini_;
     std::ostringstream out_, err_;
     platform::THeadlessUI ui_;

@@ -57,12 +57,6 @@ TEST_F(StartScriptsTest, OutcomesGiveTheExitStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script ? c.script : "missing");
-        // The script runs in its own folder, which goes with the harness.
-        const std::filesystem::path here = std::filesystem::current_path();
-        struct Back {
-            std::filesystem::path dir;
-            ~Back() { std::filesystem::current_path(dir); }
-        } back{here};
         ShellHarness run;
         if (c.script) run.program_.Write("s.sct", c.script);
         run.Start({"-NoForm", "-NoAuto", "-Script:" + (run.program_ / "s.sct")});

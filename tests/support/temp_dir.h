@@ -45,9 +45,11 @@ private:
     std::filesystem::path path_;
 };
 
-// Makes dir the current directory for the guard's lifetime.
+// Makes dir the current directory for the guard's lifetime; without one, keeps the current
+// directory whatever the code under test changes it to.
 class CurrentDirGuard {
 public:
+    CurrentDirGuard() : saved_(std::filesystem::current_path()) {}
     explicit CurrentDirGuard(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
