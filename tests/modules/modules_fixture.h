@@ -14,19 +14,14 @@
 #include "app/device_configuration.h"
 #include "app/language_manager.h"
 #include "app/program_registry.h"
-#include "debuglog/debug_manager.h"
 #include "devices/device_manager.h"
 #include "modules/firmware_status.h"
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
-#include "platform/clock.h"
 #include "platform/headless_ui.h"
-#include "runtime/runtime.h"
-#include "runtime/scheduler.h"
-#include "runtime/timer.h"
 #include "script/notation/notation.h"
-#include "support/log_lines.h"
+#include "support/fake_runtime.h"
 #include "support/temp_dir.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_process.h"
@@ -81,7 +76,7 @@ public:
     }
 };
 
-class ModulesTest : public ::testing::Test {
+class ModulesTest : public ::testing::Test, public tarvik::testing::FakeRuntime {
 protected:
     static constexpr const char* kConfig = R"(
 [D
@@ -108,10 +103,6 @@ protected:
 ])";
 
     ModulesTest() {
-        platform::Clock::Install(&clock_);
-        runtime_ = std::make_unique<runtime::TMxRuntime>();
-        runtime::TMxScheduler::SetMain(&scheduler_);
-        log_.SetTextArea(&lines_);
         platform::SetCurrentUI(&ui_);
         SetCurrentConfigurationUI(&windows_);
         script::Ref<script::TSLObject> root = script::DecodeText(kConfig);
@@ -139,24 +130,15 @@ protected:
         SetModuleEnvironment({});
         SetCurrentConfigurationUI(nullptr);
         platform::SetCurrentUI(nullptr);
-        log_.SetTextArea(nullptr);
-        runtime::TMxScheduler::SetMain(nullptr);
-        runtime_.reset();
-        platform::Clock::Install(nullptr);
     }
 
-    // Runs main-scheduler steps until nothing is ready (bounded, so a spinning task fails).
-    void RunIdle(int limit = 10000) {
-        int n = 0;
-        while (scheduler_.Count() > 0 && n++ < limit) scheduler_.Step();
-        ASSERT_LT(n, limit) << "the scheduler never became idle";
-    }
+    // Moves fake time and runs what its timers woke.
     void Advance(uint64_t ms) {
-        clock_.Advance(ms);
-        runtime_->TimerQueue().Settle();
+        FakeRuntime::Advance(ms);
         RunIdle();
     }
-    bool Logged(std::string_view text) const {
+    // Whether a debug log line contains text.
+    bool LoggedWith(std::string_view text) const {
         for (const auto& l : lines_.lines)
             if (l.find(text) != std::string::npos) return true;
         return false;
@@ -192,11 +174,6 @@ protected:
     }
     static TModuleService& Modules(devices::TDevice& d) { return *FindModuleService(d); }
 
-    platform::FakeClock clock_;
-    std::unique_ptr<runtime::TMxRuntime> runtime_;
-    runtime::TMxScheduler scheduler_;
-    debuglog::TDebugManager log_;
-    tarvik::testing::LogLines lines_;
     platform::THeadlessUI ui_;
     THeadlessConfigurationUI windows_;
     tarvik::testing::TempDir dir_;

@@ -57,12 +57,12 @@ TEST_F(ModulesTest, OfflineStartRefusesOtherVersionsAndBadFiles) {
             ASSERT_EQ(ui_.MessageBoxCalls().size(), boxes + 1) << c.name;
             EXPECT_EQ(ui_.MessageBoxCalls().back().text, c.shown);
         } else {
-            EXPECT_TRUE(Logged(c.logged)) << c.name;
+            EXPECT_TRUE(LoggedWith(c.logged)) << c.name;
         }
     }
     devices::TDevice& missing = Offline(dir_ / "none.tkc");
     EXPECT_EQ(missing.State(), devices::TDeviceState::Error);
-    EXPECT_TRUE(Logged("couldn't load file '" + (dir_ / "none.tkc") + "'"));
+    EXPECT_TRUE(LoggedWith("couldn't load file '" + (dir_ / "none.tkc") + "'"));
 }
 
 TEST_F(ModulesTest, SubstituteQuestionWordForWord) {
@@ -124,7 +124,7 @@ TEST_F(ModulesTest, BadDescriptionsFailTheStartNamingTheModule) {
         devices::TDevice& d = Offline(file);
         EXPECT_EQ(d.State(), devices::TDeviceState::Error) << text;
         EXPECT_EQ(Modules(d).ModuleCount(), 0) << text;
-        EXPECT_TRUE(Logged(logged)) << text;
+        EXPECT_TRUE(LoggedWith(logged)) << text;
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(ModulesTest, OfflineWithoutTreesStartsWithoutModules) {
     devices::TDevice& d = Offline(Configuration("a.tkc", "/Version 3"));
     EXPECT_EQ(d.State(), devices::TDeviceState::Started);
     EXPECT_EQ(Modules(d).ModuleCount(), 0);
-    EXPECT_TRUE(Logged("module service: the configuration names no modules"));
+    EXPECT_TRUE(LoggedWith("module service: the configuration names no modules"));
 }
 
 TEST_F(ModulesTest, UnknownDeviceTypeFails) {
@@ -141,7 +141,7 @@ TEST_F(ModulesTest, UnknownDeviceTypeFails) {
     d.StartupServices([](devices::TDevice&) {});
     RunIdle();
     EXPECT_EQ(Modules(d).State(), devices::TServiceState::Error);
-    EXPECT_TRUE(Logged("couldn't start module service: unknown device type"));
+    EXPECT_TRUE(LoggedWith("couldn't start module service: unknown device type"));
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(SequencerTest, SaveThenLoadRunsEveryKindInOrderAndGivesEqualItems) {
     EXPECT_EQ(saved.trees, (std::vector<std::string>{"OS_TK40_V2S4", "MC_TK40_V3S2"}));
     EXPECT_EQ(script::GetInt(*saved.info, "ControllerType"), 0);  // no parameter service: 0 and '' with a warning
     EXPECT_EQ(script::GetStr(*saved.info, "L1PW"), "");
-    EXPECT_TRUE(Logged("no parameter service"));
+    EXPECT_TRUE(LoggedWith("no parameter service"));
     ASSERT_EQ(saved.items.size(), 3u);
 
     trace_.clear();
@@ -173,8 +173,8 @@ TEST_F(SequencerTest, InfoTakesTheParameterServicesTextsAndValues) {
     EXPECT_EQ(script::GetStr(info, "DeviceType"), "TK40-SIM");
     EXPECT_EQ(script::GetInt(info, "ControllerType"), 4000);
     EXPECT_EQ(script::GetInt(info, "ControllerVersion"), 0);  // not a number: 0 and a warning
-    EXPECT_TRUE(Logged("no value for parameter 1: 0 saved"));
-    EXPECT_FALSE(Logged("no parameter service"));
+    EXPECT_TRUE(LoggedWith("no value for parameter 1: 0 saved"));
+    EXPECT_FALSE(LoggedWith("no parameter service"));
     const auto& software = *script::Cast<script::TSLDictionary>(info.GetObjWithName("Software"));
     const auto& mc = *script::Cast<script::TSLDictionary>(software.GetObjWithName("MC_Info"));
     EXPECT_EQ(script::GetStr(mc, "SoftwareName"), "MC_TK40_V3S2");
@@ -368,7 +368,7 @@ TEST_F(SequencerTest, AFailingInterfaceEndsTheOperationAsAFailure) {
     TModuleService& m = Device();
     alpha_.fail_on = TDataOperation::Save;
     EXPECT_FALSE(Run(m, true, dir_ / "out.tkc"));
-    EXPECT_TRUE(Logged("Alpha failed"));
+    EXPECT_TRUE(LoggedWith("Alpha failed"));
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "out.tkc"));
     // The service is idle again: the next operation runs.
     alpha_.fail_on.reset();
@@ -378,7 +378,7 @@ TEST_F(SequencerTest, AFailingInterfaceEndsTheOperationAsAFailure) {
     EXPECT_FALSE(m.Busy());
     // An unwritable file is a failed save, logged.
     EXPECT_FALSE(Run(m, true, dir_ / "no/such/folder/out.tkc"));
-    EXPECT_TRUE(Logged("couldn't save file '" + (dir_ / "no/such/folder/out.tkc") + "'"));
+    EXPECT_TRUE(LoggedWith("couldn't save file '" + (dir_ / "no/such/folder/out.tkc") + "'"));
 }
 
 TEST_F(SequencerTest, InterfacesRegisterOnceAndAgainAfterUnregistering) {
