@@ -189,6 +189,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // 10o, 10p: the parameter manager with the parameter types.
     parameter_manager_ = std::make_unique<params::TParameterManager>();
     params::RegisterParameterTypes(*parameter_manager_);
+    parameter_manager_->ReadDisplaySettings(configuration_.Main().Root());
     params::SetCurrentParameterManager(parameter_manager_.get());
 
     // 11. The view settings as read; the unit manager takes the unit system.
