@@ -167,13 +167,18 @@ void TParameterService::StartStep(devices::TServiceClient& client) {
     }
 }
 
+std::string ConnectionScript(const std::string& device_name) {
+    // The name as the notation writes a string: quoted, "'" and "@" escaped.
+    std::string name = script::CurrentStorageManager().EncodeToString(script::New<script::TSLString>(device_name).get());
+    while (!name.empty() && name.back() == ' ') name.pop_back();  // the encoder's separator
+    return "[B  /DeviceName " + name + " def  /ParSrv Create:ParameterService def" +
+           "  DeviceName ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]";
+}
+
 void TParameterService::RunConnectionScript(devices::TServiceClient& client) {
     script::TStorageManager& storage = script::CurrentStorageManager();
-    const std::string name = storage.EncodeToString(script::New<script::TSLString>(Device().Name()).get());
-    const std::string text = "[B  /DeviceName " + name + " def  /ParSrv Create:ParameterService def" +
-                             "  DeviceName ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]";
     try {
-        script::Ref<script::TSLObject> decoded = storage.DecodeString(text);
+        script::Ref<script::TSLObject> decoded = storage.DecodeString(ConnectionScript(Device().Name()));
         auto* block = script::TryCast<script::TSLBlock>(decoded.get());
         if (!block) throw Exception("TParameterService.Start: the connection script is not a block");
         scripts_.Queue(*block);

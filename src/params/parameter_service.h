@@ -191,6 +191,10 @@ private:
     std::vector<TParameterFailure> failures_;
 };
 
+// The script the service's start runs to connect the script classes of the parameter and unit
+// services to the device.
+std::string ConnectionScript(const std::string& device_name);
+
 // Registers "ParameterService". The start-up calls it at step 10d.
 void RegisterParameterServices(devices::TDeviceManager& manager);
 

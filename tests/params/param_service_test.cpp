@@ -308,6 +308,36 @@ TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelH
     EXPECT_EQ(shown(), (std::vector<std::string>{"Feature Settings", "Always"}));
 }
 
+TEST_F(ParamServiceTest, AfterGoingOfflineProceduresWorkOnTheLocalValues) {
+    TParameterService& s = Login();
+    TParameter& position = *s.FindParameter(4352);
+    position.SetValueText("0.2", TUnitSystem::SI, TValueFormat::Scaled);
+    Write(s, {&position});
+    ASSERT_EQ(position.GetValue(), 2000000);
+    bool offline = false;
+    device_->ChangeToOffline([&](devices::TDevice&) { offline = true; });
+    RunUntil([&] { return offline; });
+    ASSERT_EQ(device_->Type(), devices::TDeviceType::Offline);
+    const size_t reads = ParameterRequests("88 ").size(), writes = ParameterRequests("89 ").size();
+    position.SetValueText("0.3", TUnitSystem::SI, TValueFormat::Scaled);
+    Write(s, {&position});
+    EXPECT_EQ(position.GetValue(), 3000000);
+    Read(s, {&position});
+    EXPECT_EQ(position.GetValue(), 1500000);  // its default
+    EXPECT_EQ(ParameterRequests("88 ").size(), reads);
+    EXPECT_EQ(ParameterRequests("89 ").size(), writes);
+}
+
+TEST_F(ParamServiceTest, TheConnectionScriptNamesTheDeviceWithTheNotationsEscapes) {
+    const std::string name = "Box 'A' @1";
+    script::Ref<script::TSLObject> decoded = script::DecodeText(ConnectionScript(name));
+    const auto& block = *script::Cast<script::TSLBlock>(decoded.get());
+    ASSERT_GE(block.GetCount(), 3);
+    EXPECT_EQ(script::Cast<script::TSLString>(block.GetObjAtIndex(1))->Text(), name);
+    EXPECT_EQ(ConnectionScript("BOX1"), "[B  /DeviceName 'BOX1' def  /ParSrv Create:ParameterService def  DeviceName "
+                                         "ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]");
+}
+
 TEST_F(ParamServiceTest, AProfileWithoutTheModuleServiceLogsBothAndFailsTheServiceOnly) {
     script::Ref<script::TSLObject> profile = script::DecodeText("[D /Name 'ParameterService' /Caption 'Parameters' ]");
     devices::TDevice& d = manager_->CreateDevice("LONE", "TarvikOffline");
