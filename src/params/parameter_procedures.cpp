@@ -171,9 +171,17 @@ bool TParameterService::HandleParameter(TParameter& parameter) {
         parameter.ClearFlags(pending);
         return false;
     }
-    if (Online() && TalkService() && actor_) return HandleOnline(parameter);
-    HandleOffline(parameter);
-    return false;
+    if (!Online()) {
+        HandleOffline(parameter);
+        return false;
+    }
+    if (!actor_ || !read_pattern_ || !write_pattern_) {
+        // Stopped: the controller is out of reach; nothing is sent and nothing is made up.
+        parameter.ClearFlags(pending);
+        AddFailure(parameter, procedure_ == TParameterProcedure::Modify, 0, "the parameter service is not started");
+        return false;
+    }
+    return HandleOnline(parameter);
 }
 
 bool TParameterService::HandleOnline(TParameter& parameter) {

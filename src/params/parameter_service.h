@@ -161,6 +161,8 @@ private:
     void StopAtBlockedWrite(TParameter& parameter);
     modules::TFirmwareStatus* FirmwareStatus() const;
     talk::TBasicTalkService* TalkService() const;
+    // Drops the actor and the patterns (the service stopped or goes).
+    void ForgetTalk();
     units::TUnitService* UnitService() const;
 
     devices::TServiceProvider provider_;
@@ -180,7 +182,6 @@ private:
     std::unique_ptr<talk::TTalkActor> actor_;
     std::unique_ptr<talk::TCustomPattern> read_pattern_;
     std::unique_ptr<talk::TCustomPattern> write_pattern_;
-    bool talk_forgotten_ = false;
 
     TParameterProcedure procedure_ = TParameterProcedure::Idle;
     std::vector<TParameter*> work_;
