@@ -252,11 +252,14 @@ TEST_F(ParamServiceTest, OfflineTheTreeLoadsLevelByLevelAndTakesTheDefaults) {
     EXPECT_FALSE(s.FindParameter(70000)->IsValid());
     EXPECT_TRUE(ParameterRequests("88 ").empty());
 
-    // A modify commits locally.
+    // A modify commits locally, the program's own UPIDs too.
     TParameter& a1 = *s.FindParameter(11);
+    TParameter& host = *s.FindParameter(70000);
     a1.SetValueText("42", TUnitSystem::SI, TValueFormat::Dec);
-    Write(s, {&a1});
+    host.SetValueText("9", TUnitSystem::SI, TValueFormat::Dec);
+    Write(s, {&a1, &host});
     EXPECT_EQ(a1.GetValue(), 42);
+    EXPECT_EQ(host.GetValue(), 9);
     Read(s, {&a1});
     EXPECT_EQ(a1.GetValue(), 7);
 }
