@@ -141,6 +141,7 @@ int RunBench() {
         if (!service || service->State() != devices::TServiceState::Started)
             throw std::runtime_error("the parameter service did not start");
         const Wire login = Count(transcript, 0);
+        if (!service->Failures().empty()) throw std::runtime_error(service->Failures()[0].message);
         const size_t readable = CheckAllValid(*service);
         CheckEachOnce(login, readable, "login");
         std::cout << std::fixed << std::setprecision(3);
@@ -155,8 +156,8 @@ int RunBench() {
             reader.Read();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             const Wire wire = Count(transcript, before);
-            CheckAllValid(*service);
             if (!service->Failures().empty()) throw std::runtime_error(service->Failures()[0].message);
+            CheckAllValid(*service);
             CheckEachOnce(wire, readable, "client read");
             const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;
             efficiencies.push_back(reference / seconds);
