@@ -20,6 +20,7 @@
 #include "params/dir_parameters.h"
 #include "params/parameter.h"
 #include "params/parameter_script_runner.h"
+#include "params/parameter_view_source.h"
 #include "params/visibility_evaluation.h"
 
 namespace tarvik::devices {
@@ -52,7 +53,7 @@ struct TParameterFailure {
     std::string message;
 };
 
-class TParameterService final : public devices::TDeviceService, public TParameterOwner {
+class TParameterService final : public devices::TDeviceService, public TParameterOwner, public TParameterViewSource {
 public:
     // The highest UPID a procedure sends to the controller.
     static constexpr int32_t kMaxWireUPID = 65534;
@@ -75,11 +76,11 @@ public:
     // The client procedures: each raises "%s.%s: caller isn't the current client" unless
     // `client` is the provider's current client, and "%s.%s: not allowed in current state"
     // outside the state it needs.
-    void PrepareUpdate(devices::TServiceClient* client);
-    void ExecuteUpdate(devices::TServiceClient* client);
+    void PrepareUpdate(devices::TServiceClient* client) override;
+    void ExecuteUpdate(devices::TServiceClient* client) override;
     void DiscardUpdate(devices::TServiceClient* client);
-    void PrepareModify(devices::TServiceClient* client);
-    void ExecuteModify(devices::TServiceClient* client);
+    void PrepareModify(devices::TServiceClient* client) override;
+    void ExecuteModify(devices::TServiceClient* client) override;
     void DiscardModify(devices::TServiceClient* client);
     void PrepareSave(devices::TServiceClient* client);
     void ExecuteSave(devices::TServiceClient* client);
@@ -96,6 +97,7 @@ public:
     const units::TDeviceUnit* FindDeviceUnit(int32_t uuid) const override;
     std::string UserName() const override;
     void ChangeDeviceName(const std::string& caption) override;
+    void* ParameterViewFactory() const override;
 
     // Lookups.
     TParameter* FindParameter(int32_t upid) const;
@@ -111,12 +113,15 @@ public:
     TRootDirParameter& Root() noexcept { return root_; }
     // The module descriptions loaded, in load order; a parameter's ModuleIndex refers to it.
     const std::vector<std::string>& ModuleNames() const noexcept { return module_names_; }
-    devices::TServiceProvider& Provider() noexcept { return provider_; }
+    devices::TServiceProvider& Provider() override { return provider_; }
     TParameterProcedure Procedure() const noexcept { return procedure_; }
     // Whether procedures talk to the controller: the device's current type is online.
-    bool Online() const;
+    bool Online() const override;
     // What failed in the last procedure, in order.
     const std::vector<TParameterFailure>& Failures() const noexcept { return failures_; }
+    std::string FailureOf(int32_t upid, bool write) const override;
+    // The access mask of the device's login.
+    uint8_t AccessMask() const override;
     // Queues a script block; queued blocks run one after the other after a procedure changed
     // values and after the tree is built.
     void QueueScript(script::TSLBlock& block) { scripts_.Queue(block); }
@@ -156,6 +161,8 @@ private:
     void StopAtBlockedWrite(TParameter& parameter);
     modules::TFirmwareStatus* FirmwareStatus() const;
     talk::TBasicTalkService* TalkService() const;
+    // Drops the actor and the patterns (the service stopped or goes).
+    void ForgetTalk();
     units::TUnitService* UnitService() const;
 
     devices::TServiceProvider provider_;
@@ -175,7 +182,6 @@ private:
     std::unique_ptr<talk::TTalkActor> actor_;
     std::unique_ptr<talk::TCustomPattern> read_pattern_;
     std::unique_ptr<talk::TCustomPattern> write_pattern_;
-    bool talk_forgotten_ = false;
 
     TParameterProcedure procedure_ = TParameterProcedure::Idle;
     std::vector<TParameter*> work_;
@@ -185,6 +191,10 @@ private:
     bool changed_ = false;
     std::vector<TParameterFailure> failures_;
 };
+
+// The script the service's start runs to connect the script classes of the parameter and unit
+// services to the device.
+std::string ConnectionScript(const std::string& device_name);
 
 // Registers "ParameterService". The start-up calls it at step 10d.
 void RegisterParameterServices(devices::TDeviceManager& manager);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "devices/model.h"
@@ -39,9 +38,9 @@ public:
 class TParameter;
 
 // What a parameter view shows for a project tree node: the device's parameter service as its
-// source and the directory the node belongs to.
+// source (the device owns it) and the directory the node belongs to.
 struct TParameterViewTarget {
-    std::unique_ptr<TParameterViewSource> source;
+    TParameterViewSource* source = nullptr;
     TParameter* directory = nullptr;
 };
 // No source when the device has no parameter service or none of its directories owns the node.
