@@ -143,7 +143,8 @@ void ParameterView::Open() {
     if (name.empty() || !devices.DeviceExists(name)) return;
     params::TParameterViewTarget target = params::FindParameterViewTarget(devices.GetDevice(name), *Item());
     if (!target.source) return;
-    model_ = std::make_unique<params::TParameterViewModel>(*target.source, *target.directory, context_.units(),
+    source_ = std::move(target.source);
+    model_ = std::make_unique<params::TParameterViewModel>(*source_, *target.directory, context_.units(),
                                                            context_.settings());
     model_->SetUPIDHex(!context_.upid_hex || context_.upid_hex());
     model_->SetFilter(filter_->text().toStdString());
@@ -162,6 +163,7 @@ void ParameterView::Close() {
     progress_->stop();
     table_model_->SetModel(nullptr);
     model_.reset();
+    source_.reset();
     messages_->clear();
     messages_->hide();
     status_->clear();

@@ -78,6 +78,7 @@ private:
     QLabel* status_;
     QListWidget* messages_;
     QTimer* progress_;
+    std::unique_ptr<params::TParameterViewSource> source_;
     std::unique_ptr<params::TParameterViewModel> model_;
     bool updating_controls_ = false;
 };

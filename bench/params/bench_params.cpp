@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_transcript.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
@@ -36,7 +37,6 @@ namespace devices = tarvik::devices;
 constexpr uint32_t kBaud = 38400;
 constexpr double kByteSeconds = 10.0 / kBaud;
 constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
-constexpr size_t kFraming = 3;                 // start byte, length, checksum
 constexpr size_t kMinParameters = 1500;
 constexpr int kReads = 3;
 
@@ -46,32 +46,16 @@ struct Wire {
 };
 
 // The transcript's telegrams from line `from` on.
-Wire Count(const fs::path& transcript, size_t from, size_t& lines) {
-    std::ifstream in(transcript);
+Wire Count(const fs::path& transcript, size_t from) {
     Wire wire;
-    size_t line_number = 0;
-    for (std::string line; std::getline(in, line); ++line_number) {
-        if (line_number < from) continue;
-        const size_t what = line.find(' ') + 1;
-        const bool request = line.compare(what, 3, "in ") == 0;
-        if (!request && line.compare(what, 4, "out ") != 0) continue;
-        const size_t first = what + (request ? 3 : 4);
-        wire.bytes += (line.size() - first + 1) / 3 + kFraming;
-        if (!request) continue;
+    tarvik::bench::ForEachTelegram(transcript, from, [&wire](bool request, const std::string& hex) {
+        wire.bytes += tarvik::bench::FrameBytes(hex);
+        if (!request) return;
         ++wire.requests;
-        if (line.compare(first, 2, "88") == 0 && line.size() >= first + 11)
-            wire.upids.push_back(std::stoi(line.substr(first + 6, 2), nullptr, 16) |
-                                 (std::stoi(line.substr(first + 9, 2), nullptr, 16) << 8));
-    }
-    lines = line_number;
+        if (hex.compare(0, 2, "88") == 0 && hex.size() >= 11)
+            wire.upids.push_back(std::stoi(hex.substr(6, 2), nullptr, 16) | (std::stoi(hex.substr(9, 2), nullptr, 16) << 8));
+    });
     return wire;
-}
-
-size_t Lines(const fs::path& path) {
-    std::ifstream in(path);
-    size_t lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    return lines;
 }
 
 // Reads the whole tree once through a client of its own, every parameter invalidated first.
@@ -156,8 +140,7 @@ int RunBench() {
         params::TParameterService* service = params::FindParameterService(device);
         if (!service || service->State() != devices::TServiceState::Started)
             throw std::runtime_error("the parameter service did not start");
-        size_t lines = 0;
-        const Wire login = Count(transcript, 0, lines);
+        const Wire login = Count(transcript, 0);
         const size_t readable = CheckAllValid(*service);
         CheckEachOnce(login, readable, "login");
         std::cout << std::fixed << std::setprecision(3);
@@ -167,11 +150,11 @@ int RunBench() {
         TreeReader reader(*service, bench.Loop());
         std::vector<double> efficiencies;
         for (int i = 1; i <= kReads; ++i) {
-            const size_t before = Lines(transcript);
+            const size_t before = tarvik::bench::TranscriptLines(transcript);
             const Clock::time_point start = Clock::now();
             reader.Read();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            const Wire wire = Count(transcript, before, lines);
+            const Wire wire = Count(transcript, before);
             CheckAllValid(*service);
             if (!service->Failures().empty()) throw std::runtime_error(service->Failures()[0].message);
             CheckEachOnce(wire, readable, "client read");

@@ -8,7 +8,6 @@
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "modules/firmware_status.h"
-#include "params/parameter_manager.h"
 #include "platform/text_format.h"
 #include "script/objects/object.h"
 #include "script/storage/storage_manager.h"
@@ -273,11 +272,6 @@ std::string TParameterService::UserName() const { return Device().GetVariable("U
 
 void TParameterService::ChangeDeviceName(const std::string& caption) {
     Device().Manager().ChangeDeviceName(Device().Name(), caption);
-}
-
-void* TParameterService::ParameterViewFactory() const {
-    const TParameterManager* manager = CurrentParameterManager();
-    return manager ? manager->ViewFactory() : nullptr;
 }
 
 void RegisterParameterServices(devices::TDeviceManager& manager) {

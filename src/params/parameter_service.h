@@ -20,7 +20,6 @@
 #include "params/dir_parameters.h"
 #include "params/parameter.h"
 #include "params/parameter_script_runner.h"
-#include "params/parameter_view_source.h"
 #include "params/visibility_evaluation.h"
 
 namespace tarvik::devices {
@@ -53,7 +52,7 @@ struct TParameterFailure {
     std::string message;
 };
 
-class TParameterService final : public devices::TDeviceService, public TParameterOwner, public TParameterViewSource {
+class TParameterService final : public devices::TDeviceService, public TParameterOwner {
 public:
     // The highest UPID a procedure sends to the controller.
     static constexpr int32_t kMaxWireUPID = 65534;
@@ -76,11 +75,11 @@ public:
     // The client procedures: each raises "%s.%s: caller isn't the current client" unless
     // `client` is the provider's current client, and "%s.%s: not allowed in current state"
     // outside the state it needs.
-    void PrepareUpdate(devices::TServiceClient* client) override;
-    void ExecuteUpdate(devices::TServiceClient* client) override;
+    void PrepareUpdate(devices::TServiceClient* client);
+    void ExecuteUpdate(devices::TServiceClient* client);
     void DiscardUpdate(devices::TServiceClient* client);
-    void PrepareModify(devices::TServiceClient* client) override;
-    void ExecuteModify(devices::TServiceClient* client) override;
+    void PrepareModify(devices::TServiceClient* client);
+    void ExecuteModify(devices::TServiceClient* client);
     void DiscardModify(devices::TServiceClient* client);
     void PrepareSave(devices::TServiceClient* client);
     void ExecuteSave(devices::TServiceClient* client);
@@ -97,7 +96,6 @@ public:
     const units::TDeviceUnit* FindDeviceUnit(int32_t uuid) const override;
     std::string UserName() const override;
     void ChangeDeviceName(const std::string& caption) override;
-    void* ParameterViewFactory() const override;
 
     // Lookups.
     TParameter* FindParameter(int32_t upid) const;
@@ -113,15 +111,16 @@ public:
     TRootDirParameter& Root() noexcept { return root_; }
     // The module descriptions loaded, in load order; a parameter's ModuleIndex refers to it.
     const std::vector<std::string>& ModuleNames() const noexcept { return module_names_; }
-    devices::TServiceProvider& Provider() override { return provider_; }
+    devices::TServiceProvider& Provider() noexcept { return provider_; }
     TParameterProcedure Procedure() const noexcept { return procedure_; }
     // Whether procedures talk to the controller: the device's current type is online.
-    bool Online() const override;
+    bool Online() const;
     // What failed in the last procedure, in order.
     const std::vector<TParameterFailure>& Failures() const noexcept { return failures_; }
-    std::string FailureOf(int32_t upid, bool write) const override;
+    // The message of the last procedure's failed read (or write) of a UPID; empty for none.
+    std::string FailureOf(int32_t upid, bool write) const;
     // The access mask of the device's login.
-    uint8_t AccessMask() const override;
+    uint8_t AccessMask() const;
     // Queues a script block; queued blocks run one after the other after a procedure changed
     // values and after the tree is built.
     void QueueScript(script::TSLBlock& block) { scripts_.Queue(block); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "devices/model.h"
@@ -38,9 +39,9 @@ public:
 class TParameter;
 
 // What a parameter view shows for a project tree node: the device's parameter service as its
-// source (the device owns it) and the directory the node belongs to.
+// source and the directory the node belongs to.
 struct TParameterViewTarget {
-    TParameterViewSource* source = nullptr;
+    std::unique_ptr<TParameterViewSource> source;
     TParameter* directory = nullptr;
 };
 // No source when the device has no parameter service or none of its directories owns the node.

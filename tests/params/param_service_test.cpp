@@ -210,7 +210,7 @@ struct Rec {
 std::string Description(const std::vector<Rec>& records, const std::string& flags = "") {
     static const std::map<std::string, std::string> kKeys = {
         {"Directory", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag ''"},
-        {"Bool", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /DefValue 0 /SetVFlag [A ]"},
+        {"Bool", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag '' /DefValue 0 /SetVFlag [A ]"},
         {"UInt16", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UUID 0 /MinValue 0 /MaxValue 0 /DefValue 0"},
         {"String", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /DefValue '' /MaxSize 0"},
         {"Gadget", "/UPID 0 /Level 1"}};
@@ -285,7 +285,7 @@ TEST_F(ParamServiceTest, BadDescriptionsAreReportedAndWhatLoadedStays) {
 }
 
 TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelHidesOthers) {
-    TParameterService& s = Offline({{"A_X_V1S0", Description({{"Bool", "50 1 'Feature On' 63 15 0 [A 'Feature' ]"},
+    TParameterService& s = Offline({{"A_X_V1S0", Description({{"Bool", "50 1 'Feature On' 63 15 '' 0 [A 'Feature' ]"},
                                                               Dir(60, 1, "Feature Settings", "Feature"), U16(61, 2, "gain"),
                                                               Dir(70, 1, "Always"), {"Directory", "80 1 'Experts' 48 0 ''"}},
                                                              "[D /Type 'B' /Name 'Feature' ]")}});
@@ -306,6 +306,30 @@ TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelH
     Write(s, {&feature});
     EXPECT_TRUE(s.FindParameter(61)->IsVisible());
     EXPECT_EQ(shown(), (std::vector<std::string>{"Feature Settings", "Always"}));
+}
+
+TEST_F(ParamServiceTest, AVisibilityThatDoesNotSettleIsLoggedAndTheStartGoesOn) {
+    // Each true boolean shows the next one: every pass reveals one more, so 22 of them need more
+    // than 20 passes.
+    std::vector<Rec> records;
+    std::string flags;
+    for (int i = 1; i <= 22; ++i) {
+        const std::string flag = "F" + std::to_string(i);
+        const std::string shown_by = i == 1 ? "" : "F" + std::to_string(i - 1);
+        records.push_back({"Bool", std::to_string(100 + i) + " 1 'B" + std::to_string(i) + "' 63 15 '" + shown_by +
+                                       "' 1 [A '" + flag + "' ]"});
+        flags += "[D /Type 'B' /Name '" + flag + "' ] ";
+    }
+    records.push_back(U16(200, 1, "last"));
+    TParameterService& s = Offline({{"A_X_V1S0", Description(records, flags)}});
+    EXPECT_EQ(s.State(), devices::TServiceState::Started);
+    EXPECT_TRUE(Logged("***ERROR: Visibility update needs to many recursions!"));
+    EXPECT_EQ(s.FindParameter(200)->GetValue(), 7);
+    // Procedures still end.
+    TParameter& b1 = *s.FindParameter(101);
+    b1.SetValueText("0", TUnitSystem::SI, TValueFormat::Dec);
+    Write(s, {&b1});
+    EXPECT_FALSE(b1.GetBool());
 }
 
 TEST_F(ParamServiceTest, AfterGoingOfflineProceduresWorkOnTheLocalValues) {

@@ -16,7 +16,11 @@ TEST_F(ParamServiceTest, TheViewsTableWritesThroughTheServiceAndMarksEachRow) {
     TParameterService& s = *FindParameterService(d);
     ASSERT_EQ(s.State(), devices::TServiceState::Started);
 
-    TParameterViewModel view(s, *s.FindParameter(4193), nullptr, nullptr);  // "Encoder"
+    // The view of the "Encoder" directory's node, as the project window finds it.
+    TParameterViewTarget target = FindParameterViewTarget(d, *s.FindParameter(4193)->TreeNode());
+    ASSERT_TRUE(target.source);
+    ASSERT_EQ(target.directory, s.FindParameter(4193));
+    TParameterViewModel view(*target.source, *target.directory, nullptr, nullptr);
     int redraws = 0;
     view.OnChanged = [&] { ++redraws; };
     ASSERT_EQ(view.RowCount(), 7);
