@@ -165,9 +165,13 @@ void TParameterService::RunProcedure() {
 bool TParameterService::HandleParameter(TParameter& parameter) {
     const uint32_t pending =
         procedure_ == TParameterProcedure::Update ? kFlagUpdatePending : kFlagModifyPending;
-    if (!parameter.HasUPID() || parameter.UPID() > kMaxWireUPID || parameter.UPID() < 0 || ValueKindOf(parameter) == TValueKind::None) {
-        // Directories, the root and the members of a group hold no value of their own: they send
-        // nothing and take no default (a member's Update and Modify reach its group instead).
+    const bool on_wire = parameter.UPID() >= 0 && parameter.UPID() <= kMaxWireUPID;
+    // Directories, the root and the members of a group hold no value of their own: they send
+    // nothing and take no default (a member's Update and Modify reach its group instead). UPIDs
+    // above 65534 are the program's own: never sent, never reset to a default, but a local write
+    // keeps their value.
+    const bool local_write = !Online() && procedure_ == TParameterProcedure::Modify;
+    if (!parameter.HasUPID() || ValueKindOf(parameter) == TValueKind::None || (!on_wire && !local_write)) {
         parameter.ClearFlags(pending);
         return false;
     }

@@ -151,6 +151,24 @@ TEST_F(ParamServiceTest, RefusedReadsAndWritesAreLoggedAndListedAndTheProcedureE
     EXPECT_EQ(position.GetValue(), 2000000);
 }
 
+TEST_F(ParamServiceTest, ASilentControllerFailsThatReadOnlyAndTheStartGoesOn) {
+    // The 1000th request goes unanswered: a read in the middle of the start's.
+    TParameterService& s = Login("silent=1000");
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    ASSERT_EQ(s.Failures().size(), 1u);
+    const TParameterFailure& failure = s.Failures()[0];
+    EXPECT_FALSE(failure.write);
+    EXPECT_GE(failure.status, 0x80);  // a link status: the time-out
+    EXPECT_EQ(failure.message, "parameter " + UPIDText(failure.upid, true) + ": read failed (status " +
+                                   HexByte(failure.status) + "h)");
+    EXPECT_FALSE(s.FindParameter(failure.upid)->IsValid());
+    EXPECT_TRUE(s.FindParameter(4352)->IsValid() || failure.upid == 4352);
+    // Read again, it is answered.
+    Read(s, {s.FindParameter(failure.upid)});
+    EXPECT_TRUE(s.FindParameter(failure.upid)->IsValid());
+    EXPECT_TRUE(s.Failures().empty());
+}
+
 TEST_F(ParamServiceTest, TheClientProtocolRefusesOtherClientsAndWrongStates) {
     TParameterService& s = Login();
     devices::TServiceClient current, queued;
@@ -252,11 +270,14 @@ TEST_F(ParamServiceTest, OfflineTheTreeLoadsLevelByLevelAndTakesTheDefaults) {
     EXPECT_FALSE(s.FindParameter(70000)->IsValid());
     EXPECT_TRUE(ParameterRequests("88 ").empty());
 
-    // A modify commits locally.
+    // A modify commits locally, the program's own UPIDs too.
     TParameter& a1 = *s.FindParameter(11);
+    TParameter& host = *s.FindParameter(70000);
     a1.SetValueText("42", TUnitSystem::SI, TValueFormat::Dec);
-    Write(s, {&a1});
+    host.SetValueText("9", TUnitSystem::SI, TValueFormat::Dec);
+    Write(s, {&a1, &host});
     EXPECT_EQ(a1.GetValue(), 42);
+    EXPECT_EQ(host.GetValue(), 9);
     Read(s, {&a1});
     EXPECT_EQ(a1.GetValue(), 7);
 }
