@@ -11,9 +11,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "devices/device_manager.h"
@@ -21,6 +18,7 @@
 #include "gui/login_dialog.h"
 #include "gui/parameter_view.h"
 #include "gui/project_window.h"
+#include "gui_program.h"
 #include "params/parameter_service.h"
 #include "pty_runner.h"
 #include "shell/login_task.h"
@@ -32,26 +30,10 @@ namespace {
 constexpr int32_t kRatedCurrent = 4100;  // UInt32, 100..60000, both write bits
 constexpr int32_t kPeakCurrent = 4101;   // its writes are refused by the controller
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
-    namespace fs = std::filesystem;
     const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
-    if (!screenshot) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "parameter_view_test";
-    char* argv[] = {name, nullptr};
-    QApplication qt(argc, argv);
-    tarvik::testing::TempDir program;
-    const fs::path bin = TARVIK_BIN_DIR;
-    for (const char* dir : {"Archives", "LanguageDef", "Firmware"})
-        fs::copy(bin / dir, program.Path() / dir, fs::copy_options::recursive);
-    fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
+    GuiProgram app(!screenshot);
+    auto& program = app.program;
 
     sim::SimOptions options;
     options.transcript = (program.Path() / "transcript.txt").string();
@@ -149,10 +131,11 @@ TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
     EXPECT_EQ(row_messages[1], params::kWritten);
     EXPECT_EQ(row_messages[2], "parameter 1005h: write failed (status 8Ch)");
     EXPECT_EQ(value_after, "5000");
-    const std::string transcript = ReadFile(program.Path() / "transcript.txt");
+    const std::string transcript = program.Read("transcript.txt");
     EXPECT_NE(transcript.find("in 89 02 04 10 88 13 00 00\n"), std::string::npos) << "the write of 5000 to 1004h";
     EXPECT_NE(transcript.find("in 89 02 05 10"), std::string::npos) << "the refused write was sent";
-    EXPECT_FALSE(image.isNull());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(Colours(image, 6), 6) << "the window looks blank";
 }
 
 }  // namespace
