@@ -27,6 +27,7 @@
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
+#include "scope/osci_manager.h"
 #include "script/objects/refobj.h"
 #include "script/storage/storage_manager.h"
 #include "shell/deferred_actions.h"
@@ -73,6 +74,7 @@ TApplication::~TApplication() {
     device_manager_.reset();
     if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
     if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
+    if (scope::CurrentOsciManager() == osci_manager_.get()) scope::SetCurrentOsciManager(nullptr);
     talk_client_.reset();
     talk_server_.reset();
     client_pool_.reset();
@@ -175,6 +177,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     loader::RegisterLoaderServices(*device_manager_);
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
+    // The oscilloscope manager with the Oscilloscope section (its default settings).
+    osci_manager_ = std::make_unique<scope::TOsciManager>(configuration_.Main().GetDirKey("Oscilloscope"));
+    scope::SetCurrentOsciManager(osci_manager_.get());
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();
