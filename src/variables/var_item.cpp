@@ -355,7 +355,8 @@ std::string TStringVarItem::GetDisplayString() const {
 void TStringVarItem::SetDisplayString(std::string_view text) {
     std::vector<uint8_t>& d = MutableData();
     std::fill(d.begin(), d.end(), 0);
-    for (size_t i = 0; i < text.size() && i < d.size(); ++i) d[i] = static_cast<uint8_t>(text[i]);
+    // A zero byte ends the string, as it ends the shown text.
+    for (size_t i = 0; i < text.size() && i < d.size() && text[i] != '\0'; ++i) d[i] = static_cast<uint8_t>(text[i]);
 }
 
 void TStringVarItem::DescribeMore(TSLDictionary& d) const {

@@ -204,7 +204,7 @@ public:
     void SetMaxSize(size_t size);
     // The bytes up to the first zero.
     std::string GetDisplayString() const override;
-    // The text, cut to MaxSize, padded with zeros.
+    // The text up to a zero byte, cut to MaxSize, padded with zeros.
     void SetDisplayString(std::string_view text) override;
 
 protected:
