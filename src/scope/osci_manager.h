@@ -3,9 +3,10 @@
 // one, whose reading gives every default) and the slots of the two oscilloscope view factories.
 // The main header of the oscilloscope settings library (tarvik_scope), which also holds the
 // settings objects (general_settings.h, display_settings.h), the derived quantities
-// (recording_timing.h), the fitting to a controller (fitting.h) and the GUI-free settings editor
-// (settings_editor.h). It uses the script objects, the unit manager (the "Time" family) and the
-// UI seam; nothing talks to a controller here.
+// (recording_timing.h), the fitting to a controller (fitting.h, section_lookup.h over the
+// variables library's sections) and the GUI-free settings editor (settings_editor.h). It uses
+// the variables library, the script objects, the unit manager (the "Time" family) and the UI
+// seam; nothing talks to a controller here.
 #pragma once
 
 #include <string>

@@ -58,6 +58,9 @@ class TParameterManager;
 namespace tarvik::scope {
 class TOsciManager;
 }
+namespace tarvik::variables {
+class TVariableManager;
+}
 
 namespace tarvik::shell {
 
@@ -105,6 +108,7 @@ public:
     devices::TDeviceManager& DeviceManager() const noexcept { return *device_manager_; }
     units::TUnitManager& UnitManager() const noexcept { return *unit_manager_; }
     scope::TOsciManager& OsciManager() const noexcept { return *osci_manager_; }
+    variables::TVariableManager& VariableManager() const noexcept { return *variable_manager_; }
     params::TParameterManager& ParameterManager() const noexcept { return *parameter_manager_; }
     TLoginTask& LoginTask() const noexcept { return *login_task_; }
     TStartScripts& StartScripts() const noexcept { return *scripts_; }
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<devices::TDeviceManager> device_manager_;
     std::unique_ptr<units::TUnitManager> unit_manager_;
     std::unique_ptr<scope::TOsciManager> osci_manager_;
+    std::unique_ptr<variables::TVariableManager> variable_manager_;
     std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> talk_interfaces_;
     app::TLanguageManager languages_;
     std::unique_ptr<params::TParameterManager> parameter_manager_;

@@ -9,6 +9,8 @@
 #include "scope/fitting.h"
 #include "scope/osci_types.h"
 #include "scope/recording_timing.h"
+#include "scope/section_lookup.h"
+#include "variables/variable_manager.h"
 #include "support/test_support.h"
 
 namespace tarvik::scope {
@@ -157,6 +159,61 @@ TEST(FittingTest, EntriesGrowToTheControllerAndNamedVariablesResolve) {
     EXPECT_EQ(t0.VarRamAddr, 0x1234);
     EXPECT_EQ(t0.VarType, 10);
     EXPECT_EQ(s.Trigger(1).VarScale, 0.0);
+}
+
+class UnitOwner : public variables::TVarItemOwner {
+public:
+    UnitOwner() : unit_(7, "Position", {"m", 0.0, 0.001}, {"mm", 0.0, 1.0}, {"in", 0.0, 0.0254}) {}
+    const units::TDeviceUnit* FindDeviceUnit(int32_t uuid) const override { return uuid == 7 ? &unit_ : nullptr; }
+    units::TUnitSystem UnitSystem() const override { return units::TUnitSystem::SI; }
+
+private:
+    units::TDeviceUnit unit_;
+};
+
+TEST(FittingTest, ChannelsResolveInVariableSections) {
+    using namespace variables;
+    TVariableManager m;
+    RegisterVariableClasses(m);
+    UnitOwner owner;
+    TDirItem motion("6090", "Motion", TDirKind::Declared, 1);
+    TVarItem& position = motion.AddItem(m, "6007", "Actual position", TAddressing::ByUPID, -1, "SInt32", &owner);
+    position.UPID = 6007;
+    position.UUID = 7;
+    motion.AddItem(m, "6034", "Motor name", TAddressing::ByUPID, -1, "String", &owner);
+    TDirItem user("User Defined", "User Defined", TDirKind::User, 255);
+    TVarItem& bit = user.AddItem(m, "ready", "Ready", TAddressing::ByAddress, -1, "Bool16");
+    bit.Address = {0x00120340, 5};
+    TVarItem& word = user.AddItem(m, "word", "Word", TAddressing::ByAddress, -1, "SInt16");
+    static_cast<TIntVarItem&>(word).Scale = 0.5;
+    static_cast<TIntVarItem&>(word).UnitStr = "V";
+
+    TGeneralSettings s;
+    const char* names[][2] = {{"6090", "6007"}, {"6090", "6034"}, {"user defined", "READY"}, {"User Defined", "word"}};
+    for (auto [dir, var] : names) {
+        TChannelSettings& c = s.AddChannel();
+        c.DirName = dir;
+        c.VarName = var;
+    }
+    FitToController(s, 4, 2, TSectionLookup({&motion, &user}, &owner));
+    const TChannelSettings& p = s.Channel(0);
+    EXPECT_EQ(p.DirCaption, "Motion");
+    EXPECT_EQ(p.VarCaption, "Actual position");
+    EXPECT_EQ(p.VarUPID, 6007);
+    EXPECT_EQ(p.UseRamAddr, 0);
+    EXPECT_EQ(p.VarScale, 0.001);
+    EXPECT_EQ(p.VarUnit, "m");
+    EXPECT_EQ(p.VarType, 3);
+    EXPECT_EQ(p.VarSize, 4);
+    EXPECT_EQ(s.Channel(1).VarCaption, "");  // a string cannot be recorded
+    const TChannelSettings& b = s.Channel(2);
+    EXPECT_EQ(b.UseRamAddr, 1);
+    EXPECT_EQ(b.VarRamAddr, 0x00120340);
+    EXPECT_EQ(b.BitValue, 5);
+    EXPECT_EQ(b.VarType, 7);
+    EXPECT_EQ(b.VarSize, 2);
+    EXPECT_EQ(s.Channel(3).VarScale, 0.5);
+    EXPECT_EQ(s.Channel(3).VarUnit, "V");
 }
 
 }  // namespace

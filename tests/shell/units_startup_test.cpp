@@ -1,7 +1,7 @@
-// The start-up's units, parameter types and oscilloscope manager: the units table loaded, the
-// unit and drive service kinds and the parameter types registered, the shipped default
-// oscilloscope settings taken, the view configuration's unit system applied at start and written
-// back at close.
+// The start-up's units, parameter types, variable classes and oscilloscope manager: the units
+// table loaded, the unit and drive service kinds, the parameter types and the variable classes
+// registered, the shipped default oscilloscope settings taken, the view configuration's unit
+// system applied at start and written back at close.
 #include <gtest/gtest.h>
 
 #include "params/parameter_manager.h"
@@ -9,6 +9,7 @@
 #include "scope/osci_manager.h"
 #include "shell_fixture.h"
 #include "units/unit_manager.h"
+#include "variables/variable_manager.h"
 
 namespace tarvik::shell::testing {
 namespace {
@@ -40,6 +41,8 @@ TEST_F(ShellTest, TheUnitSystemOfTheViewConfigurationIsAppliedAndTheChosenOneWri
     EXPECT_EQ(general.Channel(0).VarName, "6007");
     EXPECT_EQ(general.TrigCond, scope::TTrigCond::None);
     EXPECT_EQ(general.NrOfSamples, 100);
+    EXPECT_EQ(variables::CurrentVariableManager(), &app_.VariableManager());
+    EXPECT_EQ(app_.VariableManager().ClassNames().size(), 14u);
 
     units.SetUnitSystem(units::TUnitSystem::SI);
     windows_.CloseProjectWindow(0);
