@@ -28,6 +28,10 @@ TVarItem& TDirItem::AddItem(const TVariableManager& manager, std::string name, s
     std::unique_ptr<TVarItem> item = manager.CreateItem(class_name, std::move(name), addressing);
     item->SetCaption(std::move(caption));
     item->SetOwner(owner);
+    return InsertItem(std::move(item), position);
+}
+
+TVarItem& TDirItem::InsertItem(std::unique_ptr<TVarItem> item, int position) {
     const size_t at = position < 0 || static_cast<size_t>(position) >= items_.size() ? items_.size()
                                                                                        : static_cast<size_t>(position) + 1;
     return **items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));

@@ -33,6 +33,7 @@ public:
     uint8_t Level() const noexcept { return level_; }
     bool VisibleTo(std::string_view user_name) const noexcept { return VisibleFor(permission_, user_name); }
     std::map<std::string, std::string>& HelpTexts() noexcept { return help_texts_; }
+    const std::map<std::string, std::string>& HelpTexts() const noexcept { return help_texts_; }
 
     // Some item has a read or write request.
     bool Pending() const noexcept { return pending_; }
@@ -49,6 +50,8 @@ public:
     // appends). The owner is handed to the item.
     TVarItem& AddItem(const TVariableManager& manager, std::string name, std::string caption, TAddressing addressing,
                       int position, std::string_view class_name, const TVarItemOwner* owner = nullptr);
+    // Inserts an item made elsewhere, likewise.
+    TVarItem& InsertItem(std::unique_ptr<TVarItem> item, int position);
     void RemoveItem(std::string_view name);
     void Clear() noexcept { items_.clear(); }
     // Frees the items marked deleted.
