@@ -181,4 +181,39 @@ void TVariableSections::BuildModule(const TSLArray& records, std::vector<std::st
     }
 }
 
+Ref<TSLDictionary> TVariableSections::ExportSection(const TDirItem& dir) {
+    Ref<TSLArray> items = New<TSLArray>();
+    for (int i = 0; i < dir.ItemCount(); ++i) items->Add(dir.Item(i).Describe().get());
+    Ref<TSLDictionary> data = New<TSLDictionary>();
+    data->AddObject("Items", items.get());
+    return data;
+}
+
+std::vector<std::string> TVariableSections::ImportSection(const std::string& name, const TSLNamedCollection& data) {
+    std::vector<std::string> warnings;
+    const TSLArray& items = units::DescriptionArray(data, "Items");
+    TDirItem* dir = FindDir(name);
+    if (dir)
+        dir->Clear();
+    else
+        dir = &CreateDir(name, name, TDirKind::User, 3);
+    for (int32_t i = 0; i < items.GetCount(); ++i) {
+        try {
+            const TSLNamedCollection& d = units::DescriptionRecordAt(items, i, "Items");
+            const int64_t upid = d.HasName("UPID") ? units::DescriptionInt(d, "UPID") : -1;
+            const std::string item_name = d.HasName("Name") ? units::DescriptionStr(d, "Name") : Optional(d, "Caption");
+            std::unique_ptr<TVarItem> item = manager_.CreateItem(
+                units::DescriptionStr(d, "VarType"), item_name, upid == -1 ? TAddressing::ByAddress : TAddressing::ByUPID);
+            item->SetCaption(item_name);
+            item->SetOwner(owner_);
+            item->LoadDescription(d);
+            dir->InsertItem(std::move(item), -1);
+        } catch (const Exception& e) {
+            warnings.push_back(Format("%s: item %d: %s", name, i, e.Message()));
+        }
+    }
+    for (const std::string& w : warnings) debuglog::LogWarning(w);
+    return warnings;
+}
+
 }  // namespace tarvik::variables

@@ -47,6 +47,15 @@ public:
     // items go with them) are skipped; each but the first is a warning, logged and answered.
     std::vector<std::string> Build(std::span<const script::TSLArray* const> variable_arrays);
 
+    // A section's items for a configuration: a dictionary whose "Items" holds their descriptions.
+    static script::Ref<script::TSLDictionary> ExportSection(const TDirItem& dir);
+    // Replaces the items of the section of that name, or creates it as a user section
+    // (permission 3), from an exported dictionary: each description's "UPID" (-1 or missing:
+    // an address item) picks the addressing, its "Name" (else its "Caption") gives name and
+    // caption, its "VarType" the class. A description that cannot be read is skipped; the
+    // warnings are logged and answered.
+    std::vector<std::string> ImportSection(const std::string& name, const script::TSLNamedCollection& data);
+
 private:
     void BuildModule(const script::TSLArray& records, std::vector<std::string>& warnings);
     const TVariableManager& manager_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exception.h"
 #include "script/notation/notation.h"
 #include "support/test_support.h"
 #include "variables/variable_manager.h"
@@ -183,6 +184,50 @@ TEST_F(VariableSectionsTest, ASectionDeclaredTwiceIsSkippedWithAWarning) {
     EXPECT_EQ(sections_.FindDir("6095"), nullptr);
     sections_.RemoveDeleted();
     EXPECT_EQ(sections_.Count(), 2);
+}
+
+TEST_F(VariableSectionsTest, AUserSectionTravelsWithItsNames) {
+    const script::TSLArray* none[] = {nullptr};
+    sections_.Build(none);
+    TDirItem& mine = sections_.CreateDir("Mine", "Mine", TDirKind::User, 3);
+    TVarItem& speed = mine.AddItem(manager_, "speed", "speed", TAddressing::ByAddress, -1, "SInt16");
+    speed.Address = {0x00120340, 0};
+    speed.SetDisplayMode(params::TValueFormat::Dec);
+    speed.SetDisplayString("-5");
+    TVarItem& status = mine.AddItem(manager_, "6005", "6005", TAddressing::ByUPID, -1, "UInt16");
+    status.UPID = 6005;
+    Ref<script::TSLDictionary> exported = TVariableSections::ExportSection(mine);
+
+    TVariableSections other(manager_, nullptr);
+    EXPECT_TRUE(other.ImportSection("Mine", *exported).empty());
+    const TDirItem& back = *other.FindDir("Mine");
+    EXPECT_EQ(back.Kind(), TDirKind::User);
+    EXPECT_EQ(back.Permission(), 3);
+    ASSERT_EQ(back.ItemCount(), 2);
+    EXPECT_EQ(back.Item(0).Name(), "speed");
+    EXPECT_EQ(back.Item(0).Caption(), "speed");
+    EXPECT_EQ(back.Item(0).Addressing(), TAddressing::ByAddress);
+    EXPECT_EQ(back.Item(0).Address.address, 0x00120340u);
+    EXPECT_EQ(back.Item(0).GetDisplayString(), "-5");
+    EXPECT_EQ(back.Item(1).Addressing(), TAddressing::ByUPID);
+    EXPECT_EQ(back.Item(1).UPID, 6005);
+
+    // Importing again replaces the items; older descriptions without "Name" or "UPID" still load.
+    const std::vector<std::string> warnings = other.ImportSection(
+        "mine", *script::Cast<script::TSLDictionary>(script::DecodeText(
+                     "[D /Items [A [D /VarType 'UInt8' /Caption 'old' /Address '0340' ] "
+                     "[D /VarType 'Float64' /Name 'x' ] [D /VarType 'UInt8' /Name 'bad' /Address '0340.1' ] ] ]")
+                     .get()));
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "mine: item 1: TVariableManager.CreateItem: variable class 'Float64' not registered");
+    EXPECT_EQ(warnings[1], "mine: item 2: Invalid address '0340.1'!");
+    ASSERT_EQ(back.ItemCount(), 1);
+    EXPECT_EQ(back.Item(0).Name(), "old");
+    EXPECT_EQ(back.Item(0).Addressing(), TAddressing::ByAddress);
+    // Data without items change nothing.
+    EXPECT_THROW(other.ImportSection("mine", *script::Cast<script::TSLDictionary>(script::DecodeText("[D ]").get())),
+                 Exception);
+    EXPECT_EQ(back.ItemCount(), 1);
 }
 
 }  // namespace
