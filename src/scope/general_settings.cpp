@@ -45,6 +45,18 @@ void TVariableSettings::ReadVariable(const TSLNamedCollection& d) {
     ReadKey(d, "VarSize", VarSize);
 }
 
+void TVariableSettings::WriteVariable(TSLDictionary& d) const {
+    AddStr(d, "DirName", DirName);
+    AddStr(d, "VarName", VarName);
+    AddInt(d, "VarRamAddr", VarRamAddr);
+    AddInt(d, "VarUPID", VarUPID);
+    AddReal(d, "VarScale", VarScale);
+    AddReal(d, "VarOffset", VarOffset);
+    AddStr(d, "VarUnit", ShortString(VarUnit));
+    AddInt(d, "VarType", VarType);
+    AddInt(d, "BitValue", BitValue);
+}
+
 void TChannelSettings::ReadFrom(const TSLNamedCollection& d) {
     ReadKey(d, "Enabled", Enabled);
     ReadKey(d, "ChannelOn", ChannelOn);
@@ -55,15 +67,7 @@ Ref<TSLDictionary> TChannelSettings::Write() const {
     Ref<TSLDictionary> d = New<TSLDictionary>();
     AddBool(*d, "Enabled", Enabled);
     AddBool(*d, "ChannelOn", ChannelOn);
-    AddStr(*d, "DirName", DirName);
-    AddStr(*d, "VarName", VarName);
-    AddInt(*d, "VarRamAddr", VarRamAddr);
-    AddInt(*d, "VarUPID", VarUPID);
-    AddReal(*d, "VarScale", VarScale);
-    AddReal(*d, "VarOffset", VarOffset);
-    AddStr(*d, "VarUnit", ShortString(VarUnit));
-    AddInt(*d, "VarType", VarType);
-    AddInt(*d, "BitValue", BitValue);
+    WriteVariable(*d);
     AddInt(*d, "VarSize", VarSize);
     return d;
 }
@@ -80,15 +84,7 @@ void TTriggerSettings::ReadFrom(const TSLNamedCollection& d) {
 Ref<TSLDictionary> TTriggerSettings::Write() const {
     Ref<TSLDictionary> d = New<TSLDictionary>();
     AddBool(*d, "TriggerOn", TriggerOn);
-    AddStr(*d, "DirName", DirName);
-    AddStr(*d, "VarName", VarName);
-    AddInt(*d, "VarRamAddr", VarRamAddr);
-    AddInt(*d, "VarUPID", VarUPID);
-    AddReal(*d, "VarScale", VarScale);
-    AddReal(*d, "VarOffset", VarOffset);
-    AddStr(*d, "VarUnit", ShortString(VarUnit));
-    AddInt(*d, "VarType", VarType);
-    AddInt(*d, "BitValue", BitValue);
+    WriteVariable(*d);
     AddInt(*d, "TrigEvent", TrigEvent);
     AddInt(*d, "VarSize", VarSize);
     AddReal(*d, "Level", Level);

@@ -32,6 +32,8 @@ public:
 
 protected:
     void ReadVariable(const script::TSLNamedCollection& d);
+    // "DirName" to "BitValue", the keys channels and triggers share in this order.
+    void WriteVariable(script::TSLDictionary& d) const;
 };
 
 class TChannelSettings : public TVariableSettings {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/blanks.h"
 #include "platform/text_format.h"
 #include "script/objects/number_text.h"
 
@@ -18,15 +19,9 @@ namespace {
 constexpr double kTolerance = 1e-9;
 constexpr const char* kMinSamplesMessage = "The minimal number of samples is 2.";
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 double ParseNumber(std::string_view text) {
     try {
-        return script::ParseReal(Trimmed(text));
+        return script::ParseReal(TrimBlanks(text));
     } catch (const Exception&) {
         script::ThrowNotReal(text);
     }
@@ -34,7 +29,7 @@ double ParseNumber(std::string_view text) {
 
 // An integer field: a whole number that fits 32 bits, else the field's own message.
 int32_t ParseCount(std::string_view text, const char* message) {
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = TrimBlanks(text);
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size() || value < std::numeric_limits<int32_t>::min() ||

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/exception.h"
+#include "platform/blanks.h"
 #include "platform/text_format.h"
 #include "script/objects/number_text.h"
 #include "units/description_keys.h"
@@ -29,14 +30,8 @@ namespace {
 
 constexpr const char* kDataTooLong = "Data length to big for this data type";
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 int64_t ParseDec(std::string_view text) {
-    std::string_view t = Trimmed(text);
+    std::string_view t = TrimBlanks(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -47,9 +42,9 @@ int64_t ParseDec(std::string_view text) {
 // HEX entry: blanks around and a trailing "h" allowed; more significant digits than `digits`
 // raise `too_long`.
 uint64_t ParseHex(std::string_view text, int digits, const std::string& too_long) {
-    std::string_view t = Trimmed(text);
+    std::string_view t = TrimBlanks(text);
     if (!t.empty() && (t.back() == 'h' || t.back() == 'H')) t.remove_suffix(1);
-    t = Trimmed(t);
+    t = TrimBlanks(t);
     if (t.empty()) throw Exception("Invalid Hexadecimal Value!");
     uint64_t value = 0;
     size_t significant = 0;
@@ -69,7 +64,7 @@ uint64_t ParseHex(std::string_view text, int digits, const std::string& too_long
 // BIN entry within `bits` bits, else `too_long`.
 uint64_t ParseBin(std::string_view text, int bits, const std::string& too_long) {
     bool overflow = false;
-    const uint64_t value = params::ParseBinText(Trimmed(text), overflow);
+    const uint64_t value = params::ParseBinText(TrimBlanks(text), overflow);
     if (overflow || (bits < 64 && value >> bits) != 0) throw Exception(too_long);
     return value;
 }
@@ -83,10 +78,10 @@ int64_t Saturated(double raw) {
 
 // Splits "1.5 mm" into the number and the unit text after it.
 void SplitUnit(std::string_view text, std::string_view& number, std::string_view& unit) {
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = TrimBlanks(text);
     const size_t blank = t.find_first_of(" \t");
     number = t.substr(0, blank);
-    unit = blank == std::string_view::npos ? std::string_view() : Trimmed(t.substr(blank));
+    unit = blank == std::string_view::npos ? std::string_view() : TrimBlanks(t.substr(blank));
 }
 
 void CheckUnit(std::string_view found, const std::string& expected) {
@@ -95,7 +90,7 @@ void CheckUnit(std::string_view found, const std::string& expected) {
 }
 
 bool ParseBool(std::string_view text) {
-    const std::string upper = UpperCase(Trimmed(text));
+    const std::string upper = UpperCase(TrimBlanks(text));
     if (upper == "TRUE") return true;
     if (upper == "FALSE") return false;
     throw Exception(Format("'%s' is not a valid boolean value", text));
@@ -307,7 +302,7 @@ void TFloat32VarItem::SetDisplayString(std::string_view text) {
     case TValueFormat::Scaled: {
         double value = 0.0;
         try {
-            value = ParseReal(Trimmed(text));
+            value = ParseReal(TrimBlanks(text));
         } catch (const Exception&) {
             ThrowNotReal(text);
         }
@@ -381,7 +376,7 @@ std::string TEnumDirVarItem::Format(int64_t raw, TValueFormat mode) const {
 }
 
 int64_t TEnumDirVarItem::ParseScaled(std::string_view text) const {
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = TrimBlanks(text);
     for (const TEnumChild& child : children_)
         if (EqualsIgnoreCase(child.caption, t)) return child.value;
     throw Exception("No Valid Child Found!");
