@@ -28,6 +28,7 @@
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
+#include "scope/osci_manager.h"
 #include "script/objects/refobj.h"
 #include "script/storage/storage_manager.h"
 #include "shell/deferred_actions.h"
@@ -45,6 +46,7 @@
 #include "talk/talk_process.h"
 #include "units/register_units.h"
 #include "units/unit_manager.h"
+#include "variables/variable_manager.h"
 
 namespace tarvik::shell {
 namespace {
@@ -78,6 +80,8 @@ TApplication::~TApplication() {
     device_manager_.reset();
     if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
     if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
+    if (scope::CurrentOsciManager() == osci_manager_.get()) scope::SetCurrentOsciManager(nullptr);
+    if (variables::CurrentVariableManager() == variable_manager_.get()) variables::SetCurrentVariableManager(nullptr);
     talk_client_.reset();
     talk_server_.reset();
     client_pool_.reset();
@@ -187,6 +191,15 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     loader::RegisterLoaderServices(*device_manager_);
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
+    // The oscilloscope manager with the Oscilloscope section (its default settings).
+    osci_manager_ = std::make_unique<scope::TOsciManager>(configuration_.Main().GetDirKey("Oscilloscope"));
+    scope::SetCurrentOsciManager(osci_manager_.get());
+    // 10f: the variable manager with its item classes and the optional Variable section's view
+    // settings (what it cannot read is logged and left at the defaults).
+    variable_manager_ = std::make_unique<variables::TVariableManager>();
+    variables::RegisterVariableClasses(*variable_manager_);
+    variable_manager_->ReadViewSettings(script::TryCast<script::TSLDictionary>(configuration_.Main().Root().Find("Variable")));
+    variables::SetCurrentVariableManager(variable_manager_.get());
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();

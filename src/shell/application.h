@@ -56,6 +56,12 @@ class TUnitManager;
 namespace tarvik::params {
 class TParameterManager;
 }
+namespace tarvik::scope {
+class TOsciManager;
+}
+namespace tarvik::variables {
+class TVariableManager;
+}
 
 namespace tarvik::shell {
 
@@ -102,6 +108,8 @@ public:
     app::TViewSettings& ViewSettings() noexcept { return view_settings_; }
     devices::TDeviceManager& DeviceManager() const noexcept { return *device_manager_; }
     units::TUnitManager& UnitManager() const noexcept { return *unit_manager_; }
+    scope::TOsciManager& OsciManager() const noexcept { return *osci_manager_; }
+    variables::TVariableManager& VariableManager() const noexcept { return *variable_manager_; }
     params::TParameterManager& ParameterManager() const noexcept { return *parameter_manager_; }
     TLoginTask& LoginTask() const noexcept { return *login_task_; }
     TStartScripts& StartScripts() const noexcept { return *scripts_; }
@@ -146,6 +154,8 @@ private:
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
     std::unique_ptr<units::TUnitManager> unit_manager_;
+    std::unique_ptr<scope::TOsciManager> osci_manager_;
+    std::unique_ptr<variables::TVariableManager> variable_manager_;
     std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> talk_interfaces_;
     app::TLanguageManager languages_;
     std::unique_ptr<params::TParameterManager> parameter_manager_;

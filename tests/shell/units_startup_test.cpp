@@ -1,11 +1,15 @@
-// The start-up's units and parameter types: the units table loaded, the unit and drive service
-// kinds and the parameter types registered, the view configuration's unit system applied at
-// start and written back at close.
+// The start-up's units, parameter types, variable classes and oscilloscope manager: the units
+// table loaded, the unit and drive service kinds, the parameter types and the variable classes
+// registered, the shipped default oscilloscope settings taken, the view configuration's unit
+// system applied at start and written back at close.
 #include <gtest/gtest.h>
 
 #include "params/parameter_manager.h"
+#include "scope/general_settings.h"
+#include "scope/osci_manager.h"
 #include "shell_fixture.h"
 #include "units/unit_manager.h"
+#include "variables/variable_manager.h"
 
 namespace tarvik::shell::testing {
 namespace {
@@ -25,6 +29,20 @@ TEST_F(ShellTest, TheUnitSystemOfTheViewConfigurationIsAppliedAndTheChosenOneWri
     EXPECT_NO_THROW(app_.DeviceManager().GetServiceClass("DriveService"));
     EXPECT_EQ(app_.ParameterManager().ParameterTypes().size(), 19u);
     EXPECT_EQ(params::CurrentParameterManager(), &app_.ParameterManager());
+    // The shipped default oscilloscope records the actual position on channel 0, untriggered.
+    EXPECT_EQ(scope::CurrentOsciManager(), &app_.OsciManager());
+    scope::TGeneralSettings general;
+    EXPECT_EQ(general.ReadFrom(*script::Cast<script::TSLDictionary>(
+                  app_.OsciManager().DefaultSettings().GetObjWithName("GeneralSettings"))),
+              "");
+    ASSERT_EQ(general.ChannelCount(), 1);
+    EXPECT_TRUE(general.Channel(0).ChannelOn);
+    EXPECT_EQ(general.Channel(0).DirName, "6090");
+    EXPECT_EQ(general.Channel(0).VarName, "6007");
+    EXPECT_EQ(general.TrigCond, scope::TTrigCond::None);
+    EXPECT_EQ(general.NrOfSamples, 100);
+    EXPECT_EQ(variables::CurrentVariableManager(), &app_.VariableManager());
+    EXPECT_EQ(app_.VariableManager().ClassNames().size(), 14u);
 
     units.SetUnitSystem(units::TUnitSystem::SI);
     windows_.CloseProjectWindow(0);

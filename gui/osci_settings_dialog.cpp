@@ -1,0 +1,222 @@
+// The "Oscilloscope Settings" dialog over the settings editor.
+#include "gui/osci_settings_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/ui.h"
+
+namespace tarvik::gui {
+
+using scope::TOsciField;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* Row(QWidget* a, QWidget* b) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(a, 1);
+    layout->addWidget(b);
+    return row;
+}
+
+}  // namespace
+
+QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, const units::TBaseUnit* time_family,
+                                           QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      copy_(std::make_unique<scope::TGeneralSettings>(settings)),
+      editor_(*copy_, time_family) {
+    setWindowTitle("Oscilloscope Settings");
+    setModal(true);
+    for (int f = 0; f < static_cast<int>(fields_.size()); ++f) AddField(static_cast<TOsciField>(f));
+
+    auto* recording = new QGroupBox("Recording");
+    auto* rec = new QFormLayout(recording);
+    acq_mode_ = new QComboBox;
+    acq_mode_->addItems({"Single shot", "Continuous"});
+    rec->addRow("Acquisition mode", acq_mode_);
+    show_result_ = new QCheckBox("Show always result in countinuous mode");
+    rec->addRow(show_result_);
+    rec->addRow("Number of samples", Field(TOsciField::NrOfSamples));
+    period_unit_ = UnitCombo(copy_->SampPrdDispUnit);
+    rec->addRow("Sample period", Row(Field(TOsciField::SamplePeriod), period_unit_));
+    rec_time_unit_ = UnitCombo(copy_->RecTimeDispUnit);
+    rec->addRow("Recording time", Row(Field(TOsciField::RecTime), rec_time_unit_));
+
+    auto* trigger = new QGroupBox("Trigger");
+    auto* trig = new QFormLayout(trigger);
+    trig_cond_ = new QComboBox;
+    trig_cond_->addItems({"None", "A", "B", "A and B", "A or B"});
+    trig->addRow("Condition", trig_cond_);
+    pretrigger_ = new QCheckBox("Pretrigger [%]");
+    trig->addRow(pretrigger_, Field(TOsciField::PretValue));
+    delay_ = new QCheckBox("Delay");
+    delay_unit_ = UnitCombo(copy_->DelTimeDispUnit);
+    trig->addRow(delay_, Row(Field(TOsciField::Delay), delay_unit_));
+    for (int t = 0; t < 2; ++t) {
+        auto* box = new QGroupBox(t == 0 ? "Trigger A" : "Trigger B");
+        auto* form = new QFormLayout(box);
+        std::string variable;
+        if (t < copy_->TriggerCount()) {
+            const scope::TTriggerSettings& s = copy_->Trigger(t);
+            variable = s.VarCaption.empty() ? s.DirName + " / " + s.VarName : s.VarCaption;
+        }
+        form->addRow("Variable", new QLabel(Q(variable)));
+        events_[static_cast<size_t>(t)] = new QComboBox;
+        form->addRow("Event", events_[static_cast<size_t>(t)]);
+        level_labels_[static_cast<size_t>(t)] = new QLabel;
+        form->addRow(level_labels_[static_cast<size_t>(t)], Field(t == 0 ? TOsciField::LevelA : TOsciField::LevelB));
+        box->setEnabled(t < copy_->TriggerCount());
+        trig->addRow(box);
+        FillEvents(t);
+    }
+
+    auto* buttons = new QDialogButtonBox;
+    ok_ = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    cancel_ = buttons->addButton(scope::TOsciSettingsEditor::kCancelCaption, QDialogButtonBox::RejectRole);
+    connect(ok_, &QPushButton::clicked, this, [this] { Confirm(); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(recording);
+    layout->addWidget(trigger);
+    layout->addWidget(buttons);
+
+    connect(acq_mode_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (refreshing_) return;
+        editor_.SetAcqMode(static_cast<scope::TAcqMode>(i));
+        Refresh();
+    });
+    connect(trig_cond_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (refreshing_) return;
+        editor_.SetTrigCond(static_cast<scope::TTrigCond>(i));
+        Refresh();
+    });
+    connect(pretrigger_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) copy_->Pretrigger = on;
+    });
+    connect(delay_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) copy_->Delay = on;
+    });
+    connect(show_result_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) copy_->ShowResult = on;
+    });
+    const std::pair<QComboBox*, void (scope::TOsciSettingsEditor::*)(const std::string&)> units[] = {
+        {rec_time_unit_, &scope::TOsciSettingsEditor::SetRecTimeUnit},
+        {period_unit_, &scope::TOsciSettingsEditor::SetSamplePeriodUnit},
+        {delay_unit_, &scope::TOsciSettingsEditor::SetDelayUnit}};
+    for (auto [combo, set] : units)
+        connect(combo, &QComboBox::currentTextChanged, this, [this, set](const QString& unit) {
+            if (refreshing_) return;
+            (editor_.*set)(unit.toStdString());
+            Refresh();
+        });
+    for (int t = 0; t < 2; ++t)
+        connect(events_[static_cast<size_t>(t)], &QComboBox::currentIndexChanged, this, [this, t](int i) {
+            if (refreshing_ || i < 0) return;
+            editor_.SetTrigEvent(t, events_[static_cast<size_t>(t)]->itemData(i).toInt());
+        });
+    Refresh();
+}
+
+QtOsciSettingsDialog::~QtOsciSettingsDialog() {
+    for (QLineEdit* edit : fields_) edit->removeEventFilter(this);
+}
+
+QLineEdit* QtOsciSettingsDialog::AddField(TOsciField field) {
+    auto* edit = new QLineEdit;
+    edit->installEventFilter(this);
+    fields_[static_cast<size_t>(field)] = edit;
+    return edit;
+}
+
+QComboBox* QtOsciSettingsDialog::UnitCombo(const std::string& current) {
+    auto* combo = new QComboBox;
+    for (const std::string& name : editor_.TimeUnitNames()) combo->addItem(Q(name));
+    if (combo->findText(Q(current)) < 0) combo->addItem(Q(current));
+    combo->setCurrentText(Q(current));
+    return combo;
+}
+
+void QtOsciSettingsDialog::FillEvents(int trigger) {
+    QComboBox* combo = events_[static_cast<size_t>(trigger)];
+    const QSignalBlocker block(combo);
+    combo->clear();
+    if (trigger >= copy_->TriggerCount()) return;
+    for (const scope::TTriggerEvent& e : editor_.EventsOffered(trigger)) combo->addItem(e.name, e.code);
+    combo->setCurrentIndex(combo->findData(copy_->Trigger(trigger).TrigEvent));
+}
+
+void QtOsciSettingsDialog::Refresh() {
+    refreshing_ = true;
+    for (int f = 0; f < static_cast<int>(fields_.size()); ++f)
+        fields_[static_cast<size_t>(f)]->setText(Q(editor_.FieldText(static_cast<TOsciField>(f))));
+    acq_mode_->setCurrentIndex(static_cast<int>(copy_->AcqMode));
+    trig_cond_->setCurrentIndex(static_cast<int>(copy_->TrigCond));
+    show_result_->setEnabled(editor_.ShowResultEnabled());
+    show_result_->setChecked(copy_->ShowResult);
+    pretrigger_->setEnabled(editor_.PretriggerEnabled());
+    pretrigger_->setChecked(copy_->Pretrigger);
+    Field(TOsciField::PretValue)->setEnabled(editor_.PretriggerEnabled());
+    delay_->setChecked(copy_->Delay);
+    for (int t = 0; t < 2; ++t) {
+        level_labels_[static_cast<size_t>(t)]->setText(Q(editor_.LevelLabel(t)));
+        Field(t == 0 ? TOsciField::LevelA : TOsciField::LevelB)->setEnabled(editor_.LevelEnabled(t));
+    }
+    refreshing_ = false;
+}
+
+bool QtOsciSettingsDialog::LeaveField(TOsciField field, QWidget* next) {
+    QLineEdit* edit = Field(field);
+    if (!edit->isModified()) return true;
+    auto* button = qobject_cast<QAbstractButton*>(next);
+    const std::string caption = button ? button->text().toStdString() : std::string();
+    const scope::TFieldCheck check = editor_.LeaveField(field, edit->text().toStdString(), caption);
+    if (check.skipped) return true;
+    Refresh();
+    if (check.accepted) return true;
+    platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, check.message, {platform::TMsgDlgButton::OK});
+    QTimer::singleShot(0, edit, [edit] {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    });
+    return false;
+}
+
+bool QtOsciSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A box or another window taking the focus is no leaving of the field.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            for (int f = 0; f < static_cast<int>(fields_.size()); ++f)
+                if (watched == fields_[static_cast<size_t>(f)]) LeaveField(static_cast<TOsciField>(f), QApplication::focusWidget());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void QtOsciSettingsDialog::Confirm() {
+    for (int f = 0; f < static_cast<int>(fields_.size()); ++f)
+        if (!LeaveField(static_cast<TOsciField>(f), ok_)) return;
+    settings_.Assign(*copy_);
+    accept();
+}
+
+}  // namespace tarvik::gui

@@ -1,0 +1,45 @@
+// Fitting an oscilloscope's settings to a controller: as many channel and trigger entries as the
+// controller has, and each named variable resolved through the variables service, which this
+// library reaches only through TOsciVariableLookup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scope/general_settings.h"
+
+namespace tarvik::scope {
+
+// What a recording needs to know of one controller variable.
+struct TOsciVariableInfo {
+    std::string caption;
+    bool useRamAddr = false;
+    int32_t ramAddr = 0;
+    int32_t upid = -1;
+    double scale = 1.0;  // from the variable's unit
+    double offset = 0.0;
+    std::string unit;
+    int32_t type = 0;    // variable type code
+    int32_t bitValue = 0;
+    int32_t size = 0;    // bytes per sample
+};
+
+// The variables service as the oscilloscope sees it.
+class TOsciVariableLookup {
+public:
+    virtual ~TOsciVariableLookup() = default;
+    // The caption of a variable group, or none when there is no such group.
+    virtual std::optional<std::string> FindDirCaption(std::string_view dir_name) const = 0;
+    // A variable of a group by name, or none.
+    virtual std::optional<TOsciVariableInfo> FindVariable(std::string_view dir_name, std::string_view var_name) const = 0;
+};
+
+// Appends default channels and triggers up to the controller's counts (surplus entries stay),
+// marks the channels up to its channel count "Enabled", and lets every channel and trigger whose
+// group and variable names are both set and resolve take the variable's captions, addressing,
+// scaling, unit, type, bit and size. Names that do not resolve keep the stored values.
+void FitToController(TGeneralSettings& settings, int channel_count, int trigger_count, const TOsciVariableLookup& lookup);
+
+}  // namespace tarvik::scope

@@ -1,0 +1,183 @@
+// The Qt "Oscilloscope Settings" dialog on the offscreen platform: the editor's checks as fields
+// are left (by the focus moving on, and skipped towards "Cancel"), the time unit combos, the
+// trigger lists and labels, and the copy assigned back only on OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "gui/osci_settings_dialog.h"
+#include "platform/headless_ui.h"
+
+namespace tarvik::gui {
+namespace {
+
+using scope::TOsciField;
+
+class OsciSettingsDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance()) return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gui_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    OsciSettingsDialogTest() {
+        platform::SetCurrentUI(&ui_);
+        for (auto [name, scale] : {std::pair{"s", 1.0}, {"ms", 0.001}, {"us", 0.000001}, {"ms", 0.001}})
+            time_.AddDisplayUnit(std::make_unique<units::TDisplayUnit>(name, 0.0, scale, "SI"));
+        settings_.IncrTime = 0.0003124;
+        settings_.AddChannel();
+        scope::TTriggerSettings& a = settings_.AddTrigger();
+        a.VarType = scope::kVarSInt32;
+        a.VarUnit = "mm";
+        a.VarCaption = "Actual position";
+        a.TrigEvent = 8;
+        a.Level = 12.5;
+        settings_.AddTrigger().VarType = scope::kVarBool;
+    }
+    ~OsciSettingsDialogTest() override { platform::SetCurrentUI(nullptr); }
+
+    // Types text into a field and moves the focus to `next`, as a user does.
+    static void Type(QtOsciSettingsDialog& d, TOsciField field, const char* text, QWidget* next) {
+        QLineEdit* edit = d.Field(field);
+        edit->setFocus();
+        QApplication::processEvents();
+        edit->selectAll();
+        edit->insert(text);
+        next->setFocus();
+        QApplication::processEvents();
+    }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> texts;
+        for (const auto& call : ui_.MessageBoxCalls()) texts.push_back(call.text);
+        return texts;
+    }
+
+    platform::THeadlessUI ui_;
+    units::TBaseUnit time_{"Time", "Time"};
+    scope::TGeneralSettings settings_;
+};
+
+TEST_F(OsciSettingsDialogTest, ShowsTheSettingsWithTimeUnitsEventsAndLevels) {
+    QtOsciSettingsDialog d(settings_, &time_);
+    EXPECT_EQ(d.windowTitle(), "Oscilloscope Settings");
+    ASSERT_EQ(d.RecTimeUnit()->count(), 3);
+    EXPECT_EQ(d.RecTimeUnit()->itemText(2), "us");
+    EXPECT_EQ(d.RecTimeUnit()->currentText(), "ms");
+    EXPECT_EQ(d.Field(TOsciField::RecTime)->text(), "1000");
+    EXPECT_EQ(d.Field(TOsciField::NrOfSamples)->text(), "100");
+    EXPECT_EQ(d.Field(TOsciField::Delay)->text(), "100");
+    EXPECT_EQ(d.LevelLabel(0)->text(), "Value [mm]");
+    EXPECT_EQ(d.Field(TOsciField::LevelA)->text(), "12.5");
+    EXPECT_EQ(d.Field(TOsciField::LevelB)->text(), "");
+    EXPECT_FALSE(d.Field(TOsciField::LevelB)->isEnabled());
+    ASSERT_EQ(d.Events(0)->count(), 8);
+    EXPECT_EQ(d.Events(0)->currentText(), "Greater than");
+    ASSERT_EQ(d.Events(1)->count(), 5);
+    EXPECT_EQ(d.Events(1)->itemText(3), "True");
+    EXPECT_EQ(d.CancelButton()->text(), "Cancel");
+    EXPECT_FALSE(d.ShowResult()->isEnabled());
+    EXPECT_EQ(d.ShowResult()->text(), "Show always result in countinuous mode");
+
+    // A unit change shows the same seconds anew.
+    d.RecTimeUnit()->setCurrentText("s");
+    EXPECT_EQ(d.Field(TOsciField::RecTime)->text(), "1");
+    EXPECT_EQ(d.Copy().RecTimeDispUnit, "s");
+    EXPECT_EQ(d.Copy().RecTime, 1.0);
+}
+
+TEST_F(OsciSettingsDialogTest, LeavingAFieldChecksItUnlessTheFocusGoesToCancel) {
+    QtOsciSettingsDialog d(settings_, &time_);
+    d.show();
+    d.activateWindow();
+    QApplication::processEvents();
+
+    Type(d, TOsciField::RecTime, "10", d.Field(TOsciField::NrOfSamples));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Recording time must be greater than 30.9276 ms"});
+    EXPECT_EQ(d.Field(TOsciField::RecTime)->text(), "30.9276");
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d.Field(TOsciField::RecTime));
+
+    // Towards "Cancel" nothing is checked.
+    Type(d, TOsciField::NrOfSamples, "1", d.CancelButton());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(d.Copy().NrOfSamples, 100);
+
+    Type(d, TOsciField::NrOfSamples, "200", d.Field(TOsciField::Delay));
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(d.Copy().NrOfSamples, 200);
+    EXPECT_DOUBLE_EQ(d.Copy().RecTime, 199 * 0.0003124);  // the sample period stays
+
+    d.TrigCond()->setCurrentIndex(1);  // the pretrigger needs a trigger condition
+    Type(d, TOsciField::PretValue, "150", d.Field(TOsciField::Delay));
+    EXPECT_EQ(Boxes().back(), "Pretrigger value must be between 0 and 100 %");
+    EXPECT_EQ(d.Field(TOsciField::PretValue)->text(), "10");
+    d.reject();
+}
+
+TEST_F(OsciSettingsDialogTest, TheTriggerConditionEnablesThePretrigger) {
+    settings_.Pretrigger = true;
+    settings_.TrigCond = scope::TTrigCond::TrigA;
+    QtOsciSettingsDialog d(settings_, &time_);
+    EXPECT_TRUE(d.Pretrigger()->isEnabled());
+    EXPECT_TRUE(d.Pretrigger()->isChecked());
+    d.TrigCond()->setCurrentIndex(0);
+    EXPECT_FALSE(d.Pretrigger()->isEnabled());
+    EXPECT_FALSE(d.Pretrigger()->isChecked());
+    EXPECT_FALSE(d.Copy().Trigger(0).TriggerOn);
+    d.TrigCond()->setCurrentIndex(4);
+    EXPECT_TRUE(d.Pretrigger()->isEnabled());
+    EXPECT_TRUE(d.Copy().Trigger(0).TriggerOn);
+    EXPECT_TRUE(d.Copy().Trigger(1).TriggerOn);
+    d.AcqMode()->setCurrentIndex(1);
+    EXPECT_TRUE(d.ShowResult()->isEnabled());
+    d.Events(0)->setCurrentIndex(0);
+    EXPECT_EQ(d.Copy().Trigger(0).TrigEvent, 16);
+    // The original is untouched until OK.
+    EXPECT_EQ(settings_.TrigCond, scope::TTrigCond::TrigA);
+    EXPECT_TRUE(settings_.Pretrigger);
+}
+
+TEST_F(OsciSettingsDialogTest, OkAssignsTheCopyBackAndCancelDropsIt) {
+    {
+        QtOsciSettingsDialog d(settings_, &time_);
+        d.TrigCond()->setCurrentIndex(1);
+        d.Field(TOsciField::NrOfSamples)->setText("50");
+        d.Field(TOsciField::NrOfSamples)->setModified(true);
+        d.CancelButton()->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(settings_.TrigCond, scope::TTrigCond::None);
+    EXPECT_EQ(settings_.NrOfSamples, 100);
+    {
+        // A field typed into and not yet left is checked on OK; a refusal keeps the dialog open.
+        QtOsciSettingsDialog d(settings_, &time_);
+        d.TrigCond()->setCurrentIndex(1);
+        d.Field(TOsciField::NrOfSamples)->setText("0");
+        d.Field(TOsciField::NrOfSamples)->setModified(true);
+        d.OkButton()->click();
+        EXPECT_EQ(Boxes().back(), "The minimal number of samples is 2.");
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(settings_.TrigCond, scope::TTrigCond::None);
+        d.Field(TOsciField::NrOfSamples)->setText("50");
+        d.Field(TOsciField::NrOfSamples)->setModified(true);
+        d.OkButton()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(settings_.TrigCond, scope::TTrigCond::TrigA);
+    EXPECT_TRUE(settings_.Trigger(0).TriggerOn);
+    EXPECT_EQ(settings_.NrOfSamples, 50);
+    EXPECT_EQ(settings_.ChannelCount(), 1);
+    EXPECT_EQ(settings_.TriggerCount(), 2);
+}
+
+}  // namespace
+}  // namespace tarvik::gui
