@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "  --turnaround-us N    request to answer with --pace (default 500)\n"
     "  --transcript FILE    one line per telegram\n"
     "  --faults LIST        silent=N, badsum=N, status=CMD:CODE, busy=CMD:N, busygap=MS, push=CMD:N,\n"
-    "                       dup=N, short=CMD, drop=P, garble=P, seed=S (comma-separated)\n"
+    "                       dup=N, short=CMD, cut=CMD:N, upid=UPID:CODE, drop=P, garble=P, seed=S\n"
+    "                       (comma-separated)\n"
     "  --model FILE         a notation dictionary replacing keys of the built-in model\n"
     "  --firmware DIR       where the modules' descriptions are (default: Firmware beside the program)\n"
     "Exit status: 0 when stopped, 1 when the port or a file cannot be set up, 2 for a bad option.\n";
