@@ -81,11 +81,11 @@ TEST_F(MechanismTest, ObjectsAreDictionariesOfTheirMethodsSharedByEveryCopy) {
 }
 
 TEST_F(MechanismTest, AMethodKeptLongerThanItsObject) {
-    EXPECT_EQ(Run("5 TestJob /j exch def j /Id get /m exch def m"), "[S 105 ] ");
     // The method object does not keep its object: redefining j frees it.
     EXPECT_EQ(Run("5 TestJob /j exch def j /Id get /m exch def m /j 0 def m"),
               "error: script object already destroyed");
     EXPECT_EQ(TJob::live, 0);
+    EXPECT_EQ(Run("5 TestJob /j exch def j /Id get /m exch def m"), "[S 105 ] ");
 }
 
 TEST_F(MechanismTest, AFailedCreationPushesNothing) {
