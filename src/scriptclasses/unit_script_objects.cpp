@@ -117,62 +117,47 @@ void TDriveScriptObject::Connect(TContextInterface& c) {
 void TDriveScriptObject::Disconnect(TContextInterface&) { device_.clear(); }
 
 namespace {
-// The index of the first item with the name (exact) or ID, -1 when none has it.
-template <typename Match>
-int64_t IndexOf(int count, const Match& match) {
-    for (int i = 0; i < count; ++i)
-        if (match(i)) return i;
-    return -1;
+// The ports or the motors: the list methods of both read them alike.
+struct TDriveList {
+    int (units::TDriveService::*count)() const noexcept;
+    const units::TDriveItem& (units::TDriveService::*at)(int) const;
+};
+constexpr TDriveList kPorts{&units::TDriveService::PortCount, &units::TDriveService::PortAt};
+constexpr TDriveList kMotors{&units::TDriveService::MotorCount, &units::TDriveService::MotorAt};
+
+// The index of the first item the test accepts, -1 when none does.
+template <typename Test>
+void PushIndexOf(TContextInterface& c, const units::TDriveService& s, const TDriveList& list, const Test& test) {
+    const int count = (s.*list.count)();
+    int64_t found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+        if (test((s.*list.at)(i))) found = i;
+    c.PushInteger(found);
+}
+void PushIndexOfName(TContextInterface& c, const units::TDriveService& s, const TDriveList& list) {
+    const std::string name = c.PopString();  // exact, case-sensitive
+    PushIndexOf(c, s, list, [&](const units::TDriveItem& item) { return item.name == name; });
+}
+void PushIndexOfID(TContextInterface& c, const units::TDriveService& s, const TDriveList& list) {
+    const int64_t id = c.PopInteger();
+    PushIndexOf(c, s, list, [&](const units::TDriveItem& item) { return item.id == id; });
+}
+const units::TDriveItem& PopItem(TContextInterface& c, const units::TDriveService& s, const TDriveList& list,
+                                 const char* method) {
+    return (s.*list.at)(CheckedIndex(TDriveScriptObject::kClassName, method, c.PopInteger(), (s.*list.count)()));
 }
 }  // namespace
 
 void TDriveScriptObject::PortCount(TContextInterface& c) { c.PushInteger(Service("PortCount").PortCount()); }
-
-void TDriveScriptObject::IndexOfPortName(TContextInterface& c) {
-    units::TDriveService& s = Service("IndexOfPortName");
-    const std::string name = c.PopString();
-    c.PushInteger(IndexOf(s.PortCount(), [&](int i) { return s.PortAt(i).name == name; }));
-}
-
-void TDriveScriptObject::IndexOfPortID(TContextInterface& c) {
-    units::TDriveService& s = Service("IndexOfPortID");
-    const int64_t id = c.PopInteger();
-    c.PushInteger(IndexOf(s.PortCount(), [&](int i) { return s.PortAt(i).id == id; }));
-}
-
-void TDriveScriptObject::PortName(TContextInterface& c) {
-    units::TDriveService& s = Service("PortName");
-    c.PushString(s.PortAt(CheckedIndex(kClassName, "PortName", c.PopInteger(), s.PortCount())).name);
-}
-
-void TDriveScriptObject::PortID(TContextInterface& c) {
-    units::TDriveService& s = Service("PortID");
-    c.PushInteger(s.PortAt(CheckedIndex(kClassName, "PortID", c.PopInteger(), s.PortCount())).id);
-}
-
+void TDriveScriptObject::IndexOfPortName(TContextInterface& c) { PushIndexOfName(c, Service("IndexOfPortName"), kPorts); }
+void TDriveScriptObject::IndexOfPortID(TContextInterface& c) { PushIndexOfID(c, Service("IndexOfPortID"), kPorts); }
+void TDriveScriptObject::PortName(TContextInterface& c) { c.PushString(PopItem(c, Service("PortName"), kPorts, "PortName").name); }
+void TDriveScriptObject::PortID(TContextInterface& c) { c.PushInteger(PopItem(c, Service("PortID"), kPorts, "PortID").id); }
 void TDriveScriptObject::MotorCount(TContextInterface& c) { c.PushInteger(Service("MotorCount").MotorCount()); }
-
-void TDriveScriptObject::IndexOfMotorName(TContextInterface& c) {
-    units::TDriveService& s = Service("IndexOfMotorName");
-    const std::string name = c.PopString();
-    c.PushInteger(IndexOf(s.MotorCount(), [&](int i) { return s.MotorAt(i).name == name; }));
-}
-
-void TDriveScriptObject::IndexOfMotorID(TContextInterface& c) {
-    units::TDriveService& s = Service("IndexOfMotorID");
-    const int64_t id = c.PopInteger();
-    c.PushInteger(IndexOf(s.MotorCount(), [&](int i) { return s.MotorAt(i).id == id; }));
-}
-
-void TDriveScriptObject::MotorName(TContextInterface& c) {
-    units::TDriveService& s = Service("MotorName");
-    c.PushString(s.MotorAt(CheckedIndex(kClassName, "MotorName", c.PopInteger(), s.MotorCount())).name);
-}
-
-void TDriveScriptObject::MotorID(TContextInterface& c) {
-    units::TDriveService& s = Service("MotorID");
-    c.PushInteger(s.MotorAt(CheckedIndex(kClassName, "MotorID", c.PopInteger(), s.MotorCount())).id);
-}
+void TDriveScriptObject::IndexOfMotorName(TContextInterface& c) { PushIndexOfName(c, Service("IndexOfMotorName"), kMotors); }
+void TDriveScriptObject::IndexOfMotorID(TContextInterface& c) { PushIndexOfID(c, Service("IndexOfMotorID"), kMotors); }
+void TDriveScriptObject::MotorName(TContextInterface& c) { c.PushString(PopItem(c, Service("MotorName"), kMotors, "MotorName").name); }
+void TDriveScriptObject::MotorID(TContextInterface& c) { c.PushInteger(PopItem(c, Service("MotorID"), kMotors, "MotorID").id); }
 
 void TDriveScriptObject::UnitContainer(TContextInterface& c) {
     units::TDriveService& s = Service("UnitContainer");

@@ -67,6 +67,14 @@ TEST_F(DeviceClassesTest, CreateDeviceRefusesBadOperandsBeforeCreating) {
     }
 }
 
+// A device whose login fails is no success: the script gets an error, and the object stays
+// assigned so that the script can remove the device.
+TEST_F(DeviceClassesTest, CreateDeviceReportsAFailedStart) {
+    EXPECT_EQ(Run("Create:Device /dev exch def [B 'PortName' 'COM7' 1 'BOX3' 'TarvikOnline' dev.CreateDevice ] "
+                  "[B /Msg get ] tryexcept dev.DestroyDevice dev.GetDeviceCount"),
+              "[S 'TDeviceScriptObject.CreateDevice: device @'BOX3@' failed to start' 0 ]");
+}
+
 TEST_F(DeviceClassesTest, AssignedDevicesAndTheirLists) {
     Login();
     // The state check comes first and leaves the operands where they were.
