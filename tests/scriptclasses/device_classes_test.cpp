@@ -179,5 +179,29 @@ TEST_F(DeviceClassesTest, LoaderServiceReadsMemoryAndLoadsHexFiles) {
               "error: TLoaderScriptObject.ReadMemory: byte count -1 out of range");
 }
 
+// A loader dialog whose user presses Abort as soon as a run shows its first action.
+class TAbortingDialog final : public platform::TLoaderDialog {
+public:
+    void Show(std::string_view) override {}
+    void Hide() override {}
+    void SetActionText(std::string_view) override {
+        if (OnButton) OnButton();
+    }
+    void SetProgress(int) override {}
+    void ClearLog() override {}
+    void AddLogLine(std::string_view) override {}
+    void SetButtonCaption(std::string_view) override {}
+};
+
+TEST_F(DeviceClassesTest, LoaderServiceRunsAbortedByTheUser) {
+    Login();
+    platform::SetLoaderDialogFactory([] { return std::make_unique<TAbortingDialog>(); });
+    std::ofstream(dir_ / "good.h86", std::ios::binary)
+        << loader::HexData(0x104000, "ABCD", 2) + loader::HexData(0x104010, "EF01", 2) + loader::HexEndRecord();
+    EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect '" + (dir_ / "good.h86").string() +
+                  "' ls.LoadHexFile ls.GetResult ls.GetLog $2000 4 ls.ReadMemory ls.GetResult ls.GetHexData ls.GetLog"),
+              "[S 2 [A 'file loading aborted by user.' ] 2 '' [A 'reading memory aborted by user.' ] ]");
+}
+
 }  // namespace
 }  // namespace tarvik::scriptclasses::testing
