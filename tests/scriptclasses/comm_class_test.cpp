@@ -2,7 +2,9 @@
 // character, a count, the capacity or the time-out, and an object destroyed while it receives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "links/comm_driver.h"
@@ -31,11 +33,13 @@ protected:
     scripttasks::TScriptTask& StartOnPort(const std::string& text) {
         return Start("Comm /c exch def '" + pty_.Path() + "' 38400 c.Open 8 c.CreateBuffer /b exch def " + text);
     }
-    // Steps the scheduler until the task ends; completions come from the port's thread.
-    std::string Finish(scripttasks::TScriptTask& task) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Steps the scheduler until the task ends; completions come from the port's thread. Each
+    // turn may move the fake clock too, so that time-outs pass meanwhile.
+    std::string Finish(scripttasks::TScriptTask& task, uint64_t ms_per_turn = 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (task.IsActive() && std::chrono::steady_clock::now() < end) {
             RunIdle();
+            if (ms_per_turn) Advance(ms_per_turn);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_FALSE(task.IsActive());
@@ -103,6 +107,30 @@ TEST_F(CommTest, WaitForCountStoresOrSkipsBytes) {
     scripttasks::TScriptTask& task = StartOnPort("-1 0 3 c.WaitForCount b 0 2 c.WaitForCount b c.GetBuffer c.GetExpired");
     pty_.Write({'1', '2', '3', 'O', 'K'});
     EXPECT_EQ(Finish(task), "[S 'OK' #0 ] ");
+}
+
+TEST_F(CommTest, StopCharactersRacingTheTimeOutAreEachCountedOnce) {
+    // 200 waits of 1 ms against stop characters sent at random moments: every wait ends either
+    // way exactly once, and no more waits complete than stop characters were sent.
+    scripttasks::TScriptTask& task = StartOnPort(
+        "/done 0 def /expired 0 def 1 1 200 [B pop b 1 13 chr c.WaitForChar "
+        "c.GetExpired [B /expired expired 1 add def ] [B /done done 1 add def ] ifelse ] for done expired");
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        while (!stop) {
+            pty_.Write({'x', 13});
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::microseconds(2500));
+        }
+    });
+    const std::string outcome = Finish(task, 1);
+    stop = true;
+    sender.join();
+    int done = -1, expired = -1;
+    ASSERT_EQ(std::sscanf(outcome.c_str(), "[S %d %d ]", &done, &expired), 2) << outcome;
+    EXPECT_EQ(done + expired, 200);
+    EXPECT_LE(done, sent.load());
 }
 
 TEST_F(CommTest, DestroyedWhileItReceives) {
