@@ -10,6 +10,8 @@
 #include "gui/debug_window.h"
 #include "gui/debugger_window.h"
 #include "gui/loader_dialog.h"
+#include "gui/parameter_view.h"
+#include "params/parameter_manager.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
@@ -33,6 +35,8 @@ struct QtFrontEnd::Parts {
     QtLoginInfoWindow info;
     QtLanguageSelection languages;
     QtConfigurationUI configuration;
+    // Before the windows: it outlives the views they show.
+    std::unique_ptr<ParameterViewFactory> parameter_views;
     QtWindowHost windows;
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
@@ -58,6 +62,10 @@ QtFrontEnd::~QtFrontEnd() {
         app_->DetachMainLoop();
     }
     parts_->loop.reset();
+    // The views leave their nodes while the services and the unit manager they use still exist.
+    for (ProjectWindow* window : parts_->windows.Windows()) window->DetachView();
+    if (parts_->parameter_views) app_->ParameterManager().SetViewFactory(nullptr);
+    parts_->parameter_views.reset();
     scripttasks::SetDebuggerViewFactory(nullptr);
     parts_->script_tasks_window.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
@@ -79,6 +87,11 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         return false;
     }
     QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
+    parts_->parameter_views = std::make_unique<ParameterViewFactory>(ParameterViewContext{
+        [this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
+        [this] { return &app_->UnitManager(); }, [this] { return &app_->ParameterManager(); },
+        [this] { return app_->ViewSettings().upid_disp_mode == "HEX"; }});
+    app_->ParameterManager().SetViewFactory(static_cast<TApplicationViewFactory*>(parts_->parameter_views.get()));
     parts_->loop.emplace(app_->Scheduler());
     app_->AttachMainLoop(*parts_->loop);
     // Error-level failures of any thread are shown in a box on the main thread.

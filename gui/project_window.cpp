@@ -7,15 +7,36 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
 
 #include "devices/device_manager.h"
+#include "gui/application_view.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "platform/language_selection.h"
 
 namespace tarvik::gui {
 namespace {
+
+// Each tree item keeps its device's name (Qt::UserRole) and its node's caption.
+constexpr int kCaptionRole = Qt::UserRole + 1;
+
+// A node readable only at the "DEVELOPER" level shows only for a developer's login.
+bool NodeShown(const devices::TModelItem& node) {
+    const uint8_t filter = (node.attribute & 0x40) ? 0x7B : 0x3B;
+    return (node.access_masks[0] & filter) != 0;
+}
+
+std::string Joined(const std::vector<std::string>& path) {
+    std::string text;
+    for (const std::string& caption : path) text += (text.empty() ? "" : "\\") + caption;
+    return text;
+}
 
 const char* StateText(devices::TDeviceState state) {
     switch (state) {
@@ -58,15 +79,32 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     tree_->setHeaderHidden(true);
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { RequestLoginOnRoot(item); });
-    setCentralWidget(tree_);
-    resize(640, 420);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!refreshing_) ShowCurrentView();
+    });
+    view_area_ = new QWidget;
+    view_area_->setObjectName("ViewArea");
+    auto* view_layout = new QVBoxLayout(view_area_);
+    view_layout->setContentsMargins(0, 0, 0, 0);
+    view_area_->hide();
+    splitter_ = new QSplitter;
+    splitter_->addWidget(tree_);
+    splitter_->addWidget(view_area_);
+    splitter_->setStretchFactor(1, 3);
+    setCentralWidget(splitter_);
+    resize(1000, 560);
     Refresh();
 }
 
-ProjectWindow::~ProjectWindow() = default;
+ProjectWindow::~ProjectWindow() { DetachView(); }
 
 void ProjectWindow::Refresh() {
     const devices::TModelItem& root = host_.Devices().Root();
+    refreshing_ = true;
+    const std::vector<std::string> selected = PathOf(tree_->currentItem());
+    std::vector<std::vector<std::string>> expanded;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->isExpanded()) expanded.push_back(PathOf(*it));
     tree_->clear();
     auto* top = new QTreeWidgetItem(tree_, QStringList(QString::fromStdString(root.caption)));
     for (const devices::TModelItem* node : root.children) {
@@ -75,9 +113,112 @@ void ProjectWindow::Refresh() {
             text += QString(" (%1)").arg(StateText(host_.Devices().GetDevice(node->caption).State()));
         auto* item = new QTreeWidgetItem(top, QStringList(text));
         item->setData(0, Qt::UserRole, QString::fromStdString(node->caption));
+        item->setData(0, kCaptionRole, QString::fromStdString(node->caption));
+        AddChildren(item, *node, node->caption, expanded);
+        if (std::find(expanded.begin(), expanded.end(), PathOf(item)) != expanded.end()) item->setExpanded(true);
     }
     top->setExpanded(true);
-    tree_->setCurrentItem(top);
+    SelectPath(selected);
+    refreshing_ = false;
+    ShowCurrentView();
+}
+
+void ProjectWindow::AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,
+                                const std::vector<std::vector<std::string>>& expanded) {
+    for (const devices::TModelItem* child : node.children) {
+        if (!NodeShown(*child)) continue;
+        auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(child->caption)));
+        item->setData(0, Qt::UserRole, QString::fromStdString(device));
+        item->setData(0, kCaptionRole, QString::fromStdString(child->caption));
+        AddChildren(item, *child, device, expanded);
+        if (std::find(expanded.begin(), expanded.end(), PathOf(item)) != expanded.end()) item->setExpanded(true);
+    }
+}
+
+std::vector<std::string> ProjectWindow::PathOf(const QTreeWidgetItem* item) const {
+    std::vector<std::string> path;
+    for (; item && item->parent(); item = item->parent())
+        path.push_back(item->data(0, kCaptionRole).toString().toStdString());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+std::vector<devices::TModelItem*> ProjectWindow::NodesOf(const QTreeWidgetItem* item) const {
+    std::vector<devices::TModelItem*> nodes;
+    devices::TModelItem* node = &host_.Devices().Root();
+    for (const std::string& caption : PathOf(item)) {
+        const auto at = std::find_if(node->children.begin(), node->children.end(),
+                                     [&](const devices::TModelItem* c) { return c->caption == caption && NodeShown(*c); });
+        if (at == node->children.end()) return {};
+        node = *at;
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+bool ProjectWindow::SelectPath(const std::vector<std::string>& captions) {
+    QTreeWidgetItem* item = tree_->topLevelItemCount() > 0 ? tree_->topLevelItem(0) : nullptr;
+    if (!item) return false;
+    bool complete = true;
+    for (const std::string& caption : captions) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < item->childCount() && !next; ++i)
+            if (item->child(i)->data(0, kCaptionRole).toString().toStdString() == caption) next = item->child(i);
+        if (!next) {
+            complete = false;
+            break;
+        }
+        item->setExpanded(true);
+        item = next;
+    }
+    tree_->setCurrentItem(item);
+    return complete;
+}
+
+std::string ProjectWindow::FindVariable(const std::string& name) const {
+    const std::vector<devices::TModelItem*> nodes = NodesOf(tree_->currentItem());
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (!(*it)->lookup) continue;
+        if (std::string value = (*it)->lookup(name); !value.empty()) return value;
+    }
+    return {};
+}
+
+void ProjectWindow::ShowCurrentView() {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const std::vector<devices::TModelItem*> nodes = NodesOf(item);
+    devices::TModelItem* node = nodes.empty() ? nullptr : nodes.back();
+    const std::string path = Joined(PathOf(item));
+    if (view_ && node == view_node_ && path == view_path_) return;
+    DetachView();
+    TApplicationViewFactory* factory = node ? ViewFactoryOf(*node) : nullptr;
+    if (!factory) {
+        view_area_->hide();
+        return;
+    }
+    view_ = &factory->GetView();
+    view_node_ = node;
+    view_path_ = path;
+    QWidget* panel = view_->Panel();
+    view_area_->layout()->addWidget(panel);
+    panel->show();
+    view_area_->show();
+    const auto data = view_data_.find(path);
+    view_->Attach(*node, [this](const std::string& name) { return FindVariable(name); },
+                  data == view_data_.end() ? std::any() : data->second);
+}
+
+void ProjectWindow::DetachView() {
+    if (!view_) return;
+    TApplicationView* view = view_;
+    view_ = nullptr;
+    view_node_ = nullptr;
+    view_data_[view_path_] = view->Detach();
+    QWidget* panel = view->Panel();
+    panel->hide();
+    view_area_->layout()->removeWidget(panel);
+    panel->setParent(nullptr);  // the view owns its panel
+    view->Factory().ReturnView(*view);
 }
 
 modules::TModuleService* ProjectWindow::CurrentModuleService() const {

@@ -1,10 +1,13 @@
 // The project window and the window host: the caption, "&File" with "&Login/Offline...",
-// "&Import ..."/"&Export ..." of the selected device's configuration and exit, the project tree (root "Project", a node per device with its state), "&Window" with the
-// open windows and "&Tools". A double click or Enter on the root asks for the login.
+// "&Import ..."/"&Export ..." of the selected device's configuration and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
+// open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
+// node whose model item carries a view factory shows that factory's view on the right.
 #pragma once
 
 #include <QMainWindow>
+#include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/window_host.h"
 
 class QMenu;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -24,9 +28,14 @@ namespace tarvik::modules {
 class TModuleService;
 }
 
+namespace tarvik::devices {
+struct TModelItem;
+}
+
 namespace tarvik::gui {
 
 class QtWindowHost;
+class TApplicationView;
 
 class ProjectWindow final : public QMainWindow {
     Q_OBJECT
@@ -35,6 +44,13 @@ public:
     ~ProjectWindow() override;
     void Refresh();
     QTreeWidget* Tree() const noexcept { return tree_; }
+    // The view shown on the right; nullptr when the selected node has none.
+    TApplicationView* CurrentView() const noexcept { return view_; }
+    // Selects the node at a path of captions below the root ("BOX1", "Parameters", ...), as far
+    // as it exists; answers whether the whole path was found.
+    bool SelectPath(const std::vector<std::string>& captions);
+    // Takes the view off the right-hand area and back to its factory.
+    void DetachView();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,8 +63,26 @@ private:
     QString ConfigurationFolder() const;
     void ImportConfiguration();
     void ExportConfiguration();
+    // The model items from the root's child down to the tree item, by their captions; empty when
+    // the model has changed under the item.
+    std::vector<devices::TModelItem*> NodesOf(const QTreeWidgetItem* item) const;
+    std::vector<std::string> PathOf(const QTreeWidgetItem* item) const;
+    void AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,
+                     const std::vector<std::vector<std::string>>& expanded);
+    // Shows the view of the current node, or none.
+    void ShowCurrentView();
+    // The window's named values for its view: from the selected node up to the device node.
+    std::string FindVariable(const std::string& name) const;
     QtWindowHost& host_;
+    QSplitter* splitter_;
     QTreeWidget* tree_;
+    QWidget* view_area_;
+    TApplicationView* view_ = nullptr;
+    devices::TModelItem* view_node_ = nullptr;
+    std::string view_path_;
+    // What each node's view handed back when it was left, by the node's path.
+    std::map<std::string, std::any> view_data_;
+    bool refreshing_ = false;
 };
 
 class QtWindowHost final : public platform::TWindowHost {

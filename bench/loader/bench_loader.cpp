@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_transcript.h"
 #include "loader/hex_file_client.h"
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kBaud = 38400;
 constexpr double kByteSeconds = 10.0 / kBaud;
 constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr double kFlashSeconds = 0.020;        // FlashTime of its default model
-constexpr size_t kFraming = 3;                 // start byte, length, checksum
 constexpr uint32_t kFlashBase = 0x100000;
 
 // `size` bytes for 2-byte words at kFlashBase: 8 addresses per 16-byte record.
@@ -47,31 +47,17 @@ struct Wire {
 
 // The transcript's telegrams from line `from` on.
 Wire Count(const fs::path& transcript, size_t from) {
-    std::ifstream in(transcript);
     Wire wire;
-    size_t line_number = 0;
-    for (std::string line; std::getline(in, line); ++line_number) {
-        if (line_number < from) continue;
-        const size_t what = line.find(' ') + 1;
-        const bool request = line.compare(what, 3, "in ") == 0;
-        if (!request && line.compare(what, 4, "out ") != 0) continue;
-        const size_t first = what + (request ? 3 : 4);
+    tarvik::bench::ForEachTelegram(transcript, from, [&wire](bool request, const std::string& hex) {
         // "Still working" goes out while the flash works, which the reference counts already.
-        if (!request && line.compare(first + 2, 3, " 01") == 0 && line.size() == first + 5) continue;
-        wire.bytes += (line.size() - first + 1) / 3 + kFraming;
-        if (!request) continue;
+        if (!request && hex.size() == 5 && hex.compare(2, 3, " 01") == 0) return;
+        wire.bytes += tarvik::bench::FrameBytes(hex);
+        if (!request) return;
         ++wire.requests;
-        const std::string command = line.substr(first, 2);
+        const std::string command = hex.substr(0, 2);
         if (command == "32" || command == "12" || command == "23" || command == "33") ++wire.flash_requests;
-    }
+    });
     return wire;
-}
-
-size_t Lines(const fs::path& path) {
-    std::ifstream in(path);
-    size_t lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    return lines;
 }
 
 class Bench {
@@ -124,7 +110,7 @@ int RunBench(int argc, char** argv) {
     loader::TLoaderService& service = bench.Login();
     const fs::path file = bench.Dir() / "image.h86";
     std::ofstream(file, std::ios::binary) << HexImage(kib * 1024);
-    const size_t before = Lines(bench.Transcript());
+    const size_t before = tarvik::bench::TranscriptLines(bench.Transcript());
     const double seconds = bench.Load(service, file);
     const Wire wire = Count(bench.Transcript(), before);
     const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds +

@@ -108,6 +108,11 @@ void RegisterParameterTypes(TParameterManager& manager) {
     manager.RegisterParameterClass(ParameterClassOf<TCapDirParameter>(), "CapDir");
 }
 
+void* TParameterOwner::ParameterViewFactory() const {
+    const TParameterManager* manager = CurrentParameterManager();
+    return manager ? manager->ViewFactory() : nullptr;
+}
+
 TParameterManager* CurrentParameterManager() noexcept { return g_current; }
 void SetCurrentParameterManager(TParameterManager* manager) noexcept { g_current = manager; }
 

@@ -5,7 +5,7 @@
 #include "devices/device.h"
 #include "modules/firmware_status.h"
 #include "params/parameter_service.h"
-#include "params/select_parameters.h"
+#include "params/parameter_values.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "talk/basic_talk_service.h"
@@ -19,15 +19,9 @@ namespace {
 
 // The parameter's UPID as the log lines write it.
 std::string Named(const TParameter& parameter) {
-    return "parameter " + HexDigits(static_cast<uint32_t>(parameter.UPID()), 4) + "h: ";
+    return "parameter " + UPIDText(parameter.UPID(), true) + ": ";
 }
 
-// Directories, the root and the members of a group hold no value of their own: they send
-// nothing and take no default (a member's Update and Modify reach its group instead).
-bool HoldsOwnValue(const TParameter& parameter) {
-    if (!parameter.HasUPID() || dynamic_cast<const TSelectChildParameter*>(&parameter)) return false;
-    return parameter.TypeName() != "Directory" && parameter.TypeName() != "ClassDir";
-}
 
 TUnitSystem CurrentUnitSystem() {
     const units::TUnitManager* units = units::CurrentUnitManager();
@@ -171,13 +165,27 @@ void TParameterService::RunProcedure() {
 bool TParameterService::HandleParameter(TParameter& parameter) {
     const uint32_t pending =
         procedure_ == TParameterProcedure::Update ? kFlagUpdatePending : kFlagModifyPending;
-    if (!parameter.HasUPID() || parameter.UPID() > kMaxWireUPID || parameter.UPID() < 0 || !HoldsOwnValue(parameter)) {
+    const bool on_wire = parameter.UPID() >= 0 && parameter.UPID() <= kMaxWireUPID;
+    // Directories, the root and the members of a group hold no value of their own: they send
+    // nothing and take no default (a member's Update and Modify reach its group instead). UPIDs
+    // above 65534 are the program's own: never sent, never reset to a default, but a local write
+    // keeps their value.
+    const bool local_write = !Online() && procedure_ == TParameterProcedure::Modify;
+    if (!parameter.HasUPID() || ValueKindOf(parameter) == TValueKind::None || (!on_wire && !local_write)) {
         parameter.ClearFlags(pending);
         return false;
     }
-    if (Online() && TalkService() && actor_) return HandleOnline(parameter);
-    HandleOffline(parameter);
-    return false;
+    if (!Online()) {
+        HandleOffline(parameter);
+        return false;
+    }
+    if (!actor_ || !read_pattern_ || !write_pattern_) {
+        // Stopped: the controller is out of reach; nothing is sent and nothing is made up.
+        parameter.ClearFlags(pending);
+        AddFailure(parameter, procedure_ == TParameterProcedure::Modify, 0, "the parameter service is not started");
+        return false;
+    }
+    return HandleOnline(parameter);
 }
 
 bool TParameterService::HandleOnline(TParameter& parameter) {
@@ -264,6 +272,14 @@ void TParameterService::RequestDone() {
     ++index_;
     RunProcedure();
 }
+
+std::string TParameterService::FailureOf(int32_t upid, bool write) const {
+    for (const TParameterFailure& f : failures_)
+        if (f.upid == upid && f.write == write) return f.message;
+    return {};
+}
+
+uint8_t TParameterService::AccessMask() const { return UserAccessMask(UserName()); }
 
 void TParameterService::AddFailure(const TParameter& parameter, bool write, uint8_t status, const std::string& what) {
     const std::string message = Named(parameter) + what;

@@ -45,8 +45,8 @@ void TParameterScriptRunner::Next() {
 }
 
 void TParameterScriptRunner::Ended() {
+    // A script that failed has logged its error itself; the next one runs all the same.
     running_ = false;
-    if (task_->GetError()) debuglog::LogError(task_->GetMessage());
     Next();
 }
 

@@ -27,7 +27,8 @@ public:
 
     void Queue(script::TSLBlock& block);
     // Runs the queued blocks in order, then calls `done` once; with nothing queued at once. A
-    // block that fails, or cannot start, is logged and the next one runs.
+    // block that fails (its task logs the error) or cannot start (logged here) is followed by
+    // the next one.
     void Run(Completion done);
     bool Running() const noexcept { return running_; }
     size_t Queued() const noexcept { return queue_.size(); }

@@ -67,15 +67,23 @@ TParameterService::TParameterService(devices::TDevice& device, script::TSLDictio
 
 TParameterService::~TParameterService() {
     own_client_.Disconnect();
-    if (actor_) {
-        actor_->OnDone = nullptr;
-        if (talk::TalkClientExists()) talk::CurrentTalkClient().RetireActor(std::move(actor_));
-    }
+    ForgetTalk();
     ClearTree();
     root_.HideNode();
 }
 
 void TParameterService::Initialize() {}
+
+void TParameterService::ForgetTalk() {
+    if (actor_) {
+        actor_->OnDone = nullptr;
+        // An answer may still be on its way: the client keeps the actor until it came.
+        if (talk::TalkClientExists()) talk::CurrentTalkClient().RetireActor(std::move(actor_));
+        actor_.reset();
+    }
+    read_pattern_.reset();
+    write_pattern_.reset();
+}
 
 talk::TBasicTalkService* TParameterService::TalkService() const {
     return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
@@ -111,7 +119,6 @@ void TParameterService::Start(bool& pending) {
         }
         read_pattern_ = std::make_unique<talk::TCustomPattern>(talk, kReadCommand);
         write_pattern_ = std::make_unique<talk::TCustomPattern>(talk, kWriteCommand);
-        talk_forgotten_ = false;
         SetState(TServiceState::Starting);
     }
     if (State() != TServiceState::Starting) return;
@@ -166,13 +173,18 @@ void TParameterService::StartStep(devices::TServiceClient& client) {
     }
 }
 
+std::string ConnectionScript(const std::string& device_name) {
+    // The name as the notation writes a string: quoted, "'" and "@" escaped.
+    std::string name = script::CurrentStorageManager().EncodeToString(script::New<script::TSLString>(device_name).get());
+    while (!name.empty() && name.back() == ' ') name.pop_back();  // the encoder's separator
+    return "[B  /DeviceName " + name + " def  /ParSrv Create:ParameterService def" +
+           "  DeviceName ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]";
+}
+
 void TParameterService::RunConnectionScript(devices::TServiceClient& client) {
     script::TStorageManager& storage = script::CurrentStorageManager();
-    const std::string name = storage.EncodeToString(script::New<script::TSLString>(Device().Name()).get());
-    const std::string text = "[B  /DeviceName " + name + " def  /ParSrv Create:ParameterService def" +
-                             "  DeviceName ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]";
     try {
-        script::Ref<script::TSLObject> decoded = storage.DecodeString(text);
+        script::Ref<script::TSLObject> decoded = storage.DecodeString(ConnectionScript(Device().Name()));
         auto* block = script::TryCast<script::TSLBlock>(decoded.get());
         if (!block) throw Exception("TParameterService.Start: the connection script is not a block");
         scripts_.Queue(*block);
@@ -186,9 +198,14 @@ void TParameterService::RunConnectionScript(devices::TServiceClient& client) {
 
 void TParameterService::Stop(bool& /*pending*/) {
     if (State() != TServiceState::Started && State() != TServiceState::Error) return;
-    if (Online()) talk_forgotten_ = true;
-    procedure_ = TParameterProcedure::Idle;
-    work_.clear();
+    // A procedure still running ends here, so its client is not left waiting; a late answer
+    // finds no procedure and is dropped.
+    if (procedure_ != TParameterProcedure::Idle) {
+        ClearWork(kFlagUpdatePending | kFlagModifyPending);
+        procedure_ = TParameterProcedure::Idle;
+        provider_.NotifyCurrentClient(this);
+    }
+    ForgetTalk();
     if (root_shown_) {
         root_.HideNode();
         root_shown_ = false;

@@ -117,6 +117,10 @@ public:
     bool Online() const;
     // What failed in the last procedure, in order.
     const std::vector<TParameterFailure>& Failures() const noexcept { return failures_; }
+    // The message of the last procedure's failed read (or write) of a UPID; empty for none.
+    std::string FailureOf(int32_t upid, bool write) const;
+    // The access mask of the device's login.
+    uint8_t AccessMask() const;
     // Queues a script block; queued blocks run one after the other after a procedure changed
     // values and after the tree is built.
     void QueueScript(script::TSLBlock& block) { scripts_.Queue(block); }
@@ -156,6 +160,8 @@ private:
     void StopAtBlockedWrite(TParameter& parameter);
     modules::TFirmwareStatus* FirmwareStatus() const;
     talk::TBasicTalkService* TalkService() const;
+    // Drops the actor and the patterns (the service stopped or goes).
+    void ForgetTalk();
     units::TUnitService* UnitService() const;
 
     devices::TServiceProvider provider_;
@@ -175,7 +181,6 @@ private:
     std::unique_ptr<talk::TTalkActor> actor_;
     std::unique_ptr<talk::TCustomPattern> read_pattern_;
     std::unique_ptr<talk::TCustomPattern> write_pattern_;
-    bool talk_forgotten_ = false;
 
     TParameterProcedure procedure_ = TParameterProcedure::Idle;
     std::vector<TParameter*> work_;
@@ -185,6 +190,10 @@ private:
     bool changed_ = false;
     std::vector<TParameterFailure> failures_;
 };
+
+// The script the service's start runs to connect the script classes of the parameter and unit
+// services to the device.
+std::string ConnectionScript(const std::string& device_name);
 
 // Registers "ParameterService". The start-up calls it at step 10d.
 void RegisterParameterServices(devices::TDeviceManager& manager);

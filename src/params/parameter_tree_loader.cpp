@@ -136,7 +136,7 @@ void TParameterService::EvaluateVisibility() {
     } catch (const std::exception& e) {
         debuglog::LogError(e.what());
     }
-    const uint8_t mask = UserAccessMask(UserName());
+    const uint8_t mask = AccessMask();
     TTreeUpdate bracket(Device());
     if (root_visible_ && !root_shown_) {
         root_.ShowNodeUnder(Device().Node());

@@ -110,6 +110,11 @@ int TParameterViewModel::ColumnWidth(int column) const {
 }
 
 void TParameterViewModel::Rebuild() {
+    if (!Connected()) {
+        rows_.clear();
+        shown_.clear();
+        return;
+    }
     const uint8_t mask = source_.AccessMask();
     std::vector<Row> rows;
     for (TParameter* child : directory_.Children()) {
@@ -329,7 +334,7 @@ bool TParameterViewModel::Refresh() {
 }
 
 bool TParameterViewModel::Start(TProcedure procedure) {
-    if (Busy()) return false;
+    if (Busy() || !Connected()) return false;
     procedure_ = procedure;
     step_ = 0;
     last_error_.clear();

@@ -84,7 +84,9 @@ public:
     // in decimal or in hexadecimal followed by "h".
     void SetFilter(std::string filter);
     const std::string& Filter() const noexcept { return filter_; }
-    int RowCount() const noexcept { return static_cast<int>(shown_.size()); }
+    // No rows once the service is gone (its provider disconnected the model's client).
+    int RowCount() const noexcept { return Connected() ? static_cast<int>(shown_.size()) : 0; }
+    bool Connected() const noexcept { return client_.IsConnected(); }
     TParameter& RowParameter(int row) const;
     std::string CellText(int row, TViewColumn column) const;
     TRowMarks Marks(int row) const;

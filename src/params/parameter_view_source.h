@@ -4,9 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "devices/model.h"
 #include "devices/service.h"
+
+namespace tarvik::devices {
+class TDevice;
+}
 
 namespace tarvik::params {
 
@@ -29,5 +35,16 @@ public:
     // The access mask of the device's login (3 "USER", 12 "SERVICE", 48 "DEVELOPER").
     virtual uint8_t AccessMask() const = 0;
 };
+
+class TParameter;
+
+// What a parameter view shows for a project tree node: the device's parameter service as its
+// source and the directory the node belongs to.
+struct TParameterViewTarget {
+    std::unique_ptr<TParameterViewSource> source;
+    TParameter* directory = nullptr;
+};
+// No source when the device has no parameter service or none of its directories owns the node.
+TParameterViewTarget FindParameterViewTarget(devices::TDevice& device, const devices::TModelItem& node);
 
 }  // namespace tarvik::params

@@ -10,6 +10,8 @@
 
 namespace tarvik::params {
 
+class TVisibilityController;
+
 class TVisibilityEvaluation {
 public:
     TVisibilityEvaluation();
@@ -26,6 +28,7 @@ public:
     // Sets the visible flag of every parameter below `root` (root included); raises the
     // evaluation's errors.
     void Evaluate(TParameter& root);
+    TVisibilityController& Controller() noexcept;
 
 private:
     struct State;

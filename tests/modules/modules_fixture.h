@@ -22,6 +22,7 @@
 #include "platform/headless_ui.h"
 #include "script/notation/notation.h"
 #include "support/fake_runtime.h"
+#include "support/fake_status_service.h"
 #include "support/temp_dir.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_process.h"
@@ -29,29 +30,7 @@
 namespace tarvik::modules::testing {
 
 // The "StatusService" a later library brings, as far as the module service asks it.
-class FakeStatusService final : public devices::TDeviceService, public TFirmwareStatus {
-public:
-    using TDeviceService::TDeviceService;
-    void Start(bool&) override { SetState(devices::TServiceState::Started); }
-    void Stop(bool&) override { SetState(devices::TServiceState::Stopped); }
-    void Kill() override {}
-    uint16_t Status() const override { return status; }
-    void StopFirmware() override {
-        ++stop_requests;
-        if (stops_at_once) SetStatus(static_cast<uint16_t>(status & ~kRunning));
-    }
-    devices::TServiceProvider& StatusProvider() override { return provider; }
-    void SetStatus(uint16_t value) {
-        status = value;
-        provider.BeginUpdate();
-        provider.EndOfUpdate();
-    }
-
-    uint16_t status = kValid;
-    bool stops_at_once = true;
-    int stop_requests = 0;
-    devices::TServiceProvider provider;
-};
+using tarvik::testing::FakeStatusService;
 
 // The "ParameterService" as the module service asks it: texts and values by UPID.
 class FakeParameterService final : public devices::TDeviceService {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "devices/device.h"
-#include "modules/firmware_status.h"
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
@@ -19,26 +18,14 @@
 #include "params/parameter_service.h"
 #include "script/storage/storage_manager.h"
 #include "scripttasks/task_factory.h"
+#include "support/fake_status_service.h"
 #include "support/temp_dir.h"
 #include "talk_fixture.h"
 #include "units/register_units.h"
 
 namespace tarvik::params::testing {
 
-// The "StatusService" as far as the parameter service asks it: whether the firmware runs.
-class FakeStatusService final : public devices::TDeviceService, public modules::TFirmwareStatus {
-public:
-    using TDeviceService::TDeviceService;
-    void Start(bool&) override { SetState(devices::TServiceState::Started); }
-    void Stop(bool&) override { SetState(devices::TServiceState::Stopped); }
-    void Kill() override {}
-    uint16_t Status() const override { return status; }
-    void StopFirmware() override { status = kValid; }
-    devices::TServiceProvider& StatusProvider() override { return provider; }
-
-    uint16_t status = kValid;
-    devices::TServiceProvider provider;
-};
+using tarvik::testing::FakeStatusService;
 
 // Runs one procedure: prepares it, selects the parameters, executes, and is continued by the
 // service's notification.

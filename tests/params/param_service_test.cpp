@@ -151,6 +151,24 @@ TEST_F(ParamServiceTest, RefusedReadsAndWritesAreLoggedAndListedAndTheProcedureE
     EXPECT_EQ(position.GetValue(), 2000000);
 }
 
+TEST_F(ParamServiceTest, ASilentControllerFailsThatReadOnlyAndTheStartGoesOn) {
+    // The 1000th request goes unanswered: a read in the middle of the start's.
+    TParameterService& s = Login("silent=1000");
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    ASSERT_EQ(s.Failures().size(), 1u);
+    const TParameterFailure& failure = s.Failures()[0];
+    EXPECT_FALSE(failure.write);
+    EXPECT_GE(failure.status, 0x80);  // a link status: the time-out
+    EXPECT_EQ(failure.message, "parameter " + UPIDText(failure.upid, true) + ": read failed (status " +
+                                   HexByte(failure.status) + "h)");
+    EXPECT_FALSE(s.FindParameter(failure.upid)->IsValid());
+    EXPECT_TRUE(s.FindParameter(4352)->IsValid() || failure.upid == 4352);
+    // Read again, it is answered.
+    Read(s, {s.FindParameter(failure.upid)});
+    EXPECT_TRUE(s.FindParameter(failure.upid)->IsValid());
+    EXPECT_TRUE(s.Failures().empty());
+}
+
 TEST_F(ParamServiceTest, TheClientProtocolRefusesOtherClientsAndWrongStates) {
     TParameterService& s = Login();
     devices::TServiceClient current, queued;
@@ -207,22 +225,23 @@ struct Rec {
 };
 // A module description with these records: the first record of a type spells its dictionary
 // out, later ones name it, as the shipped descriptions do.
-std::string Description(const std::vector<Rec>& records) {
+std::string Description(const std::vector<Rec>& records, const std::string& flags = "") {
     static const std::map<std::string, std::string> kKeys = {
-        {"Directory", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0"},
+        {"Directory", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag ''"},
+        {"Bool", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag '' /DefValue 0 /SetVFlag [A ]"},
         {"UInt16", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UUID 0 /MinValue 0 /MaxValue 0 /DefValue 0"},
         {"String", "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /DefValue '' /MaxSize 0"},
         {"Gadget", "/UPID 0 /Level 1"}};
     std::set<std::string> spelled;
-    std::string text = "[D /ModuleInfo [D /TreeLevel 1 ] /ParameterArray [A ";
+    std::string text = "[D /ModuleInfo [D /TreeLevel 1 ] /VisibilityFlags [A " + flags + " ] /ParameterArray [A ";
     for (const Rec& r : records) {
         const std::string type = spelled.insert(r.type).second ? "[D:" + r.type + " " + kKeys.at(r.type) + " ]" : "@" + r.type;
         text += "[R " + type + " [A " + r.values + " ] ] ";
     }
     return text + "] ]";
 }
-Rec Dir(int upid, int level, const std::string& caption) {
-    return {"Directory", std::to_string(upid) + " " + std::to_string(level) + " '" + caption + "' 63 0"};
+Rec Dir(int upid, int level, const std::string& caption, const std::string& flag = "") {
+    return {"Directory", std::to_string(upid) + " " + std::to_string(level) + " '" + caption + "' 63 0 '" + flag + "'"};
 }
 Rec U16(int upid, int level, const std::string& caption, int def = 7) {
     return {"UInt16", std::to_string(upid) + " " + std::to_string(level) + " '" + caption + "' 63 15 0 0 100 " + std::to_string(def)};
@@ -251,11 +270,14 @@ TEST_F(ParamServiceTest, OfflineTheTreeLoadsLevelByLevelAndTakesTheDefaults) {
     EXPECT_FALSE(s.FindParameter(70000)->IsValid());
     EXPECT_TRUE(ParameterRequests("88 ").empty());
 
-    // A modify commits locally.
+    // A modify commits locally, the program's own UPIDs too.
     TParameter& a1 = *s.FindParameter(11);
+    TParameter& host = *s.FindParameter(70000);
     a1.SetValueText("42", TUnitSystem::SI, TValueFormat::Dec);
-    Write(s, {&a1});
+    host.SetValueText("9", TUnitSystem::SI, TValueFormat::Dec);
+    Write(s, {&a1, &host});
     EXPECT_EQ(a1.GetValue(), 42);
+    EXPECT_EQ(host.GetValue(), 9);
     Read(s, {&a1});
     EXPECT_EQ(a1.GetValue(), 7);
 }
@@ -281,6 +303,84 @@ TEST_F(ParamServiceTest, BadDescriptionsAreReportedAndWhatLoadedStays) {
     ASSERT_NE(s.FindParameter(32), nullptr);  // the rest loads
     EXPECT_EQ(s.FindParameter(32)->Parent(), s.FindParameter(30));
     EXPECT_EQ(s.FindParameter(32)->GetValue(), 7);
+}
+
+TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelHidesOthers) {
+    TParameterService& s = Offline({{"A_X_V1S0", Description({{"Bool", "50 1 'Feature On' 63 15 '' 0 [A 'Feature' ]"},
+                                                              Dir(60, 1, "Feature Settings", "Feature"), U16(61, 2, "gain"),
+                                                              Dir(70, 1, "Always"), {"Directory", "80 1 'Experts' 48 0 ''"}},
+                                                             "[D /Type 'B' /Name 'Feature' ]")}});
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    auto shown = [&] {
+        std::vector<std::string> captions;
+        for (const devices::TModelItem* node : s.Root().TreeNode()->children) captions.push_back(node->caption);
+        return captions;
+    };
+    // Off by default: the directory and what it holds are hidden; "Experts" needs a DEVELOPER.
+    EXPECT_FALSE(s.FindParameter(60)->IsVisible());
+    EXPECT_FALSE(s.FindParameter(61)->IsVisible());
+    EXPECT_EQ(shown(), std::vector<std::string>{"Always"});
+    // Switched on, the procedure's change evaluates visibility again: the node comes back in
+    // its place.
+    TParameter& feature = *s.FindParameter(50);
+    feature.SetValueText("ON", TUnitSystem::SI, TValueFormat::Scaled);
+    Write(s, {&feature});
+    EXPECT_TRUE(s.FindParameter(61)->IsVisible());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Feature Settings", "Always"}));
+}
+
+TEST_F(ParamServiceTest, AVisibilityThatDoesNotSettleIsLoggedAndTheStartGoesOn) {
+    // Each true boolean shows the next one: every pass reveals one more, so 22 of them need more
+    // than 20 passes.
+    std::vector<Rec> records;
+    std::string flags;
+    for (int i = 1; i <= 22; ++i) {
+        const std::string flag = "F" + std::to_string(i);
+        const std::string shown_by = i == 1 ? "" : "F" + std::to_string(i - 1);
+        records.push_back({"Bool", std::to_string(100 + i) + " 1 'B" + std::to_string(i) + "' 63 15 '" + shown_by +
+                                       "' 1 [A '" + flag + "' ]"});
+        flags += "[D /Type 'B' /Name '" + flag + "' ] ";
+    }
+    records.push_back(U16(200, 1, "last"));
+    TParameterService& s = Offline({{"A_X_V1S0", Description(records, flags)}});
+    EXPECT_EQ(s.State(), devices::TServiceState::Started);
+    EXPECT_TRUE(Logged("***ERROR: Visibility update needs to many recursions!"));
+    EXPECT_EQ(s.FindParameter(200)->GetValue(), 7);
+    // Procedures still end.
+    TParameter& b1 = *s.FindParameter(101);
+    b1.SetValueText("0", TUnitSystem::SI, TValueFormat::Dec);
+    Write(s, {&b1});
+    EXPECT_FALSE(b1.GetBool());
+}
+
+TEST_F(ParamServiceTest, AfterGoingOfflineProceduresWorkOnTheLocalValues) {
+    TParameterService& s = Login();
+    TParameter& position = *s.FindParameter(4352);
+    position.SetValueText("0.2", TUnitSystem::SI, TValueFormat::Scaled);
+    Write(s, {&position});
+    ASSERT_EQ(position.GetValue(), 2000000);
+    bool offline = false;
+    device_->ChangeToOffline([&](devices::TDevice&) { offline = true; });
+    RunUntil([&] { return offline; });
+    ASSERT_EQ(device_->Type(), devices::TDeviceType::Offline);
+    const size_t reads = ParameterRequests("88 ").size(), writes = ParameterRequests("89 ").size();
+    position.SetValueText("0.3", TUnitSystem::SI, TValueFormat::Scaled);
+    Write(s, {&position});
+    EXPECT_EQ(position.GetValue(), 3000000);
+    Read(s, {&position});
+    EXPECT_EQ(position.GetValue(), 1500000);  // its default
+    EXPECT_EQ(ParameterRequests("88 ").size(), reads);
+    EXPECT_EQ(ParameterRequests("89 ").size(), writes);
+}
+
+TEST_F(ParamServiceTest, TheConnectionScriptNamesTheDeviceWithTheNotationsEscapes) {
+    const std::string name = "Box 'A' @1";
+    script::Ref<script::TSLObject> decoded = script::DecodeText(ConnectionScript(name));
+    const auto& block = *script::Cast<script::TSLBlock>(decoded.get());
+    ASSERT_GE(block.GetCount(), 3);
+    EXPECT_EQ(script::Cast<script::TSLString>(block.GetObjAtIndex(1))->Text(), name);
+    EXPECT_EQ(ConnectionScript("BOX1"), "[B  /DeviceName 'BOX1' def  /ParSrv Create:ParameterService def  DeviceName "
+                                         "ParSrv.Connect  /UniSrv Create:UnitService def  DeviceName UniSrv.Connect]");
 }
 
 TEST_F(ParamServiceTest, AProfileWithoutTheModuleServiceLogsBothAndFailsTheServiceOnly) {

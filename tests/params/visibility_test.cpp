@@ -2,6 +2,9 @@
 // limits, and the evaluation of a tree's visibility over booleans, radio children and directories.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,22 @@ TEST(VisibilityFlags, LaterDescriptionsImportEarlierFlagsAndFailuresLeaveThemAlo
     // No key, no flags.
     c.AddFlags(*script::Cast<script::TSLDictionary>(script::DecodeText("[D /Units [A ] ]").get()));
     EXPECT_EQ(c.FlagCount(), 3u);
+}
+
+TEST(VisibilityFlags, ShippedDescriptionsInTheControllersOrder) {
+    TVisibilityController c;
+    for (const char* name : {"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"}) {
+        std::ifstream in(std::filesystem::path(TARVIK_DATA_DIR) / "Firmware/TK40" / (std::string(name) + ".IN2"));
+        std::stringstream text;
+        text << in.rdbuf();
+        script::Ref<script::TSLObject> description = script::DecodeText(text.str());
+        EXPECT_EQ(MessageOf([&] { c.AddFlags(*script::Cast<script::TSLDictionary>(description.get())); }), "(no failure)")
+            << name;
+    }
+    Pass(c, {{"ExpertMode", true}, {"BrakeInstalled", true}, {"Motor2Enabled", true}});
+    EXPECT_EQ(c.FindFlag("BrakeSettings").Value(), 1);
+    EXPECT_EQ(c.FindFlag("StandardMode").Value(), 0);
+    EXPECT_EQ(c.FindFlag("Motor2Expert").Value(), 1);
 }
 
 class VisibilityTreeTest : public ParamsTest {
