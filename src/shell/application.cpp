@@ -36,6 +36,7 @@
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
 #include "scripttasks/task_factory.h"
+#include "scriptclasses/device_environment.h"
 #include "scriptclasses/script_classes.h"
 #include "links/comm_driver.h"
 #include "scripttasks/task_manager.h"
@@ -77,6 +78,7 @@ TApplication::~TApplication() {
     if (scriptclasses::CurrentCommPortManager() == comm_ports_.get()) scriptclasses::SetCommPortManager(nullptr);
     comm_ports_.reset();
     // The devices before the Talk client, the client before the server.
+    scriptclasses::SetScriptDeviceEnvironment({});
     device_manager_.reset();
     if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
     if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
@@ -200,6 +202,8 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     variables::RegisterVariableClasses(*variable_manager_);
     variable_manager_->ReadViewSettings(script::TryCast<script::TSLDictionary>(configuration_.Main().Root().Find("Variable")));
     variables::SetCurrentVariableManager(variable_manager_.get());
+    // The device classes of the scripts reach the devices and ports from here on.
+    scriptclasses::SetScriptDeviceEnvironment({device_manager_.get(), talk_server_.get()});
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();
