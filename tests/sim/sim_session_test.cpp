@@ -183,7 +183,8 @@ TEST(SimController, AnswersOfTheModel) {
         {{0x88, 1, 0x2D, 0x01}, {0x88, 0, 'a', 'b', 'c'}},
         {{0x88, 1, 0x2E, 0x01}, {0x88, kUnknownUpid}},
         {{0x89, 7, 0}, {0x89, 0, 2, 'O', 'K'}},
-        {{0x88, 16, 3}, {0x88, 0, 12, 'T', 'A', 'R', 'V', 'I', 'K', '-', 'S', 'I', 'M', ' ', '3'}},
+        {{0x88, 16, 0}, {0x88, 0, 6, 'M', 'o', 'd', 'u', 'l', 'e'}},  // the module's tree name
+        {{0x88, 16, 1}, {0x88, kBadAddress}},
     };
     for (const Case& c : cases) EXPECT_EQ(pipe.Ask(c.request), std::vector<Bytes>{c.answer}) << int(c.request[0]);
     // Flash work answers "still working" first and finally after the flash time.

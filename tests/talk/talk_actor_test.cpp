@@ -94,7 +94,7 @@ TEST_F(TalkActorTest, ResultsStatusesAndRecordHeaders) {
     actor->Next();
     EXPECT_EQ(talk.GetParWithUPID().Result(*actor), std::string("\x44\x33\x22\x11", 4));
     actor->Next();
-    EXPECT_EQ(talk.GetInstanceTreeName().Text(*actor), "TARVIK-SIM 3");
+    EXPECT_EQ(talk.GetInstanceTreeName().Text(*actor), "APP_TK40_V1S0");
     actor->Next();
     TStatusResult status = talk.GetStatus().Read(*actor);
     EXPECT_EQ(status.Value, 0x8000u);
