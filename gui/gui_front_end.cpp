@@ -10,6 +10,7 @@
 #include "gui/debug_window.h"
 #include "gui/debugger_window.h"
 #include "gui/loader_dialog.h"
+#include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
@@ -19,6 +20,7 @@
 #include "platform/diagnostics.h"
 #include "scripttasks/debugger_view.h"
 #include "platform/loader_dialog.h"
+#include "platform/log_memo_window.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -64,6 +66,7 @@ QtFrontEnd::~QtFrontEnd() {
     app_.reset();
     modules::SetCurrentConfigurationUI(nullptr);
     platform::SetLoaderDialogFactory(nullptr);
+    platform::SetLogMemoWindowFactory(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
@@ -91,6 +94,7 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         },
         parts_.get());
     platform::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
+    platform::SetLogMemoWindowFactory([] { return std::make_unique<QtLogMemoWindow>(); });
     parts_->windows.AddTool("Load Hex-File...", [this] {
         parts_->hex_file_tool.Run(app_->DeviceManager(), parts_->windows.SelectedDevice());
     });
