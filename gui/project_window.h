@@ -1,5 +1,5 @@
 // The project window and the window host: the caption, "&File" with "&Login/Offline...",
-// "&Import ..."/"&Export ..." of the selected device's configuration and exit, the project tree (root "Project", a node per device with its state), "&Window" with the
+// "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state), "&Window" with the
 // open windows and "&Tools". A double click or Enter on the root asks for the login.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "devices/service.h"
 #include "platform/language_selection.h"
 #include "platform/window_host.h"
+#include "shell/script_command.h"
 
 class QMenu;
 class QTreeWidget;
@@ -47,6 +48,9 @@ private:
     QString ConfigurationFolder() const;
     void ImportConfiguration();
     void ExportConfiguration();
+    // "Install &Firmware ...": Ctrl runs the chosen script under the debugger, Shift runs the
+    // last one again without asking.
+    void InstallFirmware();
     QtWindowHost& host_;
     QTreeWidget* tree_;
 };
@@ -76,6 +80,10 @@ public:
     void Closed(ProjectWindow* window);
     void FillWindowMenu(QMenu* menu) const;
     void FillToolsMenu(QMenu* menu) const;
+    // The scripts of "Install &Firmware ...", and how one is chosen (a file dialog on `parent`
+    // unless a test replaces it; "" when cancelled).
+    shell::TScriptCommand& ScriptCommand() noexcept { return script_command_; }
+    std::function<std::string(QWidget* parent)> ChooseScript;
     const std::vector<ProjectWindow*>& Windows() const noexcept { return windows_; }
 
 private:
@@ -86,6 +94,7 @@ private:
     std::vector<std::pair<std::string, std::function<void()>>> tools_;
     devices::TServiceClient device_list_;  // told when devices come and go
     bool inspector_visible_ = false;
+    shell::TScriptCommand script_command_;
 };
 
 class QtLanguageSelection final : public platform::TLanguageSelection {
