@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_transcript.h"
 #include "loader/hex_file_client.h"
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kBaud = 38400;
 constexpr double kByteSeconds = 10.0 / kBaud;
 constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr double kFlashSeconds = 0.020;        // FlashTime of its default model
-constexpr size_t kFraming = 3;                 // start byte, length, checksum
 constexpr uint32_t kFlashBase = 0x100000;
 
 // `size` bytes for 2-byte words at kFlashBase: 8 addresses per 16-byte record.
@@ -39,32 +39,6 @@ std::string HexImage(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7) & 0x7F);
     return loader::HexData(kFlashBase, bytes, 2) + loader::HexEndRecord();
-}
-
-struct Wire {
-    size_t requests = 0, flash_requests = 0, bytes = 0;
-};
-
-// The transcript's telegrams from line `from` on.
-Wire Count(const fs::path& transcript, size_t from) {
-    std::ifstream in(transcript);
-    Wire wire;
-    size_t line_number = 0;
-    for (std::string line; std::getline(in, line); ++line_number) {
-        if (line_number < from) continue;
-        const size_t what = line.find(' ') + 1;
-        const bool request = line.compare(what, 3, "in ") == 0;
-        if (!request && line.compare(what, 4, "out ") != 0) continue;
-        const size_t first = what + (request ? 3 : 4);
-        // "Still working" goes out while the flash works, which the reference counts already.
-        if (!request && line.compare(first + 2, 3, " 01") == 0 && line.size() == first + 5) continue;
-        wire.bytes += (line.size() - first + 1) / 3 + kFraming;
-        if (!request) continue;
-        ++wire.requests;
-        const std::string command = line.substr(first, 2);
-        if (command == "32" || command == "12" || command == "23" || command == "33") ++wire.flash_requests;
-    }
-    return wire;
 }
 
 size_t Lines(const fs::path& path) {
@@ -126,7 +100,7 @@ int RunBench(int argc, char** argv) {
     std::ofstream(file, std::ios::binary) << HexImage(kib * 1024);
     const size_t before = Lines(bench.Transcript());
     const double seconds = bench.Load(service, file);
-    const Wire wire = Count(bench.Transcript(), before);
+    const tarvik::bench::Wire wire = tarvik::bench::CountWire(bench.Transcript().string(), before);
     const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds +
                              wire.flash_requests * kFlashSeconds;
     const double ratio = reference / seconds;
