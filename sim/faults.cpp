@@ -72,6 +72,12 @@ FaultPlan ParseFaults(std::string_view list) {
         } else if (key == "cut") {
             ok = Pair(value, command, number, 10) && number > 0 && number <= 253;
             if (ok) faults.cut[command] = number;
+        } else if (key == "upid") {
+            const size_t colon = value.find(':');
+            uint16_t upid = 0;
+            ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) &&
+                 Number(value.substr(colon + 1), number, 16) && number > 1 && number <= 0xFF;
+            if (ok) faults.upid_status[upid] = static_cast<uint8_t>(number);
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);

@@ -18,13 +18,14 @@ struct FaultPlan {
     unsigned duplicate_every = 0;            // send every Nth answer twice
     std::set<uint8_t> short_answer;          // commands answered with the command byte alone
     std::map<uint8_t, unsigned> cut;         // command -> bytes its successful answer loses at the end
+    std::map<uint16_t, uint8_t> upid_status; // UPID -> status its parameter reads and writes answer
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;
 };
 
-// Commands and codes are hexadecimal ("status=10:05", "short=10"), counts decimal, probabilities decimal
-// from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
+// Commands and codes are hexadecimal ("status=10:05", "short=10"), counts and UPIDs decimal
+// ("upid=4609:09"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
 FaultPlan ParseFaults(std::string_view list);
 
 }  // namespace tarvik::sim

@@ -56,10 +56,20 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     }
     if (auto status = f.status.find(command); status != f.status.end())
         Send(Bytes{command, status->second}, due);
+    else if (uint8_t refused = UpidStatus(request))
+        Send(Bytes{command, refused}, due);
     else if (f.short_answer.count(command))
         Send(Bytes{command}, due);
     else
         Send(Cut(controller_.Answer(request)), due);
+}
+
+// The status an "upid" fault gives a parameter read (0x88) or write (0x89) by UPID; 0 for none.
+uint8_t Session::UpidStatus(const Bytes& request) const {
+    if (request.size() < 4 || (request[0] != 0x88 && request[0] != 0x89)) return 0;
+    const auto upid = static_cast<uint16_t>(request[2] | (request[3] << 8));
+    const auto fault = options_.faults.upid_status.find(upid);
+    return fault == options_.faults.upid_status.end() ? 0 : fault->second;
 }
 
 // A successful answer of a command with a "cut" fault loses bytes at its end, keeping its

@@ -40,6 +40,7 @@ private:
     void OnTelegram(const Bytes& request, int64_t now_us);
     void Send(const Bytes& telegram, int64_t due_us);
     Bytes Cut(Bytes answer) const;
+    uint8_t UpidStatus(const Bytes& request) const;
     // Frames `telegram` onto the end of `write` and logs it.
     void Append(Bytes& write, const Bytes& telegram, int64_t due_us, bool corrupt_sum);
     void Log(int64_t now_us, const char* what, const Bytes& bytes);

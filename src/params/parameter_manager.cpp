@@ -8,7 +8,10 @@
 #include "params/int_parameters.h"
 #include "params/select_parameters.h"
 #include "params/string_parameters.h"
+#include "debuglog/debug_manager.h"
 #include "platform/text_format.h"
+#include "script/objects/array.h"
+#include "script/objects/object.h"
 
 namespace tarvik::params {
 
@@ -50,6 +53,37 @@ TParameter& TParameterManager::CreateParameter(std::string_view type_name, TPara
     std::unique_ptr<TParameter> parameter = GetParameterClass(type_name)(owner, description);
     const std::string key = parameter->ListKey();
     return owner.AddParameter(key, std::move(parameter));
+}
+
+void TParameterManager::ReadDisplaySettings(const script::TSLDictionary& main_configuration) {
+    const auto* section = script::TryCast<script::TSLDictionary>(main_configuration.Find("Parameter"));
+    const auto* info = section ? script::TryCast<script::TSLDictionary>(section->Find("DisplayInfo")) : nullptr;
+    if (!info) return;
+    auto warn = [](const std::string& what) { debuglog::LogWarning("Parameter\\DisplayInfo: " + what); };
+    if (const script::TSLObject* show = info->Find("ShowDetails")) {
+        if (const auto* flag = script::TryCast<script::TSLBoolean>(show)) show_details_ = flag->Value();
+        else warn("ShowDetails is not a boolean");
+    }
+    const script::TSLObject* widths = info->Find("WidthsArray");
+    if (!widths) return;
+    const auto* array = script::TryCast<script::TSLArray>(widths);
+    if (!array) return warn("WidthsArray is not an array");
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+        if (i >= kParameterColumnCount) return warn(Format("WidthsArray has more than %d entries", kParameterColumnCount));
+        const auto* entry = script::TryCast<script::TSLNamedCollection>(array->GetObjAtIndex(i));
+        const auto* width = entry ? (entry->HasName("Width") ? script::TryCast<script::TSLLongint>(entry->GetObjWithName("Width")) : nullptr) : nullptr;
+        if (!width || width->Value() < 0 || width->Value() > 10000) {
+            warn(Format("WidthsArray entry %d has no usable Width", i));
+            continue;
+        }
+        widths_[static_cast<size_t>(i)] = static_cast<int>(width->Value());
+    }
+}
+
+int TParameterManager::GetColumnWidth(int index) const {
+    if (index < 0 || index >= kParameterColumnCount)
+        throw Exception(Format("%s.GetColumnWidth: column index %d out of bounds", ClassName(), index));
+    return widths_[static_cast<size_t>(index)];
 }
 
 void RegisterParameterTypes(TParameterManager& manager) {

@@ -1,7 +1,9 @@
 // TParameterManager: the application-wide registry of parameter types, from the type name a
-// module description uses to the class that builds the parameter.
+// module description uses to the class that builds the parameter, and the display settings and
+// view factory of the parameter views.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,10 @@ TParameterClass ParameterClassOf() {
     };
 }
 
+// The columns of a parameter view and their default width.
+inline constexpr int kParameterColumnCount = 11;
+inline constexpr int kDefaultColumnWidth = 50;
+
 class TParameterManager {
 public:
     TParameterManager() = default;
@@ -46,8 +52,33 @@ public:
     TParameter& CreateParameter(std::string_view type_name, TParameterOwner& owner,
                                 const script::TSLNamedCollection* description) const;
 
+    // The display settings from the main configuration's optional "Parameter\DisplayInfo":
+    // ShowDetails (boolean) and WidthsArray (dictionaries with Width, for columns 0, 1, ... in
+    // order). A missing section or key keeps the defaults; a value of the wrong kind, a negative
+    // width or a twelfth entry is logged as a warning and left out, so a hand-edited file never
+    // stops start-up.
+    void ReadDisplaySettings(const script::TSLDictionary& main_configuration);
+    bool ShowDetails() const noexcept { return show_details_; }
+    void SetShowDetails(bool show) noexcept { show_details_ = show; }
+    // The width of a column 0..10; raises "%s.GetColumnWidth: column index %d out of bounds".
+    int GetColumnWidth(int index) const;
+
+    // The factory of the parameter list view that directory nodes carry (the window system's);
+    // nullptr while none is set.
+    void SetViewFactory(void* factory) noexcept { view_factory_ = factory; }
+    void* ViewFactory() const noexcept { return view_factory_; }
+
 private:
     std::vector<std::pair<std::string, TParameterClass>> registry_;  // sorted by folded name
+    bool show_details_ = false;
+    std::array<int, kParameterColumnCount> widths_ = DefaultWidths();
+    void* view_factory_ = nullptr;
+
+    static constexpr std::array<int, kParameterColumnCount> DefaultWidths() {
+        std::array<int, kParameterColumnCount> widths{};
+        widths.fill(kDefaultColumnWidth);
+        return widths;
+    }
 };
 
 // Registers the nineteen types in the start-up's order: "UInt8", "SInt8", "UInt16", "SInt16",

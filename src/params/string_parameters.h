@@ -39,6 +39,7 @@ public:
     void WriteDone(bool failed, int kind) override;
 
     const std::string& DefaultString() const noexcept { return default_; }
+    const std::string& NewString() const noexcept { return new_value_; }
     int64_t MaxSize() const noexcept { return max_size_; }
 
 private:

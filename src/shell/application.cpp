@@ -17,6 +17,7 @@
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
+#include "params/parameter_service.h"
 #include "loader/loader_service.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
@@ -164,11 +165,13 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     if (!address) throw Exception("TApplication.Startup: the Talk server published no address");
     talk::SetTalkServerAddress({address->request_node, address->command_node, address->domain});
     talk::SetHomePage(configuration_.VendorString("CompanyInfos", "HomePage"));
-    // 10d: the device manager over the Devices section, with the module and Talk service kinds.
+    // 10d: the device manager over the Devices section, with the module, Talk and parameter
+    // service kinds.
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
     modules::RegisterModuleServices(*device_manager_);
     talk::RegisterTalkServices(*device_manager_);
+    params::RegisterParameterServices(*device_manager_);
     modules::SetModuleEnvironment({configuration_.ProgramName(), program_dir_,
                                    app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)),
                                    &languages_, [this] { return view_settings_.language; }});
@@ -186,6 +189,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // 10o, 10p: the parameter manager with the parameter types.
     parameter_manager_ = std::make_unique<params::TParameterManager>();
     params::RegisterParameterTypes(*parameter_manager_);
+    parameter_manager_->ReadDisplaySettings(configuration_.Main().Root());
     params::SetCurrentParameterManager(parameter_manager_.get());
 
     // 11. The view settings as read; the unit manager takes the unit system.

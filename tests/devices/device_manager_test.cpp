@@ -144,9 +144,13 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    // Talk, module, unit, drive and loader services online; no loader offline.
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 5);
-    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 4);
+    // Talk, module, unit, drive, parameter and loader services online; no loader offline; the
+    // parameter service's profile gives its tree's caption and shows it.
+    const script::TSLDictionary& parameters = manager_.GetDevice("TarvikOnline").GetService("ParameterService").Profile();
+    EXPECT_EQ(script::GetStr(parameters, "Caption"), "Parameters");
+    EXPECT_TRUE(script::Cast<script::TSLBoolean>(parameters.GetObjWithName("Visible"))->Value());
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 6);
+    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 5);
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }

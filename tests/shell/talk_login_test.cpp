@@ -45,7 +45,8 @@ TEST_F(TalkLoginTest, AutomaticLoginReachesTheControllerAndListsTheBox) {
     EXPECT_FALSE(app_.LoginTask().AutoLoginFailed());
     EXPECT_EQ(info_.Lines().back(), "Login process successfull completed!");
     EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"Box1"});
-    EXPECT_EQ(app_.DeviceManager().GetDevice("Box1").Node().text, "Box1 on COM1");
+    // The login read the controller's parameters; the device's name parameter captions the box.
+    EXPECT_EQ(app_.DeviceManager().GetDevice("Box1").Node().text, "TK40 Axis on COM1");
     EXPECT_TRUE(ui_.MessageBoxCalls().empty());
 }
 

@@ -286,7 +286,8 @@ TEST(SimFaults, DroppedAndGarbledBytesAreReproducible) {
 TEST(SimFaults, MalformedFaultListsAreRefused) {
     for (const char* list : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
-                             "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100"}) {
+                             "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100",
+                             "upid=4609", "upid=4609:1", "upid=70000:9", "upid=x:9", "upid=4609:100"}) {
         try {
             ParseFaults(list);
             ADD_FAILURE() << list;
@@ -297,6 +298,17 @@ TEST(SimFaults, MalformedFaultListsAreRefused) {
     FaultPlan f = ParseFaults("status=0x30:0x8,busy=31:3");
     EXPECT_EQ(f.status.at(0x30), 8);
     EXPECT_EQ(f.busy.at(0x31), 3u);
+}
+
+TEST(SimFaults, AnUpidFaultRefusesThatParametersReadsAndWritesOnly) {
+    Session::Options options;
+    options.faults = ParseFaults("upid=4609:9,upid=8:0x0A");
+    Pipe pipe(options);
+    EXPECT_EQ(pipe.Ask({0x88, 0, 0x01, 0x12})[0], (Bytes{0x88, 0x09}));             // UPID 4609 read
+    EXPECT_EQ(pipe.Ask({0x89, 2, 0x01, 0x12, 0, 0})[0], (Bytes{0x89, 0x09}));       // and written
+    EXPECT_EQ(pipe.Ask({0x88, 1, 0x08, 0x00})[0], (Bytes{0x88, 0x0A}));             // UPID 8
+    EXPECT_NE(pipe.Ask({0x88, 0, 0x02, 0x12})[0][1], 0x09);                          // 4610 is not refused
+    EXPECT_NE(pipe.Ask({0x10, 0x01, 0x12, 0, 0})[0][1], 0x09);                       // nor another command
 }
 
 }  // namespace
