@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "  --pace               model the wire: 10 bit times per byte, answers after the turnaround\n"
     "  --turnaround-us N    request to answer with --pace (default 500)\n"
     "  --transcript FILE    one line per telegram\n"
-    "  --faults LIST        silent=N, badsum=N, status=CMD:CODE, busy=CMD:N, busygap=MS, push=CMD:N,\n"
+    "  --faults LIST        silent=N, badsum=N, status=CMD:CODE[:N], busy=CMD:N, busygap=MS, push=CMD:N,\n"
     "                       dup=N, short=CMD, cut=CMD:N, upid=UPID:CODE, drop=P, garble=P, seed=S\n"
     "                       (comma-separated)\n"
     "  --model FILE         a notation dictionary replacing keys of the built-in model\n"
