@@ -63,12 +63,12 @@ bool TCommDriver::ConsumePending() {
         return true;
     }
     if (stop_mode_ >= 4) throw Exception("Internal Error: undefined stop condition");
-    if (storing_) {
-        *dest_++ = last_byte_;
-        if (++received_ >= max_count_) {
-            EndRequest(0);
-            return true;
-        }
+    if (stop_mode_ == 0) return false;  // discarding
+    // Bytes received without a buffer count too: a count request without one skips that many.
+    if (storing_) *dest_++ = last_byte_;
+    if (++received_ >= max_count_) {
+        EndRequest(0);
+        return true;
     }
     return false;
 }
@@ -96,7 +96,7 @@ void TCommDriver::StartRequest(uint8_t mode, uint8_t* buffer, uint32_t max_count
         stop_char_ = stop_char;
         storing_ = buffer != nullptr;
         done_ = false;
-        if (buffer && max_count == 0) {
+        if (mode != 0 && max_count == 0) {
             EndRequest(0);
             return;
         }

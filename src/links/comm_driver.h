@@ -38,7 +38,8 @@ public:
 
     // Requests end on the thread manager's thread, or on the caller's when they end at once.
     // Every request starts with the pending byte, if any: a byte that arrived between two
-    // requests belongs to the next one, whatever kind it is.
+    // requests belongs to the next one, whatever kind it is. Without a buffer (nullptr) the
+    // bytes are counted and dropped.
     void ReceiveUntil(uint8_t* buffer, uint8_t stop_char, uint32_t max_count);
     void ReceiveCount(uint8_t* buffer, uint32_t count);
     void Discard();

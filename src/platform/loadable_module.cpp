@@ -27,4 +27,19 @@ void* LoadModuleSymbol(const std::string& path, const char* symbol) {
     return address;
 }
 
+void* OpenModule(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw Exception(LoaderError(path));
+    return handle;
+}
+
+void* FindModuleSymbol(void* module, const char* symbol) noexcept {
+    dlerror();
+    return dlsym(module, symbol);
+}
+
+void CloseModule(void* module) noexcept {
+    if (module) dlclose(module);
+}
+
 }  // namespace tarvik::platform

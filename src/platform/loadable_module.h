@@ -13,4 +13,13 @@ namespace tarvik::platform {
 // at any point before then.
 void* LoadModuleSymbol(const std::string& path, const char* symbol);
 
+// A library loaded for as long as its handle is open, for callers that tell a library that does
+// not load from one that lacks a symbol (script class libraries). Each open counts: the library
+// goes when its last handle is closed.
+// Raises tarvik::Exception with the loader's text when the library cannot be loaded.
+void* OpenModule(const std::string& path);
+// The exported symbol's address, or nullptr when the library has none of that name.
+void* FindModuleSymbol(void* module, const char* symbol) noexcept;
+void CloseModule(void* module) noexcept;
+
 }  // namespace tarvik::platform

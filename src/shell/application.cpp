@@ -35,6 +35,8 @@
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
 #include "scripttasks/task_factory.h"
+#include "scriptclasses/script_classes.h"
+#include "links/comm_driver.h"
 #include "scripttasks/task_manager.h"
 #include "shell/talk_baud_rate.h"
 #include "talk/basic_talk_service.h"
@@ -70,6 +72,8 @@ TApplication::~TApplication() {
     if (login_task_) scripttasks::ScriptTaskManager().RemoveListener(SignalLoginTask, this);
     login_task_.reset();
     scripts_.reset();
+    if (scriptclasses::CurrentCommPortManager() == comm_ports_.get()) scriptclasses::SetCommPortManager(nullptr);
+    comm_ports_.reset();
     // The devices before the Talk client, the client before the server.
     device_manager_.reset();
     if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
@@ -127,12 +131,17 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     storage_->AddStandardPlugins();
     script::SetCurrentStorageManager(storage_.get());
     app::RegisterSearchDirectories(*storage_, program_dir_);
+    // 4. The script classes and "loadclass".
+    scriptclasses::AnnounceScriptClasses();
 
     // 6. The command line; duplicates are shown as they are found. The debug log option opens
     // first, so that everything after it can be followed there.
     command_line_ = app::ParseCommandLine(args, true);
     debug_log_ = app::OpenDebugLogWindow(*debug_manager_, *command_line_);
     start_dir_ = platform::GetCurrentDir();
+    // The serial port manager of the scripts' "Comm" objects.
+    comm_ports_ = std::make_unique<links::TCommPortManager>();
+    scriptclasses::SetCommPortManager(comm_ports_.get());
 
     // 7. The configuration registries A to E, and the port paths they and the command line give.
     configuration_.Load(*command_line_, app::PrepareViewConfigPath(program_dir_, app::UserConfigDir(),

@@ -35,6 +35,7 @@ class MainLoop;
 }  // namespace tarvik::runtime
 namespace tarvik::links {
 class TTalkServer;
+class TCommPortManager;
 }
 namespace tarvik::talk {
 class TTalkClient;
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<runtime::TMxScheduler> scheduler_;
     std::unique_ptr<devices::TServiceClientPool> client_pool_;
     std::unique_ptr<links::TTalkServer> talk_server_;
+    std::unique_ptr<links::TCommPortManager> comm_ports_;
     std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "script/interp/procedure_objects.h"
 
@@ -42,6 +44,13 @@ class TStorageManager;
 TSLDictionary& SystemDictionary();
 // The dictionary of script classes announced by the application ("Create"), shared likewise.
 TSLDictionary& ClassFactoryDictionary();
+// Enters a TSLScriptClassFactory for the class under name into the class-factory dictionary.
+// The class must live as long as the process. A name announced before fails with
+// "TStorageManager.AnnounceScriptClass: class with name '%s' already announced".
+void AnnounceScriptClass(const std::string& name, TScriptClass& script_class, intptr_t parameter);
+bool IsScriptClassAnnounced(std::string_view name);
+// Adds a procedure the application provides to the System dictionary ("loadclass").
+void AddSystemProcedure(const std::string& name, TSLObject& procedure);
 // A new context with the namespaces System, Create and Global; Global is on top.
 Ref<TSLContextImplementation> CreateContext();
 // Registers the dictionary of name as a namespace of the context: the manager's import dictionary

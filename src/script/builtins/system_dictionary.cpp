@@ -1,6 +1,7 @@
 // The built-in procedure objects, the shared System and class-factory dictionaries, and new
 // contexts.
 #include "script/builtins/builtin_table.h"
+#include "platform/text_format.h"
 #include "script/interp/context_impl.h"
 
 namespace tarvik::script {
@@ -64,6 +65,17 @@ TSLDictionary& ClassFactoryDictionary() {
     static TSLDictionary* factories = New<TSLDictionary>().Detach();
     return *factories;
 }
+
+void AnnounceScriptClass(const std::string& name, TScriptClass& script_class, intptr_t parameter) {
+    TSLDictionary& factories = ClassFactoryDictionary();
+    if (factories.HasName(name))
+        throw Exception(Format("TStorageManager.AnnounceScriptClass: class with name '%s' already announced", name));
+    factories.AddObject(name, New<TSLScriptClassFactory>(&script_class, parameter, name).get());
+}
+
+bool IsScriptClassAnnounced(std::string_view name) { return ClassFactoryDictionary().HasName(name); }
+
+void AddSystemProcedure(const std::string& name, TSLObject& procedure) { SystemDictionary().AddObject(name, &procedure); }
 
 Ref<TSLContextImplementation> CreateContext() {
     Ref<TSLContextImplementation> context = New<TSLContextImplementation>();

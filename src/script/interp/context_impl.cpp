@@ -2,10 +2,28 @@
 // facade for built-ins.
 #include "script/interp/context_impl.h"
 
+#include <unordered_map>
+
 #include "platform/exception.h"
 #include "platform/text_format.h"
 
 namespace tarvik::script {
+namespace {
+
+// The contexts alive, by their numbers (main thread only, as contexts are).
+std::unordered_map<uint64_t, TSLContextImplementation*>& LiveContexts() {
+    static auto* live = new std::unordered_map<uint64_t, TSLContextImplementation*>();
+    return *live;
+}
+uint64_t g_last_context_id = 0;
+
+}  // namespace
+
+TSLContextImplementation* TSLContextImplementation::FindLive(uint64_t id) noexcept {
+    auto& live = LiveContexts();
+    const auto it = live.find(id);
+    return it == live.end() ? nullptr : it->second;
+}
 
 TSLContextImplementation::TSLContextImplementation()
     : operands_(New<TSLStack>()),
@@ -17,11 +35,14 @@ TSLContextImplementation::TSLContextImplementation()
       execution_interface_(*execution_),
       dictionary_interface_(*dictionaries_) {
     dictionaries_->SetTracksBindings(true);
+    live_id_ = ++g_last_context_id;
+    LiveContexts().emplace(live_id_, this);
     spare_tokenizers_.reserve(kMaxSpareTokenizers);  // keeping a spare then never fails
     spare_locals_.reserve(kMaxSpareLocals);
 }
 
 TSLContextImplementation::~TSLContextImplementation() {
+    LiveContexts().erase(live_id_);
     // Tokenizers first: they may hold the last references to blocks and dictionaries.
     execution_->Clear();
     for (TSLBlockTokenizer* spare : spare_tokenizers_) spare->ReleaseQuietly();

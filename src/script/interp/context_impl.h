@@ -152,6 +152,11 @@ class TSLContextImplementation final : public TSLContext {
     // late completion can never continue a later wait.
     void ContinueWait(uint32_t serial, intptr_t x);
     uint32_t WaitSerial() const noexcept { return wait_serial_; }
+    // A number no other context of the process has, and the context alive under it (nullptr once
+    // it is gone): how outside work refers to the context it will continue without keeping it
+    // alive (a script object that holds its own context would never be freed).
+    uint64_t LiveId() const noexcept { return live_id_; }
+    static TSLContextImplementation* FindLive(uint64_t id) noexcept;
     // Gives the run up where it stands (its task aborted or failed): the execution stack is
     // emptied and the state becomes Finished, so that a new block may be pushed; the operand and
     // dictionary stacks stay. A wait in progress is cancelled: its completion does nothing.
@@ -202,6 +207,7 @@ private:
     bool error_latch_ = false;
     bool cancelled_ = false;
     uint32_t wait_serial_ = 0;
+    uint64_t live_id_ = 0;
     // Spent block tokenizers: blocks run by the million, and a tokenizer is cheaper to reuse
     // than to make.
     static constexpr size_t kMaxSpareTokenizers = 64;

@@ -223,6 +223,9 @@ bool TSLInterpreter::RunTokens(TSLContextImplementation& context, platform::Cloc
                 top->SetFetched(raw, token, true);
                 break;
             }
+            // A token that stored a phase and queued a built-in (ExecuteName) runs again once
+            // that has run: its tokenizer answers the current token again, so it is recorded.
+            if (top->wait_data != 0) top->SetFetched(raw, token, true);
         }
         CheckLimits(context);
     } catch (...) {

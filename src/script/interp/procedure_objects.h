@@ -98,6 +98,8 @@ class TSLScriptClassFactory : public TSLInternalProcedure {
 
     TSLScriptClassFactory(TScriptClass* script_class, intptr_t parameter, std::string class_name)
         : script_class_(script_class), parameter_(parameter), class_name_(std::move(class_name)) {}
+    // Creates a script object of the class and pushes it; a failed creation pushes nothing.
+    void Execute(TSLContext& context) override;
     TScriptClass* ScriptClass() const noexcept { return script_class_; }
     intptr_t Parameter() const noexcept { return parameter_; }
     const std::string& ScriptClassName() const noexcept { return class_name_; }
@@ -115,6 +117,9 @@ class TSLScrObjMethod : public TSLInternalProcedure {
 
     // The owner holds its methods, so a method does not retain its owner.
     TSLScrObjMethod(TSLClass* owner, int32_t index) : owner_(owner), index_(index) {}
+    // Runs the method on its object's native object: "script object already destroyed" once
+    // the object is gone.
+    void Execute(TSLContext& context) override;
     // nullptr once the owner is gone (a script may keep a method longer than its object).
     TSLClass* Owner() const noexcept { return owner_; }
     int32_t Index() const noexcept { return index_; }

@@ -1,0 +1,62 @@
+// The classes the start-up announces, in the order it announces them: the one place a script
+// class joins the application. A class adds its row here (and its library to this folder's CMake
+// file); nothing else needs to know it.
+#include "platform/exception.h"
+#include "script/builtins/builtin_table.h"
+#include "scriptclasses/comm_class.h"
+#include "scriptclasses/dll_script_class.h"
+#include "scriptclasses/log_file_class.h"
+#include "scriptclasses/script_classes.h"
+#include "scriptclasses/timer_class.h"
+
+namespace tarvik::scriptclasses {
+namespace {
+
+struct TAnnouncedClass {
+    const char* name;
+    script::TScriptClass& (*script_class)();
+    intptr_t parameter;
+};
+
+// Start-up order. Rows still to come stand as comments in their places.
+const TAnnouncedClass kAnnouncedClasses[] = {
+    // "ArchiveManager"
+    // "BlockReader"
+    // "BlockWriter"
+    {"Comm", CommScriptClass, 0},
+    // "Device"
+    // "FileDialog"
+    // "Form"
+    {"LogFile", LogFileScriptClass, 0},
+    // "LogMemo"
+    // "ParameterService"
+    // "StorageObjectManager"
+    // "TalkInterface"
+    {"Timer", TimerScriptClass, 0},
+    // "UnitService"
+    // "DriveService"
+    // "EventDispatcher"
+    // "PrintService"
+};
+
+links::TCommPortManager* g_comm_port_manager = nullptr;
+
+}  // namespace
+
+void AnnounceScriptClasses() {
+    for (const TAnnouncedClass& entry : kAnnouncedClasses) {
+        script::TScriptClass& script_class = entry.script_class();
+        if (auto* known = script::TryCast<script::TSLScriptClassFactory>(
+                script::ClassFactoryDictionary().Find(entry.name));
+            known && known->ScriptClass() == &script_class)
+            continue;  // announced by an earlier start-up in this process
+        script::AnnounceScriptClass(entry.name, script_class, entry.parameter);
+    }
+    if (!script::SystemDictionary().HasName("loadclass"))
+        script::AddSystemProcedure("loadclass", *NewLoadClassProcedure());
+}
+
+void SetCommPortManager(links::TCommPortManager* manager) noexcept { g_comm_port_manager = manager; }
+links::TCommPortManager* CurrentCommPortManager() noexcept { return g_comm_port_manager; }
+
+}  // namespace tarvik::scriptclasses

@@ -1,0 +1,58 @@
+// The waiting-method protocol over the interpreter's wait and continue.
+#include "scriptclasses/script_wait.h"
+
+namespace tarvik::scriptclasses {
+
+void CallAfter(TContextInterface& context, int32_t phase, std::string name) {
+    context.SetWaitData(phase);
+    context.ExecuteName(std::move(name));
+}
+
+void TScriptWait::Begin(TContextInterface& context, const std::function<void()>& start, int32_t phase, int32_t ms) {
+    context.SetWaitData(phase);
+    Arm(context, ms);
+    try {
+        start();
+    } catch (...) {
+        Undo(context);
+        throw;
+    }
+}
+
+void TScriptWait::Arm(TContextInterface& context, int32_t ms) {
+    script::TSLContextImplementation& c = context.Context();
+    context.Wait(nullptr, ms);
+    context_id_ = c.LiveId();
+    serial_ = c.WaitSerial();
+}
+
+void TScriptWait::Undo(TContextInterface& context) noexcept {
+    script::TSLContextImplementation& c = context.Context();
+    // Undone while the context is still in this wait (or was continued by a job that completed
+    // before its start failed): the script goes on with the failure.
+    if (context_id_ == c.LiveId() && c.WaitSerial() == serial_ &&
+        (c.GetState() == script::TContextState::Waiting || c.GetState() == script::TContextState::Continuing)) {
+        c.SetState(script::TContextState::Running);
+        c.SetWaitTime(kWaitForever);
+        c.SetWaitData(0);  // a failed method has no further phase
+    }
+    Forget();
+}
+
+bool TScriptWait::Stale() const noexcept {
+    const script::TSLContextImplementation* c = script::TSLContextImplementation::FindLive(context_id_);
+    return !c || c->WaitSerial() != serial_ || c->GetState() != script::TContextState::Waiting;
+}
+
+void TScriptWait::Continue() {
+    script::TSLContextImplementation* context = script::TSLContextImplementation::FindLive(context_id_);
+    context_id_ = 0;
+    if (!context) return;
+    // Held for the call: continuing wakes its task, whose callbacks may release it.
+    script::Ref<script::TSLContextImplementation> hold(context);
+    context->ContinueWait(serial_, 0);
+}
+
+void TScriptWait::Forget() noexcept { context_id_ = 0; }
+
+}  // namespace tarvik::scriptclasses
