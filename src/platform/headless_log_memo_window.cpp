@@ -24,18 +24,18 @@ void THeadlessLogMemoWindow::Echo(std::string_view text) const {
 }
 
 void THeadlessLogMemoWindow::AddLine(std::string_view text) {
-    Visible().emplace_back(text);
+    VisibleLines().emplace_back(text);
     Echo(text);
 }
 
 void THeadlessLogMemoWindow::AddToLine(std::string_view text) {
-    std::vector<std::string>& lines = Visible();
+    std::vector<std::string>& lines = VisibleLines();
     if (lines.empty()) lines.emplace_back();
     lines.back() += text;
     Echo(lines.back());
 }
 
-void THeadlessLogMemoWindow::Clear() { Visible().clear(); }
+void THeadlessLogMemoWindow::Clear() { VisibleLines().clear(); }
 
 void THeadlessLogMemoWindow::SetStatusMessage(std::string_view text) {
     status_ = text;

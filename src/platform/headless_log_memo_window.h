@@ -51,7 +51,7 @@ public:
     const std::vector<int>& ProgressSteps() const noexcept { return progress_steps_; }
 
 private:
-    std::vector<std::string>& Visible() noexcept { return rich_ ? rich_lines_ : plain_lines_; }
+    std::vector<std::string>& VisibleLines() noexcept { return rich_ ? rich_lines_ : plain_lines_; }
     void Echo(std::string_view text) const;
 
     std::ostream* echo_;

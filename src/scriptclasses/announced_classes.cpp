@@ -6,6 +6,7 @@
 #include "scriptclasses/comm_class.h"
 #include "scriptclasses/dll_script_class.h"
 #include "scriptclasses/log_file_class.h"
+#include "scriptclasses/log_memo_class.h"
 #include "scriptclasses/script_classes.h"
 #include "scriptclasses/timer_class.h"
 
@@ -28,7 +29,7 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // "FileDialog"
     // "Form"
     {"LogFile", LogFileScriptClass, 0},
-    // "LogMemo"
+    {"LogMemo", LogMemoScriptClass, 0},
     // "ParameterService"
     // "StorageObjectManager"
     // "TalkInterface"
