@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvik::loader {
 
@@ -57,6 +58,10 @@ public:
     const std::string& ActionText() const noexcept { return action_text_; }
     uint32_t Progress() const noexcept { return progress_; }
     const std::string& LogText() const noexcept { return log_text_; }
+    // The log lines of the last run (the client's own and the service's error lines), and
+    // whether the service or its plug-in failed it.
+    const std::vector<std::string>& RunLog() const noexcept { return run_log_; }
+    bool RunFailed() const noexcept { return run_failed_; }
 
     // The dialog's caption while this client runs.
     std::string Title;
@@ -81,6 +86,8 @@ private:
     bool data_last_ = false;
     std::string plugin_name_, action_text_, log_text_;
     uint32_t progress_ = 0;
+    std::vector<std::string> run_log_;
+    bool run_failed_ = false;
 };
 
 }  // namespace tarvik::loader

@@ -78,6 +78,13 @@ void TLoaderService::SetCurrentPlugin(const std::string& name) {
 
 // --- clients -----------------------------------------------------------------------------------
 
+void TLoaderService::AddRunLogLine(const std::string& text, bool failed) {
+    EnsureDialog().AddLogLine(text);
+    if (!current_) return;
+    current_->run_log_.push_back(text);
+    if (failed) current_->run_failed_ = true;
+}
+
 void TLoaderService::RaiseClientState(const char* what) const { throw Exception(std::string(ClassName()) + what); }
 
 void TLoaderService::SetClientState(TLoaderClient& client, TClientState state) {
@@ -112,7 +119,7 @@ void TLoaderService::ClientAction(TLoaderClient& client, TLoaderAction action) {
             if (&client == current_) EnsureDialog().SetProgress(static_cast<int>(std::min<uint32_t>(client.progress_, 100)));
             return;
         case TLoaderAction::LogText:
-            if (&client == current_) EnsureDialog().AddLogLine(client.log_text_);
+            if (&client == current_) AddRunLogLine(client.log_text_, false);
             return;
         case TLoaderAction::SelectPlugin:
             if (&client != current_) RaiseClientState();
@@ -202,6 +209,8 @@ void TLoaderService::Step() {
                 current_ = client;
                 SetClientState(*client, TClientState::Current);
                 client->AbortRequested = false;
+                client->run_log_.clear();
+                client->run_failed_ = false;
                 break;
             }
             if (!current_) {
@@ -272,14 +281,14 @@ void TLoaderService::Step() {
             }
             // The flushed last block failed: the log must not end with the client's success.
             if (plugin_ && plugin_->Error() && !error_logged_ && current_) {
-                EnsureDialog().AddLogLine(kPluginError);
+                AddRunLogLine(kPluginError, true);
                 error_logged_ = true;
             }
             if (plugin_ && plugin_->IsOpen()) plugin_->Close(true);
             work_state_ = kIdle;
             return;
         case kError:
-            EnsureDialog().AddLogLine(error_text_);
+            AddRunLogLine(error_text_, true);
             error_logged_ = true;
             work_state_ = kClosing;
             if (plugin_ && !plugin_->Busy()) plugin_->Close(true);

@@ -73,6 +73,9 @@ private:
     void ExecuteLoaderCallback(TLoaderClient& client);
     void CreatePlugins();
     void AddPlugin(const std::string& name, std::unique_ptr<TLoaderPlugin> plugin);
+    // A line of the current run's log, in the dialog and the client's RunLog; `failed` marks
+    // the run as failed by the service or its plug-in.
+    void AddRunLogLine(const std::string& text, bool failed);
     void RaiseClientState(const char* what = ": client state error") const;
     void SetClientState(TLoaderClient& client, TClientState state);
     platform::TLoaderDialog& EnsureDialog();

@@ -3,12 +3,18 @@
 // file); nothing else needs to know it.
 #include "platform/exception.h"
 #include "script/builtins/builtin_table.h"
+#include "scriptclasses/block_script_objects.h"
 #include "scriptclasses/comm_class.h"
+#include "scriptclasses/device_script_object.h"
 #include "scriptclasses/dll_script_class.h"
+#include "scriptclasses/loader_script_object.h"
 #include "scriptclasses/log_file_class.h"
 #include "scriptclasses/log_memo_class.h"
+#include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
+#include "scriptclasses/talk_script_object.h"
 #include "scriptclasses/timer_class.h"
+#include "scriptclasses/unit_script_objects.h"
 
 namespace tarvik::scriptclasses {
 namespace {
@@ -22,22 +28,24 @@ struct TAnnouncedClass {
 // Start-up order. Rows still to come stand as comments in their places.
 const TAnnouncedClass kAnnouncedClasses[] = {
     // "ArchiveManager"
-    // "BlockReader"
-    // "BlockWriter"
+    {"BlockReader", BlockReaderScriptClass, 0},
+    {"BlockWriter", BlockWriterScriptClass, 0},
     {"Comm", CommScriptClass, 0},
-    // "Device"
+    {"Device", DeviceScriptClass, 0},
     // "FileDialog"
     // "Form"
     {"LogFile", LogFileScriptClass, 0},
     {"LogMemo", LogMemoScriptClass, 0},
-    // "ParameterService"
+    {"ParameterService", ParameterServiceScriptClass, 0},
     // "StorageObjectManager"
-    // "TalkInterface"
+    {"TalkInterface", TalkScriptClass, 0},
     {"Timer", TimerScriptClass, 0},
-    // "UnitService"
-    // "DriveService"
+    {"UnitService", UnitScriptClass, 0},
+    {"DriveService", DriveScriptClass, 0},
     // "EventDispatcher"
     // "PrintService"
+    // Ours: the loader's script client.
+    {"LoaderService", LoaderScriptClass, 0},
 };
 
 links::TCommPortManager* g_comm_port_manager = nullptr;

@@ -10,7 +10,12 @@ void CallAfter(TContextInterface& context, int32_t phase, std::string name) {
 
 void TScriptWait::Begin(TContextInterface& context, const std::function<void()>& start, int32_t phase, int32_t ms) {
     context.SetWaitData(phase);
-    Arm(context, ms);
+    try {
+        Arm(context, ms);
+    } catch (...) {
+        context.SetWaitData(0);  // the context could not wait (it already does)
+        throw;
+    }
     try {
         start();
     } catch (...) {

@@ -35,6 +35,7 @@
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
 #include "scripttasks/task_factory.h"
+#include "scriptclasses/device_environment.h"
 #include "scriptclasses/script_classes.h"
 #include "links/comm_driver.h"
 #include "scripttasks/task_manager.h"
@@ -75,6 +76,7 @@ TApplication::~TApplication() {
     if (scriptclasses::CurrentCommPortManager() == comm_ports_.get()) scriptclasses::SetCommPortManager(nullptr);
     comm_ports_.reset();
     // The devices before the Talk client, the client before the server.
+    scriptclasses::SetScriptDeviceEnvironment({});
     device_manager_.reset();
     if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
     if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
@@ -187,6 +189,8 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     loader::RegisterLoaderServices(*device_manager_);
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
+    // The device classes of the scripts reach the devices and ports from here on.
+    scriptclasses::SetScriptDeviceEnvironment({device_manager_.get(), talk_server_.get()});
     // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
     // start-up goes on), the drive service kind.
     unit_manager_ = std::make_unique<units::TUnitManager>();

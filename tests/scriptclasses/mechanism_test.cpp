@@ -80,6 +80,14 @@ TEST_F(MechanismTest, ObjectsAreDictionariesOfTheirMethodsSharedByEveryCopy) {
     EXPECT_EQ(TJob::live, 0);
 }
 
+TEST_F(MechanismTest, AMethodKeptLongerThanItsObject) {
+    // The method object does not keep its object: redefining j frees it.
+    EXPECT_EQ(Run("5 TestJob /j exch def j /Id get /m exch def m /j 0 def m"),
+              "error: script object already destroyed");
+    EXPECT_EQ(TJob::live, 0);
+    EXPECT_EQ(Run("5 TestJob /j exch def j /Id get /m exch def m"), "[S 105 ] ");
+}
+
 TEST_F(MechanismTest, AFailedCreationPushesNothing) {
     EXPECT_EQ(Run("'x' [B -1 TestJob ] [B /Msg get ] tryexcept"), "[S 'x' 'no such job' ] ");
     EXPECT_EQ(TJob::live, 0);

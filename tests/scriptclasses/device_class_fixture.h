@@ -1,0 +1,105 @@
+// Fixture for the device script classes: the Talk fixture (tarvik-sim on COM1 through the Talk
+// server) with the module, unit, drive and loader services over the shipped descriptions, the
+// Talk interface factory, the classes announced, and scripts run as script tasks on the test's
+// main scheduler until they end.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader/loader_service.h"
+#include "modules/headless_configuration_ui.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
+#include "params/parameter_manager.h"
+#include "params/parameter_service.h"
+#include "platform/headless_loader_dialog.h"
+#include "script/builtins/builtin_table.h"
+#include "script/storage/storage_manager.h"
+#include "scriptclasses/device_environment.h"
+#include "scriptclasses/script_classes.h"
+#include "scripttasks/script_task.h"
+#include "scripttasks/task_factory.h"
+#include "talk/talk_interface_factory.h"
+#include "talk_fixture.h"
+#include "units/register_units.h"
+
+namespace tarvik::scriptclasses::testing {
+
+class DeviceClassTest : public talk::testing::TalkTest {
+protected:
+    DeviceClassTest() {
+        modules::RegisterModuleServices(*manager_);
+        units::RegisterUnitServices(*manager_);
+        loader::RegisterLoaderServices(*manager_);
+        params::RegisterParameterServices(*manager_);
+        params::RegisterParameterTypes(types_);
+        params::SetCurrentParameterManager(&types_);
+        // The parameter service connects its script objects in a script task.
+        scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
+        modules::SetCurrentConfigurationUI(&windows_);
+        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+        platform::SetLoaderDialogFactory([this] {
+            auto dialog = std::make_unique<platform::THeadlessLoaderDialog>();
+            dialogs_.push_back(dialog.get());
+            return dialog;
+        });
+        factory_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*manager_);
+        SetScriptDeviceEnvironment({manager_.get(), server_.get()});
+        AnnounceScriptClasses();
+    }
+    ~DeviceClassTest() override {
+        script::TRefObjManager::Instance().ReleasePool();
+        SetScriptDeviceEnvironment({});
+        factory_.reset();
+        manager_.reset();
+        platform::SetLoaderDialogFactory(nullptr);
+        modules::SetModuleEnvironment({});
+        modules::SetCurrentConfigurationUI(nullptr);
+        params::SetCurrentParameterManager(nullptr);
+    }
+
+    // Logs device "BOX1" in to a simulator started with these arguments and model, whose
+    // parameters come from the shipped descriptions.
+    devices::TDevice& Login(std::vector<std::string> args = {}, const std::string& model = {}) {
+        args.insert(args.end(), {"--firmware", std::string(TARVIK_DATA_DIR) + "/Firmware"});
+        StartSim(std::move(args), model);
+        devices::TDevice& d = Online("BOX1", {{"PortName", "COM1"}});
+        StartDevice(d);
+        EXPECT_TRUE(Talk(d).Online()) << Talk(d).ErrorText();
+        return d;
+    }
+
+    // Runs text as a script to its end: the operand stack in the notation, or "error: " and
+    // the runtime error's message without its position. The task goes afterwards, and with it
+    // the script's objects.
+    std::string Run(const std::string& text) {
+        auto task = std::make_unique<scripttasks::TScriptTask>();
+        script::Ref<script::TSLObject> root = script::DecodeText("[B " + text + " ]");
+        task->SetBlock(script::Cast<script::TSLBlock>(root.get()));
+        task->SetContext(script::CreateContext().get());
+        task->Start();
+        RunUntil([&] { return !task->IsActive(); });
+        std::string outcome;
+        if (!task->GetError()) {
+            outcome = script::CurrentStorageManager().EncodeToString(&task->GetContext()->OperandStack());
+            while (!outcome.empty() && outcome.back() == ' ') outcome.pop_back();
+        } else {
+            const std::string message = task->GetMessage();
+            const std::string marker = "Runtime error: ";
+            const size_t at = message.find(marker);
+            outcome = "error: " + (at == std::string::npos ? message : message.substr(at + marker.size()));
+        }
+        task.reset();
+        script::TRefObjManager::Instance().ReleasePool();
+        return outcome;
+    }
+
+    modules::THeadlessConfigurationUI windows_;
+    std::vector<platform::THeadlessLoaderDialog*> dialogs_;
+    std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> factory_;
+    params::TParameterManager types_;
+};
+
+}  // namespace tarvik::scriptclasses::testing
