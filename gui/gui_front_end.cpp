@@ -12,6 +12,7 @@
 #include "gui/loader_dialog.h"
 #include "gui/parameter_view.h"
 #include "params/parameter_manager.h"
+#include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
 #include "gui/project_window.h"
@@ -21,6 +22,7 @@
 #include "platform/diagnostics.h"
 #include "scripttasks/debugger_view.h"
 #include "platform/loader_dialog.h"
+#include "platform/log_memo_window.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 
@@ -72,6 +74,7 @@ QtFrontEnd::~QtFrontEnd() {
     app_.reset();
     modules::SetCurrentConfigurationUI(nullptr);
     platform::SetLoaderDialogFactory(nullptr);
+    platform::SetLogMemoWindowFactory(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
@@ -104,6 +107,7 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         },
         parts_.get());
     platform::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
+    platform::SetLogMemoWindowFactory([] { return std::make_unique<QtLogMemoWindow>(); });
     parts_->windows.AddTool("Load Hex-File...", [this] {
         parts_->hex_file_tool.Run(app_->DeviceManager(), parts_->windows.SelectedDevice());
     });

@@ -69,6 +69,8 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
         export_->setEnabled(ready);
     });
     file->addSeparator();
+    file->addAction("Install &Firmware ...", this, [this] { InstallFirmware(); })->setObjectName("InstallFirmware");
+    file->addSeparator();
     file->addAction("E&xit", this, &QWidget::close);
     QMenu* window = menuBar()->addMenu("&Window");
     connect(window, &QMenu::aboutToShow, this, [this, window] { host_.FillWindowMenu(window); });
@@ -257,6 +259,18 @@ void ProjectWindow::ExportConfiguration() {
     service->Save();
 }
 
+void ProjectWindow::InstallFirmware() {
+    const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+    const bool debug = keys & Qt::ControlModifier;
+    shell::TScriptCommand& scripts = host_.ScriptCommand();
+    if ((keys & Qt::ShiftModifier) && !scripts.LastScript().empty()) {
+        scripts.RunLast(debug);
+        return;
+    }
+    const std::string file = host_.ChooseScript(this);
+    if (!file.empty()) scripts.Run(file, debug);
+}
+
 void ProjectWindow::RequestLoginOnRoot(QTreeWidgetItem* item) {
     if (item && !item->parent()) host_.RequestLogin();
 }
@@ -282,6 +296,10 @@ QtWindowHost::QtWindowHost(std::function<devices::TDeviceManager&()> devices, st
     : devices_(std::move(devices)), login_(std::move(login)), close_(std::move(close)) {
     device_list_.OnUpdate = [this](devices::TServiceClient&) {
         for (ProjectWindow* w : windows_) w->Refresh();
+    };
+    ChooseScript = [](QWidget* parent) {
+        const QString folder = QString::fromStdString(modules::ModuleEnvironment().ProgramDir + "Firmware");
+        return QFileDialog::getOpenFileName(parent, "Install Firmware", folder, "Script (*.sct)").toStdString();
     };
 }
 

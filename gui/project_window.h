@@ -1,5 +1,5 @@
 // The project window and the window host: the caption, "&File" with "&Login/Offline...",
-// "&Import ..."/"&Export ..." of the selected device's configuration and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
+// "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
 // open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
 // node whose model item carries a view factory shows that factory's view on the right.
 #pragma once
@@ -15,6 +15,7 @@
 #include "devices/service.h"
 #include "platform/language_selection.h"
 #include "platform/window_host.h"
+#include "shell/script_command.h"
 
 class QMenu;
 class QSplitter;
@@ -63,16 +64,9 @@ private:
     QString ConfigurationFolder() const;
     void ImportConfiguration();
     void ExportConfiguration();
-    // The model items from the root's child down to the tree item, by their captions; empty when
-    // the model has changed under the item.
-    std::vector<devices::TModelItem*> NodesOf(const QTreeWidgetItem* item) const;
-    std::vector<std::string> PathOf(const QTreeWidgetItem* item) const;
-    void AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,
-                     const std::vector<std::vector<std::string>>& expanded);
-    // Shows the view of the current node, or none.
-    void ShowCurrentView();
-    // The window's named values for its view: from the selected node up to the device node.
-    std::string FindVariable(const std::string& name) const;
+// "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
+// open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
+// node whose model item carries a view factory shows that factory's view on the right.
     QtWindowHost& host_;
     QSplitter* splitter_;
     QTreeWidget* tree_;
@@ -110,6 +104,10 @@ public:
     void Closed(ProjectWindow* window);
     void FillWindowMenu(QMenu* menu) const;
     void FillToolsMenu(QMenu* menu) const;
+    // The scripts of "Install &Firmware ...", and how one is chosen (a file dialog on `parent`
+    // unless a test replaces it; "" when cancelled).
+    shell::TScriptCommand& ScriptCommand() noexcept { return script_command_; }
+    std::function<std::string(QWidget* parent)> ChooseScript;
     const std::vector<ProjectWindow*>& Windows() const noexcept { return windows_; }
 
 private:
@@ -120,6 +118,7 @@ private:
     std::vector<std::pair<std::string, std::function<void()>>> tools_;
     devices::TServiceClient device_list_;  // told when devices come and go
     bool inspector_visible_ = false;
+    shell::TScriptCommand script_command_;
 };
 
 class QtLanguageSelection final : public platform::TLanguageSelection {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "firmware_image.h"
 #include "info_list.h"
 
 namespace tarvik::sim {
@@ -35,7 +36,9 @@ Controller::Controller(Model model)
       parameters_(model_.parameters),
       memory_(model_.data_size, model_.addr_increment, MemoryMap{.flash_base = model_.flash_base}),
       status_word_(model_.status_word) {
-    WriteInfoList(memory_, model_.info_list, model_.flash_base);
+    LoadImage(memory_, BuildFirmwareImage(model_, parameters_.Text(kFirmwareTextUpid)));
+    for (const SimInfoNode& node : model_.info_list)
+        if (node.type == 5) running_.push_back(node.tree_name);
 }
 
 uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
@@ -144,16 +147,60 @@ Bytes Controller::SetBits(const Bytes& request) {
 
 Bytes Controller::Start(const Bytes& request) {
     if (request.size() != 1 && request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
+    if (!ReadFlashFirmware(memory_, model_.flash_base)) return Reply(request[0], kNoFirmware);
     status_word_ |= kProgramRunning;
     return Reply(request[0], 0);
 }
 
-// 22: the program stops and the parameters' RAM values take their ROM values.
+// 22: the program stops and the controller restarts from flash; the login stays.
 Bytes Controller::Reset(const Bytes& request) {
     if (request.size() != 1) return Reply(request[0], kBadLength);
     status_word_ &= static_cast<uint16_t>(~kProgramRunning);
-    parameters_.Reset();
+    RestartFromFlash();
     return Reply(request[0], 0);
+}
+
+// The same modules again keep their parameters (RAM takes the ROM values). Other modules bring
+// the parameters of their descriptions, the stored values of UPIDs they share with the previous
+// firmware, the login data, and the texts the firmware reports about itself.
+void Controller::RestartFromFlash() {
+    const std::optional<FlashFirmware> firmware = ReadFlashFirmware(memory_, model_.flash_base);
+    std::vector<std::string> modules = firmware ? firmware->modules : std::vector<std::string>{};
+    if (modules == running_) {
+        parameters_.Reset();
+        return;
+    }
+    running_ = std::move(modules);
+    parameters_ = ParameterStore(ParametersOf(running_, firmware ? firmware->release : ""));
+    parameters_.Reset();
+}
+
+std::vector<SimParameter> Controller::ParametersOf(const std::vector<std::string>& modules,
+                                                   const std::string& release) const {
+    std::vector<SimModule> described;
+    for (const std::string& name : modules) {
+        SimModule module{name, ""};
+        for (const SimModule& known : model_.modules)
+            if (known.tree_name == name) module.description = known.description;
+        described.push_back(module);
+    }
+    std::vector<SimParameter> fresh = ModuleParameters(described, model_.firmware_dir, true);
+    for (SimParameter& p : fresh)
+        if (const SimParameter* before = parameters_.Find(p.upid);
+            before && before->size == p.size && (p.size != 0 || before->rom.size() <= p.max_text))
+            p.rom = before->rom;
+    std::vector<SimParameter> kept;
+    for (uint16_t upid : {kUserPasswordUpid, kServicePasswordUpid})
+        if (const SimParameter* before = parameters_.Find(upid)) kept.push_back(*before);
+    ParameterStore merged(std::move(fresh));
+    merged.Keep(kept);
+    merged.SetText(kFirmwareTextUpid, release);
+    // Where the firmware reports its modules' tree names, by the module's short name.
+    const std::pair<const char*, uint16_t> tree_name_upids[] = {{"OS", 1070}, {"MC", 1120}, {"IF", 1180}, {"APP", 1240}};
+    for (const std::string& name : modules)
+        for (const auto& [short_name, upid] : tree_name_upids)
+            if (name.substr(0, name.find('_')) == short_name) merged.SetText(upid, name);
+    return merged.List();
 }
 
 Bytes Controller::Erase(const Bytes& request) {
@@ -218,12 +265,14 @@ Bytes Controller::WriteString(const Bytes& request) {
     return Reply(request[0], memory_.WriteText(AddressAt(request, 1), request.data() + 1 + a, count));
 }
 
-// 89 sub value (6 to 9) and 88 16 value: a length byte and a text.
+// 89 sub value (6 to 9) and 88 16 value: a length byte and a text; 88 16 v names the v-th
+// running module (from 0), 0x05 past the last.
 Bytes Controller::Instance(const Bytes& request) {
     const uint8_t sub = request[1];
     const bool known = request[0] == 0x89 ? (sub >= 6 && sub <= 9) : sub == 16;
     if (!known) return Reply(request[0], kBadLength);
-    std::string text = sub == 16 ? model_.name + " " + std::to_string(request[2]) : "OK";
+    if (sub == 16 && request[2] >= running_.size()) return Reply(request[0], kBadAddress);
+    std::string text = sub == 16 ? running_[request[2]] : "OK";
     Bytes out = Reply(request[0], 0);
     out.push_back(static_cast<uint8_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "memory.h"
 #include "model.h"
@@ -35,6 +36,9 @@ public:
     void SetStatusWord(uint16_t value) noexcept { status_word_ = value; }
     bool LoggedIn() const noexcept { return logged_in_; }
     const std::string& LoginText() const noexcept { return login_text_; }
+    // The tree names of the modules the firmware runs: the model's at the start, the image's in
+    // flash after a reset (none when that image is not whole).
+    const std::vector<std::string>& RunningModules() const noexcept { return running_; }
     Memory& GetMemory() noexcept { return memory_; }
     const Memory& GetMemory() const noexcept { return memory_; }
 
@@ -55,6 +59,8 @@ private:
     Bytes WriteString(const Bytes& request);
     Bytes Reset(const Bytes& request);
     Bytes Instance(const Bytes& request);
+    void RestartFromFlash();
+    std::vector<SimParameter> ParametersOf(const std::vector<std::string>& modules, const std::string& release) const;
     uint32_t AddressAt(const Bytes& request, size_t offset) const;
 
     Model model_;
@@ -63,6 +69,7 @@ private:
     uint16_t status_word_;
     bool logged_in_ = false;
     std::string login_text_;
+    std::vector<std::string> running_;
 };
 
 }  // namespace tarvik::sim

@@ -54,8 +54,13 @@ FaultPlan ParseFaults(std::string_view list) {
         if (key == "silent") ok = Number(value, faults.silent_every) && faults.silent_every > 0;
         else if (key == "badsum") ok = Number(value, faults.badsum_every) && faults.badsum_every > 0;
         else if (key == "status") {
-            ok = Pair(value, command, number, 16) && number > 1 && number <= 0xFF;
+            // CMD:CODE, or CMD:CODE:N for the first N requests of CMD.
+            const size_t limit_at = value.find(':', value.find(':') + 1);
+            unsigned limit = 0;
+            ok = Pair(value.substr(0, limit_at), command, number, 16) && number > 1 && number <= 0xFF &&
+                 (limit_at == std::string_view::npos || (Number(value.substr(limit_at + 1), limit) && limit > 0));
             if (ok) faults.status[command] = static_cast<uint8_t>(number);
+            if (ok && limit) faults.status_limit[command] = limit;
         } else if (key == "busy") {
             ok = Pair(value, command, number, 10) && number <= 1000;
             if (ok) faults.busy[command] = number;

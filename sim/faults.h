@@ -12,6 +12,7 @@ struct FaultPlan {
     unsigned silent_every = 0;               // ignore every Nth request
     unsigned badsum_every = 0;               // corrupt the checksum of every Nth answer
     std::map<uint8_t, uint8_t> status;       // command -> error status to answer with
+    std::map<uint8_t, unsigned> status_limit;  // command -> how many requests get it (none: all)
     std::map<uint8_t, unsigned> busy;        // command -> "still working" answers first
     int64_t busy_gap_us = 0;                 // time between those answers
     std::map<uint8_t, unsigned> push;        // command -> an unsolicited "CMD 00" before every Nth answer
@@ -24,7 +25,8 @@ struct FaultPlan {
     uint32_t seed = 1;
 };
 
-// Commands and codes are hexadecimal ("status=10:05", "short=10"), counts and UPIDs decimal
+// Commands and codes are hexadecimal ("status=10:05", "short=10"; "status=32:08:3" for the first
+// three requests only), counts and UPIDs decimal
 // ("upid=4609:09"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
 FaultPlan ParseFaults(std::string_view list);
 

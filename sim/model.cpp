@@ -176,28 +176,14 @@ SimModule ModuleEntry(const TSLDictionary& d) {
 
 // The information list and the parameters of the model's modules, from their descriptions.
 void ReadModules(Model& m, const std::string& firmware_dir) {
-    std::map<uint16_t, SimParameter> parameters;
     m.info_list.clear();
     m.info_list.push_back(SimInfoNode{2, "TK40", kProgramStart, 0, 0, ""});
-    for (const SimModule& module : m.modules) {
-        const std::string file = module.description.empty() ? module.tree_name + ".IN2" : module.description;
-        std::string path = FindDescriptionFile(firmware_dir, file);
-        if (path.empty() && !module.description.empty())
-            Refuse(Format("Modules: no description '%s' below '%s'", module.description, firmware_dir));
-        if (!path.empty()) {
-            try {
-                for (SimParameter& p : ReadDescriptionParameters(path)) parameters.emplace(p.upid, std::move(p));
-            } catch (const Exception& e) {
-                Refuse("Modules: " + e.Message());
-            }
-        }
-        SimInfoNode node{5, module.tree_name.substr(0, std::min<size_t>(16, module.tree_name.find('_'))), 0, 0, 0,
-                         module.tree_name};
-        VersionOf(module.tree_name, node);
-        m.info_list.push_back(node);
+    for (const SimModule& module : m.modules) m.info_list.push_back(ModuleInfoNode(module.tree_name));
+    try {
+        m.parameters = ModuleParameters(m.modules, firmware_dir, false);
+    } catch (const Exception& e) {
+        Refuse(e.Message());
     }
-    m.parameters.clear();
-    for (auto& [upid, p] : parameters) m.parameters.push_back(std::move(p));
 }
 
 SimInfoNode InfoNode(const TSLDictionary& d) {
@@ -269,12 +255,39 @@ Model Build(const std::string* text, const std::string& firmware_dir) {
     ApplyText(kDefaultModel, pending);
     if (text) ApplyText(*text, pending);
     Model& m = pending.model;
+    m.firmware_dir = firmware_dir;
     if (!m.modules.empty()) ReadModules(m, firmware_dir);
     for (const Override& o : pending.overrides) ApplyOverride(o, m.parameters);
     return m;
 }
 
 }  // namespace
+
+SimInfoNode ModuleInfoNode(const std::string& tree_name) {
+    SimInfoNode node{5, tree_name.substr(0, std::min<size_t>(16, tree_name.find('_'))), 0, 0, 0, tree_name};
+    VersionOf(tree_name, node);
+    return node;
+}
+
+std::vector<SimParameter> ModuleParameters(const std::vector<SimModule>& modules, const std::string& firmware_dir,
+                                           bool skip_unusable) {
+    std::map<uint16_t, SimParameter> parameters;
+    for (const SimModule& module : modules) {
+        const std::string file = module.description.empty() ? module.tree_name + ".IN2" : module.description;
+        std::string path = FindDescriptionFile(firmware_dir, file);
+        if (path.empty() && !module.description.empty() && !skip_unusable)
+            throw Exception(Format("Modules: no description '%s' below '%s'", module.description, firmware_dir));
+        if (path.empty()) continue;
+        try {
+            for (SimParameter& p : ReadDescriptionParameters(path)) parameters.emplace(p.upid, std::move(p));
+        } catch (const Exception& e) {
+            if (!skip_unusable) throw Exception("Modules: " + e.Message());
+        }
+    }
+    std::vector<SimParameter> out;
+    for (auto& [upid, p] : parameters) out.push_back(std::move(p));
+    return out;
+}
 
 std::string DefaultFirmwareDir() {
     try {

@@ -59,7 +59,17 @@ struct Model {
     std::vector<SimParameter> parameters;  // sorted by UPID, each UPID once
     std::vector<SimInfoNode> info_list;    // laid out in flash from flash_base
     uint32_t flash_time_ms = 20;
+    std::string firmware_dir;              // where the descriptions were looked for
 };
+
+// The information node of a module: short name the tree name up to its first "_", version and
+// sub version from its third field ("MC_TK40_V3S2": 3 and 2).
+SimInfoNode ModuleInfoNode(const std::string& tree_name);
+// The parameters of `modules` from their descriptions below `firmware_dir`, sorted by UPID; the
+// first module to hold a UPID gives it. A module without a description holds none; an unusable
+// or missing named description raises tarvik::Exception, or is passed over with `skip_unusable`.
+std::vector<SimParameter> ModuleParameters(const std::vector<SimModule>& modules, const std::string& firmware_dir,
+                                           bool skip_unusable);
 
 // The firmware folder beside the running program: its directory + "Firmware".
 std::string DefaultFirmwareDir();

@@ -78,6 +78,20 @@ Bytes ParameterStore::Write(const Bytes& request) {
     return Reply(request[0], 0);
 }
 
+void ParameterStore::Keep(const std::vector<SimParameter>& parameters) {
+    for (const SimParameter& p : parameters) {
+        auto it = std::lower_bound(parameters_.begin(), parameters_.end(), p.upid,
+                                   [](const SimParameter& q, uint16_t u) { return q.upid < u; });
+        if (it == parameters_.end() || it->upid != p.upid) parameters_.insert(it, p);
+    }
+}
+
+void ParameterStore::SetText(uint16_t upid, const std::string& text) {
+    SimParameter* p = const_cast<SimParameter*>(Find(upid));
+    if (!p || p->size != 0) return;
+    p->ram = p->rom = text.substr(0, p->max_text);
+}
+
 void ParameterStore::Reset() {
     for (SimParameter& p : parameters_) p.ram = p.rom;
 }

@@ -27,6 +27,11 @@ public:
     void Reset();
 
     const SimParameter* Find(uint16_t upid) const noexcept;
+    const std::vector<SimParameter>& List() const noexcept { return parameters_; }
+    // Adds the parameters of UPIDs the store does not hold.
+    void Keep(const std::vector<SimParameter>& parameters);
+    // Sets RAM and ROM of a text parameter the store holds (cut to its MaxSize).
+    void SetText(uint16_t upid, const std::string& text);
     // The RAM value of a text parameter up to its first zero byte; "" for an unknown UPID.
     std::string Text(uint16_t upid) const;
 

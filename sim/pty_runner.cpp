@@ -112,6 +112,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         else if (arg == "--faults") options.faults = ParseFaults(value());
         else if (arg == "--model") model_file = value();
         else if (arg == "--firmware") firmware_dir = value();
+        else if (arg == "--write-image") options.write_image = value();
         else throw Exception(Format("tarvik-sim: unknown option '%s'", arg));
     }
     if (firmware_dir.empty() && model_file.empty()) return options;  // the default model as it is

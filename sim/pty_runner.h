@@ -23,6 +23,7 @@ struct SimOptions {
     std::string transcript;       // file name, if any
     FaultPlan faults;
     Model model = DefaultModel();  // --model FILE over the defaults, with --firmware DIR
+    std::string write_image;      // --write-image FILE: write the model's firmware image and end
 };
 
 // Parses the program's arguments (without argv[0]); raises tarvik::Exception with the usage

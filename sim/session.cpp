@@ -42,6 +42,7 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     if (f.silent_every && requests_ % f.silent_every == 0) return;
     int64_t due = now_us + options_.turnaround_us;
     uint8_t command = request[0];
+    CountStatusFault(command);
     if (auto busy = f.busy.find(command); busy != f.busy.end()) {
         for (unsigned i = 0; i < busy->second; ++i) {
             Send(Bytes{command, kStillWorking}, due);
@@ -70,6 +71,12 @@ uint8_t Session::UpidStatus(const Bytes& request) const {
     const auto upid = static_cast<uint16_t>(request[2] | (request[3] << 8));
     const auto fault = options_.faults.upid_status.find(upid);
     return fault == options_.faults.upid_status.end() ? 0 : fault->second;
+}
+
+void Session::CountStatusFault(uint8_t command) {
+    auto limit = options_.faults.status_limit.find(command);
+    if (limit == options_.faults.status_limit.end()) return;
+    if (status_faults_given_[command]++ >= limit->second) options_.faults.status.erase(command);
 }
 
 // A successful answer of a command with a "cut" fault loses bytes at its end, keeping its

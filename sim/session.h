@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <random>
 
@@ -41,6 +42,8 @@ private:
     void Send(const Bytes& telegram, int64_t due_us);
     Bytes Cut(Bytes answer) const;
     uint8_t UpidStatus(const Bytes& request) const;
+    // Counts a request of `command` against a limited status fault, which ends at its limit.
+    void CountStatusFault(uint8_t command);
     // Frames `telegram` onto the end of `write` and logs it.
     void Append(Bytes& write, const Bytes& telegram, int64_t due_us, bool corrupt_sum);
     void Log(int64_t now_us, const char* what, const Bytes& bytes);
@@ -52,6 +55,7 @@ private:
     std::mt19937 random_;
     uint64_t requests_ = 0;
     uint64_t answers_ = 0;
+    std::map<uint8_t, unsigned> status_faults_given_;
 };
 
 }  // namespace tarvik::sim

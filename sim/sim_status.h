@@ -14,6 +14,7 @@ enum SimStatus : uint8_t {
     kAccessRefused = 0x07,
     kFlashNotErased = 0x08,  // programming would have to set a bit that only an erase sets
     kOutsideLimits = 0x09,   // a parameter value outside its limits or choices
+    kNoFirmware = 0x0A,      // start refused: the firmware image in flash is not whole
 };
 
 }  // namespace tarvik::sim

@@ -41,25 +41,6 @@ std::string HexImage(size_t size) {
     return loader::HexData(kFlashBase, bytes, 2) + loader::HexEndRecord();
 }
 
-struct Wire {
-    size_t requests = 0, flash_requests = 0, bytes = 0;
-};
-
-// The transcript's telegrams from line `from` on.
-Wire Count(const fs::path& transcript, size_t from) {
-    Wire wire;
-    tarvik::bench::ForEachTelegram(transcript, from, [&wire](bool request, const std::string& hex) {
-        // "Still working" goes out while the flash works, which the reference counts already.
-        if (!request && hex.size() == 5 && hex.compare(2, 3, " 01") == 0) return;
-        wire.bytes += tarvik::bench::FrameBytes(hex);
-        if (!request) return;
-        ++wire.requests;
-        const std::string command = hex.substr(0, 2);
-        if (command == "32" || command == "12" || command == "23" || command == "33") ++wire.flash_requests;
-    });
-    return wire;
-}
-
 class Bench {
 public:
     Bench()
@@ -112,7 +93,7 @@ int RunBench(int argc, char** argv) {
     std::ofstream(file, std::ios::binary) << HexImage(kib * 1024);
     const size_t before = tarvik::bench::TranscriptLines(bench.Transcript());
     const double seconds = bench.Load(service, file);
-    const Wire wire = Count(bench.Transcript(), before);
+    const tarvik::bench::Wire wire = tarvik::bench::CountWire(bench.Transcript().string(), before);
     const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds +
                              wire.flash_requests * kFlashSeconds;
     const double ratio = reference / seconds;

@@ -48,7 +48,7 @@ struct Wire {
 // The transcript's telegrams from line `from` on.
 Wire Count(const fs::path& transcript, size_t from) {
     Wire wire;
-    tarvik::bench::ForEachTelegram(transcript, from, [&wire](bool request, const std::string& hex) {
+    tarvik::bench::ForEachTelegram(transcript, from, [&wire](int64_t, bool request, const std::string& hex) {
         wire.bytes += tarvik::bench::FrameBytes(hex);
         if (!request) return;
         ++wire.requests;

@@ -9,6 +9,7 @@
 #include "scriptclasses/dll_script_class.h"
 #include "scriptclasses/loader_script_object.h"
 #include "scriptclasses/log_file_class.h"
+#include "scriptclasses/log_memo_class.h"
 #include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
 #include "scriptclasses/talk_script_object.h"
@@ -34,7 +35,7 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // "FileDialog"
     // "Form"
     {"LogFile", LogFileScriptClass, 0},
-    // "LogMemo"
+    {"LogMemo", LogMemoScriptClass, 0},
     {"ParameterService", ParameterServiceScriptClass, 0},
     // "StorageObjectManager"
     {"TalkInterface", TalkScriptClass, 0},

@@ -270,7 +270,7 @@ TEST_F(LoaderTest, TheReaderReadsEachPieceIntoItsOwnTarget) {
 TEST_F(LoaderTest, TheDialogsButtonAbortsTheRunThenCloses) {
     Login();
     const std::string bytes = Pattern(4096);
-    std::ofstream(dir_ / "big.h86", std::ios::binary) << HexData(0x102000, bytes, 2) + HexEndRecord();
+    std::ofstream(dir_ / "big.h86", std::ios::binary) << HexData(0x104000, bytes, 2) + HexEndRecord();
     THexFileClient& client = loads_.Start(Loader(), (dir_ / "big.h86").string());
     RunUntil([&] { return Loader().WorkState() == TLoaderService::kTransfer; });
     EXPECT_EQ(Dialog().ButtonCaption(), "Abort");

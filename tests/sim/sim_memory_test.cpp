@@ -76,9 +76,12 @@ TEST(SimMemory, WordsSpanTheirAddressesInEveryShippedModel) {
         const uint32_t last = (ram_words - 1) * c.addr_increment;
         EXPECT_EQ(a.Ask(Cat({0x10}, Le(last, 4))).at(1), 0);
         EXPECT_EQ(a.Ask(Cat({0x10}, Le(last + c.addr_increment, 4))), (Bytes{0x10, kBadAddress}));
-        // Flash is 256 KiB from the flash base.
+        // Flash is 256 KiB from the flash base; its last 8 bytes hold the firmware image's record,
+        // the word before them is erased.
         const uint32_t flash_last = 0x100000 + (256 * 1024 / c.data_size - 1) * c.addr_increment;
-        EXPECT_EQ(a.Ask(Cat({0x10}, Le(flash_last, 4))), Cat({0x10, 0}, Le(0xFFFFFFFF, d)));
+        const uint32_t below_record = flash_last - 8 / c.data_size * c.addr_increment;
+        EXPECT_EQ(a.Ask(Cat({0x10}, Le(flash_last, 4))).at(1), 0);
+        EXPECT_EQ(a.Ask(Cat({0x10}, Le(below_record, 4))), Cat({0x10, 0}, Le(0xFFFFFFFF, d)));
         EXPECT_EQ(a.Ask(Cat({0x10}, Le(flash_last + c.addr_increment, 4))), (Bytes{0x10, kBadAddress}));
     }
 }

@@ -183,7 +183,8 @@ TEST(SimController, AnswersOfTheModel) {
         {{0x88, 1, 0x2D, 0x01}, {0x88, 0, 'a', 'b', 'c'}},
         {{0x88, 1, 0x2E, 0x01}, {0x88, kUnknownUpid}},
         {{0x89, 7, 0}, {0x89, 0, 2, 'O', 'K'}},
-        {{0x88, 16, 3}, {0x88, 0, 12, 'T', 'A', 'R', 'V', 'I', 'K', '-', 'S', 'I', 'M', ' ', '3'}},
+        {{0x88, 16, 0}, {0x88, 0, 6, 'M', 'o', 'd', 'u', 'l', 'e'}},  // the module's tree name
+        {{0x88, 16, 1}, {0x88, kBadAddress}},
     };
     for (const Case& c : cases) EXPECT_EQ(pipe.Ask(c.request), std::vector<Bytes>{c.answer}) << int(c.request[0]);
     // Flash work answers "still working" first and finally after the flash time.
@@ -286,7 +287,8 @@ TEST(SimFaults, MalformedFaultListsAreRefused) {
     for (const char* list : {"silent=0", "silent=x", "badsum=", "status=10", "status=10:1",
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
                              "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100",
-                             "upid=4609", "upid=4609:1", "upid=70000:9", "upid=x:9", "upid=4609:100"}) {
+                             "upid=4609", "upid=4609:1", "upid=70000:9", "upid=x:9", "upid=4609:100",
+                             "status=10:5:0", "status=10:5:x", "status=10:5:"}) {
         try {
             ParseFaults(list);
             ADD_FAILURE() << list;
@@ -297,6 +299,15 @@ TEST(SimFaults, MalformedFaultListsAreRefused) {
     FaultPlan f = ParseFaults("status=0x30:0x8,busy=31:3");
     EXPECT_EQ(f.status.at(0x30), 8);
     EXPECT_EQ(f.busy.at(0x31), 3u);
+}
+
+TEST(SimFaults, AStatusFaultWithALimitAnswersThatManyRequestsOnly) {
+    Session::Options options;
+    options.faults = ParseFaults("status=10:07:2");
+    Pipe pipe(options);
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 7}));
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 7}));
+    EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 0, 0, 0}));
 }
 
 TEST(SimFaults, AnUpidFaultRefusesThatParametersReadsAndWritesOnly) {

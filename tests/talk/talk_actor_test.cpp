@@ -94,7 +94,7 @@ TEST_F(TalkActorTest, ResultsStatusesAndRecordHeaders) {
     actor->Next();
     EXPECT_EQ(talk.GetParWithUPID().Result(*actor), std::string("\x44\x33\x22\x11", 4));
     actor->Next();
-    EXPECT_EQ(talk.GetInstanceTreeName().Text(*actor), "TARVIK-SIM 3");
+    EXPECT_EQ(talk.GetInstanceTreeName().Text(*actor), "APP_TK40_V1S0");
     actor->Next();
     TStatusResult status = talk.GetStatus().Read(*actor);
     EXPECT_EQ(status.Value, 0x8000u);
@@ -127,15 +127,15 @@ TEST_F(TalkActorTest, StillWorkingAnswersAndDeviceActorJobsInOrder) {
     size_t before = Sent().size();
     jobs.WriteMemory(talk, 0x20, 0xBEEF, record("write"), 1);
     jobs.ReadMemory(talk, 0x20, record("read"), 2);
-    jobs.EraseFlash(talk, 0x100000, record("erase"), 3);        // "still working" first
-    jobs.WriteFlash(talk, 0x100000, 0x55AA, record("flash"), 4);
+    jobs.EraseFlash(talk, 0x104000, record("erase"), 3);        // "still working" first
+    jobs.WriteFlash(talk, 0x104000, 0x55AA, record("flash"), 4);
     jobs.StartProgram(talk, record("start"), 5);
     jobs.ReadMemory(talk, 0xFFFFFF, record("bad"), 6);
     RunUntil([&] { return done.size() == 6; });
     EXPECT_EQ(done, (std::vector<std::string>{"write 0 0 1", "read 0 48879 2", "erase 0 0 3", "flash 0 0 4", "start 0 0 5",
                                               "bad 5 0 6"}));
-    EXPECT_EQ(SentSince(before), (std::vector<std::string>{"11 20 00 00 00 EF BE", "10 20 00 00 00", "23 00 00 10 00",
-                                                           "12 00 00 10 00 AA 55", "20", "10 FF FF FF 00"}));
+    EXPECT_EQ(SentSince(before), (std::vector<std::string>{"11 20 00 00 00 EF BE", "10 20 00 00 00", "23 00 40 10 00",
+                                                           "12 00 40 10 00 AA 55", "20", "10 FF FF FF 00"}));
     auto transcript = Transcript();
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), "out 23 01"), transcript.end());
 }

@@ -99,7 +99,7 @@ TEST_F(TalkFrontEndTest, EveryOperationSendsItsTelegramAndCompletesByItsPendingO
         } else if (c.pending == I::kOpGetParWithUPID) {
             EXPECT_EQ(i.ResultText, std::string("\x05\x00\x00\x00", 4));
         } else if (c.pending == I::kOpGetInstanceTreeName) {
-            EXPECT_EQ(i.ResultText, "TARVIK-SIM 3");
+            EXPECT_EQ(i.ResultText, "APP_TK40_V1S0");
         }
     }
     EXPECT_EQ(i.Address, 0x104000u);  // the last word operation's
