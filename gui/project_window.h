@@ -64,9 +64,19 @@ private:
     QString ConfigurationFolder() const;
     void ImportConfiguration();
     void ExportConfiguration();
-// "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
-// open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
-// node whose model item carries a view factory shows that factory's view on the right.
+    // "Install &Firmware ...": Ctrl runs the chosen script under the debugger, Shift runs the
+    // last one again without asking.
+    void InstallFirmware();
+    // The model items from the root's child down to the tree item, by their captions; empty when
+    // the model has changed under the item.
+    std::vector<devices::TModelItem*> NodesOf(const QTreeWidgetItem* item) const;
+    std::vector<std::string> PathOf(const QTreeWidgetItem* item) const;
+    void AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,
+                     const std::vector<std::vector<std::string>>& expanded);
+    // Shows the view of the current node, or none.
+    void ShowCurrentView();
+    // The window's named values for its view: from the selected node up to the device node.
+    std::string FindVariable(const std::string& name) const;
     QtWindowHost& host_;
     QSplitter* splitter_;
     QTreeWidget* tree_;
