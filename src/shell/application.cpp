@@ -87,6 +87,9 @@ TApplication::~TApplication() {
     talk_client_.reset();
     talk_server_.reset();
     client_pool_.reset();
+    // Script tasks that free themselves once ended wait in the pool for its next drain; they still
+    // refer to the scheduler, so they go before it.
+    script::TRefObjManager::Instance().ReleasePool();
     if (scheduler_ && runtime::TMxScheduler::Main() == scheduler_.get()) runtime::TMxScheduler::SetMain(nullptr);
     scheduler_.reset();
     if (debug_manager_) {

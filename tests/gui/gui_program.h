@@ -31,6 +31,7 @@ struct GuiProgram {
         fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
         fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
         fs::copy(bin / "Firmware", program.Path() / "Firmware", fs::copy_options::recursive);
+        fs::copy(bin / "PackInst", program.Path() / "PackInst", fs::copy_options::recursive);
         fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");
     }
     int argc = 1;

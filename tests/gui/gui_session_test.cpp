@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -21,6 +23,7 @@
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
+#include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
 #include "platform/diagnostics.h"
@@ -130,6 +133,77 @@ TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
     EXPECT_EQ(front_end.Exec(), 0) << err.str();
     EXPECT_TRUE(box_done);
     EXPECT_TRUE(started_in_box) << err.str();
+}
+
+// "Install &Firmware ..." with the shipped update script: the log window shows the installation
+// with its progress (saved as a PNG under Xvfb halfway through the writing) and its end.
+TEST(GuiSession, TheFileMenuInstallsTheUpdateWithProgress) {
+    const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
+    GuiProgram app(!screenshot);
+    auto& program = app.program;
+    sim::SimRunner controller(sim::SimOptions{});
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
+    front_end.Windows().ChooseScript = [&](QWidget*) { return program / "Firmware/InstallUpdate.sct"; };
+
+    enum class Phase { WaitWindow, WaitDevice, Installing, Done } phase = Phase::WaitWindow;
+    QImage image;
+    std::vector<int> progress_seen;
+    QString log;
+    int turns = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (++turns > 3000) {  // 60 s
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) ADD_FAILURE() << "open: " << w->objectName().toStdString() << " "
+                                                  << w->windowTitle().toStdString();
+            driver.stop();
+            QApplication::exit(1);
+            return;
+        }
+        devices::TDeviceManager& devices = front_end.App().DeviceManager();
+        switch (phase) {
+            case Phase::WaitWindow:
+                if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
+                front_end.App().LoginTask().RequestProgrammaticLogin("TarvikOnline", "COM1");
+                phase = Phase::WaitDevice;
+                return;
+            case Phase::WaitDevice:
+                if (devices.Root().children.empty() || front_end.App().LoginTask().State() != 1) return;
+                front_end.Windows().Windows().front()->findChild<QAction*>("InstallFirmware")->trigger();
+                phase = Phase::Installing;
+                return;
+            case Phase::Installing: {
+                auto* window = qobject_cast<QtLogMemoWindow*>(
+                    [] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (w->objectName() == "LogMemoWindow" && w->isVisible()) return w;
+                        return static_cast<QWidget*>(nullptr);
+                    }());
+                if (!window) return;
+                const int progress = window->ProgressBar()->value();
+                if (progress_seen.empty() || progress_seen.back() != progress) progress_seen.push_back(progress);
+                if (image.isNull() && progress >= 30 && progress <= 80) {
+                    image = window->grab().toImage();
+                    if (screenshot) image.save(screenshot, "PNG");
+                }
+                log = window->PlainText()->toPlainText();
+                if (!log.contains("Firmware installed")) return;
+                phase = Phase::Done;
+                front_end.Windows().Windows().front()->close();  // the last window: the program closes
+                return;
+            }
+            case Phase::Done: return;
+        }
+    });
+    driver.start(20);
+    EXPECT_EQ(front_end.Exec(), 0) << err.str();
+    EXPECT_EQ(phase, Phase::Done) << log.toStdString();
+    EXPECT_TRUE(log.contains("Module 1: MC_TK40_V3S3")) << log.toStdString();
+    EXPECT_GE(progress_seen.size(), 3u);  // the bar moved while the image was written
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(Colours(image, 4), 4) << "the log window looks blank";
 }
 
 TEST(GuiSession, AnErrorReportedOnAnotherThreadIsShownInABox) {
