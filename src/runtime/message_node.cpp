@@ -48,9 +48,37 @@ void TMxMessageNode::Receive(TMxMessage* message) {
     OnMsgEvent(message);
 }
 
+// Counting in before looking and emptying before counting (both sequentially consistent) means
+// that either the sender sees the entry empty or log-off sees the sender inside and waits.
+TMxMessageNode* TMxMessageDispatcher::Entry::Enter() noexcept {
+    deliveries.fetch_add(1, std::memory_order_seq_cst);
+    TMxMessageNode* receiver = node.load(std::memory_order_seq_cst);
+    if (!receiver) Leave();
+    return receiver;
+}
+
+void TMxMessageDispatcher::Entry::Leave() noexcept {
+    if (deliveries.fetch_sub(1, std::memory_order_acq_rel) == (kDraining | 1)) deliveries.notify_all();
+}
+
+void TMxMessageDispatcher::Entry::Empty() noexcept {
+    node.store(nullptr, std::memory_order_seq_cst);
+    uint32_t seen = deliveries.fetch_or(kDraining, std::memory_order_seq_cst) | kDraining;
+    while (seen != kDraining) {
+        deliveries.wait(seen, std::memory_order_acquire);
+        seen = deliveries.load(std::memory_order_acquire);
+    }
+    deliveries.fetch_and(~kDraining, std::memory_order_relaxed);
+}
+
+TMxMessageDispatcher::Entry* TMxMessageDispatcher::LocalEntry(uint32_t address) const noexcept {
+    NodeBlock* block = published_[address / 256].load(std::memory_order_acquire);
+    return block ? &(*block)[address % 256] : nullptr;
+}
+
 TMxMessageNode* TMxMessageDispatcher::LocalAt(uint32_t address) const noexcept {
-    const NodeBlock* block = published_[address / 256].load(std::memory_order_acquire);
-    return block ? (*block)[address % 256].load(std::memory_order_acquire) : nullptr;
+    const Entry* entry = LocalEntry(address);
+    return entry ? entry->node.load(std::memory_order_acquire) : nullptr;
 }
 
 void TMxMessageDispatcher::SetLocal(uint32_t address, TMxMessageNode* node) {
@@ -59,16 +87,17 @@ void TMxMessageDispatcher::SetLocal(uint32_t address, TMxMessageNode* node) {
         block = std::make_unique<NodeBlock>();
         published_[address / 256].store(block.get(), std::memory_order_release);
     }
-    (*block)[address % 256].store(node, std::memory_order_release);
+    (*block)[address % 256].node.store(node, std::memory_order_release);
 }
 
 void TMxMessageDispatcher::Register(TMxMessageNode& node, uint8_t domain) {
     std::lock_guard lock(lock_);
     if (domain != 0) {
-        if (domains_[domain].load(std::memory_order_relaxed)) throw Exception("RegisterDomain: domain ID conflict");
+        if (domains_[domain].node.load(std::memory_order_relaxed))
+            throw Exception("RegisterDomain: domain ID conflict");
         node.address_ = 0;
         node.domain_ = domain;
-        domains_[domain].store(&node, std::memory_order_release);
+        domains_[domain].node.store(&node, std::memory_order_release);
         return;
     }
     uint32_t index = length_;
@@ -88,31 +117,36 @@ void TMxMessageDispatcher::Register(TMxMessageNode& node, uint8_t domain) {
 void TMxMessageDispatcher::Unregister(TMxMessageNode& node) {
     std::lock_guard lock(lock_);
     if (node.domain_ != 0) {
-        if (domains_[node.domain_].load(std::memory_order_relaxed) != &node)
+        if (domains_[node.domain_].node.load(std::memory_order_relaxed) != &node)
             throw Exception("UnregisterDomain: domain not registered");
-        domains_[node.domain_].store(nullptr, std::memory_order_release);
+        domains_[node.domain_].Empty();
         node.domain_ = 0;
         return;
     }
     if (node.address_ >= length_ || LocalAt(node.address_) != &node)
         throw Exception("MessageDispatcher: node log off failed");
-    SetLocal(node.address_, nullptr);
+    LocalEntry(node.address_)->Empty();
     node.address_ = 0;
     --local_count_;
 }
 
-TMxMessageNode* TMxMessageDispatcher::Lookup(const TMxMessage& message) const noexcept {
-    if (message.DestDomain != 0) return domains_[message.DestDomain].load(std::memory_order_acquire);
-    return LocalAt(message.DestNode);
+TMxMessageDispatcher::Entry* TMxMessageDispatcher::EntryFor(const TMxMessage& message) noexcept {
+    if (message.DestDomain != 0) return &domains_[message.DestDomain];
+    return LocalEntry(message.DestNode);
 }
 
 void TMxMessageDispatcher::Dispatch(TMxMessage* message) {
-    TMxMessageNode* receiver = Lookup(*message);
+    Entry* entry = EntryFor(*message);
+    TMxMessageNode* receiver = entry ? entry->Enter() : nullptr;
     if (!receiver) {
         bool to_domain = message->DestDomain != 0;
         MxReleaseMessage(message);
         throw Exception(to_domain ? "Message receiver domain doesn't exist" : "Message receiver node doesn't exist");
     }
+    struct LeaveOnReturn {
+        Entry& entry;
+        ~LeaveOnReturn() { entry.Leave(); }
+    } leave{*entry};
     receiver->Receive(message);
 }
 

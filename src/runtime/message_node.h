@@ -2,8 +2,10 @@
 //
 // Local nodes (domain 0) get the lowest free address; a domain node stands for a whole remote
 // process. Registration is locked; dispatching is not: it reads the address tables through
-// atomic entries, and delivery runs on the sender's thread. A node is logged on before anyone
-// sends to it and logged off only when nobody can.
+// atomic entries, and delivery runs on the sender's thread. Each entry counts the deliveries
+// passing through it, so that log-off waits for those in flight and a message that meets an
+// entry being emptied finds it empty: it is released and the sender told, never delivered to
+// a node that is going. A node's Receive must therefore not log nodes on or off itself.
 #pragma once
 
 #include <array>
@@ -56,12 +58,25 @@ public:
     uint32_t LocalCount() const;
 
 private:
-    // The local nodes by address, in blocks of 256 made as the list grows and kept until the
+    // One address: its node and the deliveries under way through it. Entries live as long as
+    // the dispatcher, so a sender may count itself in before it knows whether a node is there;
+    // each has its own cache line, so senders to different nodes do not share one.
+    struct alignas(64) Entry {
+        std::atomic<TMxMessageNode*> node{nullptr};
+        std::atomic<uint32_t> deliveries{0};  // senders inside, plus kDraining while log-off waits
+        TMxMessageNode* Enter() noexcept;
+        void Leave() noexcept;
+        void Empty() noexcept;  // returns once no delivery to the old node is under way
+    };
+    static constexpr uint32_t kDraining = uint32_t{1} << 31;
+
+    // The local entries by address, in blocks of 256 made as the list grows and kept until the
     // dispatcher goes, so that a lookup never meets memory that moved.
-    using NodeBlock = std::array<std::atomic<TMxMessageNode*>, 256>;
+    using NodeBlock = std::array<Entry, 256>;
     static constexpr uint32_t kMaxNodes = uint32_t{UINT16_MAX} + 1;
 
-    TMxMessageNode* Lookup(const TMxMessage& message) const noexcept;
+    Entry* EntryFor(const TMxMessage& message) noexcept;
+    Entry* LocalEntry(uint32_t address) const noexcept;
     TMxMessageNode* LocalAt(uint32_t address) const noexcept;
     void SetLocal(uint32_t address, TMxMessageNode* node);
     mutable std::mutex lock_;  // registration
@@ -69,7 +84,7 @@ private:
     std::array<std::atomic<NodeBlock*>, kMaxNodes / 256> published_{};  // blocks_ for lookups
     uint32_t length_ = 0;  // entries in the list, empty ones included
     uint32_t local_count_ = 0;
-    std::array<std::atomic<TMxMessageNode*>, 256> domains_{};  // entry 0 stays empty
+    std::array<Entry, 256> domains_{};  // entry 0 stays empty
 };
 
 void MxCreateMessageDispatcher();
