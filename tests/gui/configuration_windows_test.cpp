@@ -11,6 +11,7 @@
 
 #include "gui/configuration_windows.h"
 #include "modules/import_warnings.h"
+#include "offscreen_qt.h"
 
 namespace tarvik::gui {
 namespace {
@@ -18,12 +19,7 @@ namespace {
 class ConfigurationWindowsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (QApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "gui_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        EnsureOffscreenApplication();
     }
     // Runs `act` on the modal window that opens next.
     template <typename W>

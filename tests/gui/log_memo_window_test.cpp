@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "gui/log_memo_window.h"
+#include "offscreen_qt.h"
 
 namespace tarvik::gui {
 namespace {
@@ -20,12 +21,7 @@ namespace {
 class LogMemoWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gui_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        EnsureOffscreenApplication();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "gui/login_dialog.h"
 #include "platform/headless_ui.h"
 #include "shell/login_checks.h"
+#include "offscreen_qt.h"
 
 namespace tarvik::gui {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 class GuiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gui_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        EnsureOffscreenApplication();
     }
     GuiTest() { platform::SetCurrentUI(&ui_); }
     ~GuiTest() override { platform::SetCurrentUI(nullptr); }

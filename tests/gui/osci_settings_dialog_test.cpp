@@ -13,6 +13,7 @@
 
 #include "gui/osci_settings_dialog.h"
 #include "platform/headless_ui.h"
+#include "offscreen_qt.h"
 
 namespace tarvik::gui {
 namespace {
@@ -22,12 +23,7 @@ using scope::TOsciField;
 class OsciSettingsDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gui_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        EnsureOffscreenApplication();
     }
     OsciSettingsDialogTest() {
         platform::SetCurrentUI(&ui_);
