@@ -228,8 +228,15 @@ TEST_F(VariableServiceTest, ItemsFromParametersTakeTheirSettings) {
     TVarItem& temperature = s.AddItemFromParameter(User(s), *p.FindParameter(4107));
     EXPECT_EQ(temperature.Permission & kWriteBits, 0);
     EXPECT_THROW(s.AddItemFromParameter(User(s), *p.FindParameter(4098)), Exception);  // a directory
-    EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    // An 8-bit enumeration travels as a word; a text answers its characters only.
+    TVarItem& usage = s.AddItemFromParameter(User(s), *p.FindParameter(16586));
+    EXPECT_STREQ(usage.VarType(), "EnumDir16");
+    TVarItem& device_type = s.AddItemFromParameter(User(s), *p.FindParameter(1020));
+    EXPECT_EQ(device_type.DataSize(), 32u);
+    EXPECT_TRUE(Cycle(s, {&rated, &temperature, &usage, &device_type}));
     EXPECT_EQ(rated.GetDisplayString(), "4000");
+    EXPECT_EQ(device_type.GetDisplayString(), "TK40-SIM");
+    EXPECT_FALSE(usage.TestState(kStateError));
 }
 
 TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames) {
@@ -244,6 +251,8 @@ TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames
     modules::TModuleService& modules = *modules::FindModuleService(*device_);
     EXPECT_EQ(s.DataInterface()->ItemCount(), 1);  // "User Defined" holds no items
     const std::string file = (folder_.Path() / "vars.tkc").string();
+    // The import log goes to the test's folder.
+    modules::SetModuleEnvironment({"Tarvik", program_dir_ + "/", (folder_.Path() / "").string(), nullptr, {}});
     std::optional<bool> saved;
     modules.SetConfigFileName(file);
     modules.SetCompletion([&](modules::TModuleService&, bool ok) { saved = ok; });
