@@ -82,6 +82,35 @@ TEST_F(VariableServiceTest, StartsWithTheUserSectionAndTheDataInterface) {
     EXPECT_EQ(modules->FindDataInterface("Variables"), nullptr);
 }
 
+TEST_F(VariableServiceTest, StartFailsWithoutTheServicesItNeeds) {
+    // Profiles made for the test: the variable service with too little beside it.
+    auto& profiles = *script::Cast<script::TSLDictionary>(
+        script::Cast<script::TSLDictionary>(config_.Root().Find("Devices"))->Find("Profiles"));
+    const std::string service = "[D /Name 'VariableService' /Profile 'ServiceProfiles\\VariableService' ]";
+    const std::string module = "[D /Name 'ModuleService' /Profile 'ServiceProfiles\\ModuleService' ]";
+    struct Case {
+        std::string type, services, message;
+    };
+    const std::vector<Case> cases = {
+        {"Online", service, "couldn't start variable service: module service not found"},
+        {"Online", module + " " + service, "couldn't start variable service: talk service not found"},
+        {"Strange", module + " " + service, "couldn't start variable service: unknown device type"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Case" + std::to_string(++n);
+        profiles.SetObjWithName(name, script::DecodeText("[D /DeviceType '" + c.type + "' /Services [A " + c.services + " ] ]").get());
+        devices::TDevice& d = manager_->CreateDevice(name, name);
+        d.CreateServices();
+        TVariableService* s = FindVariableService(d);
+        ASSERT_NE(s, nullptr);
+        bool pending = false;
+        s->Start(pending);
+        EXPECT_EQ(s->State(), devices::TServiceState::Error) << c.message;
+        EXPECT_TRUE(Logged(c.message)) << c.message;
+    }
+}
+
 TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers) {
     TVariableService& s = LoginVariables();
     TVarItem& rated = UPIDItem(s, 4100, "UInt32");
