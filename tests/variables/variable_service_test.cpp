@@ -130,8 +130,16 @@ TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers
 TEST_F(VariableServiceTest, ReadingActualPositionSendsItsUPIDLowByteFirst) {
     TVariableService& s = LoginVariables();
     TVarItem& position = UPIDItem(s, 6007, "SInt32");
-    Cycle(s, {&position});
+    TVarItem& target = UPIDItem(s, 6031, "SInt32");
+    EXPECT_TRUE(Cycle(s, {&position, &target}));
     EXPECT_EQ(ParameterRequests("88 01 77 17").size(), 1u);
+    // The motor's target takes a write by UPID.
+    target.SetDisplayString("1000");
+    EXPECT_TRUE(Cycle(s, {&target}, true));
+    EXPECT_EQ(ParameterRequests("89 01 8F 17").back(), "89 01 8F 17 E8 03 00 00");
+    target.SetDisplayString("0");
+    EXPECT_TRUE(Cycle(s, {&target}));
+    EXPECT_EQ(target.GetDisplayString(), "1000");
 }
 
 TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNextCycleWorks) {
