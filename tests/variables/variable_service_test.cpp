@@ -115,8 +115,16 @@ TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers
     TVariableService& s = LoginVariables();
     TVarItem& rated = UPIDItem(s, 4100, "UInt32");
     TVarItem& temperature = UPIDItem(s, 4107, "SInt16");
+    // A view connected to the provider is told when the values came.
+    devices::TServiceClient view;
+    int updates = 0;
+    view.OnUpdate = [&](devices::TServiceClient&) { ++updates; };
+    view.Connect(s.Provider());
+    RunUntil([&] { return s.Provider().State() == devices::TServiceProvider::TState::Idle; });
+    updates = 0;
     const size_t before = Sent().size();
     EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    RunUntil([&] { return updates > 0; });
     EXPECT_EQ(rated.GetDisplayString(), "4000");
     EXPECT_EQ(temperature.GetDisplayString(), "300");
     EXPECT_TRUE(rated.TestState(kStateDataChanged));
@@ -225,6 +233,25 @@ TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
     client.Request();
     RunUntil([&] { return served; });
     EXPECT_EQ(s.CyclesSent(), cycles + 1);
+}
+
+TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    std::optional<bool> result;
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    RunUntil([&] { return s.CycleRunning(); });
+    StopDevice(*device_);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(rated.TestState(kStateError));
+    EXPECT_FALSE(rated.TestState(kStateReadRunning));
+    EXPECT_FALSE(s.CycleRunning());
+    // Stopped, a request is refused at once.
+    result.reset();
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
 }
 
 TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
