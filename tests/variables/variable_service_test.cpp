@@ -150,6 +150,49 @@ TEST_F(VariableServiceTest, ReadingActualPositionSendsItsUPIDLowByteFirst) {
     EXPECT_EQ(target.GetDisplayString(), "1000");
 }
 
+// Every item of the sections a section of the MC description declares.
+std::vector<TVarItem*> ItemsOf(TDirItem& dir) {
+    std::vector<TVarItem*> items;
+    for (int i = 0; i < dir.ItemCount(); ++i) items.push_back(&dir.Item(i));
+    return items;
+}
+
+TEST_F(VariableServiceTest, TheMotorSectionsOfTheDescriptionsReadWithTheirExactSizes) {
+    TVariableService& s = LoginVariables();
+    TDirItem* motion = s.FindDir("6090");
+    TDirItem* drive = s.FindDir("6091");
+    ASSERT_NE(motion, nullptr);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(motion->Caption(), "Motion");
+    EXPECT_EQ(motion->Kind(), TDirKind::Declared);
+    TVarItem* position = s.FindItemByUPID(6007);
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->Caption(), "Actual Position");
+    std::vector<TVarItem*> items = ItemsOf(*motion);
+    for (TVarItem* item : ItemsOf(*drive)) items.push_back(item);
+    EXPECT_TRUE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_FALSE(item->TestState(kStateError)) << item->Name();
+    EXPECT_EQ(s.FindItemByUPID(6034)->GetDisplayString(), "Motor1");
+}
+
+TEST_F(VariableServiceTest, AnInjectedErrorStatusMarksOneItemAndTheNextCycleReadsIt) {
+    TVariableService& s = LoginVariables("upidstatus=6007:09:1");
+    std::vector<TVarItem*> items = ItemsOf(*s.FindDir("6090"));
+    TVarItem& position = *s.FindItemByUPID(6007);
+    EXPECT_FALSE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_EQ(item->TestState(kStateError), item == &position) << item->Name();
+    EXPECT_TRUE(Cycle(s, items));
+    EXPECT_FALSE(position.TestState(kStateError));
+    EXPECT_TRUE(position.TestState(kStateDataChanged));
+}
+
+TEST_F(VariableServiceTest, AnAnswerOfTheWrongSizeMarksItsItem) {
+    TVariableService& s = LoginVariables("upidsize=6005:1");
+    std::vector<TVarItem*> items = ItemsOf(*s.FindDir("6091"));
+    EXPECT_FALSE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_EQ(item->TestState(kStateError), item->UPID == 6005) << item->Name();
+}
+
 TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNextCycleWorks) {
     TVariableService& s = LoginVariables("upid=4101:09");
     TVarItem& refused = UPIDItem(s, 4101, "UInt32");
