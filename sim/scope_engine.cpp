@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "memory.h"
+#include "motor_variables.h"
 #include "scope_trigger.h"
 #include "sim_status.h"
 
@@ -46,13 +47,14 @@ bool Spend(uint32_t& count) {
 
 }  // namespace
 
-ScopeEngine::ScopeEngine(Memory& memory, uint8_t address_bytes, const ScopeSource& source, ScopeFaults faults)
+ScopeEngine::ScopeEngine(Memory& memory, uint8_t address_bytes, ScopeSource& source, ScopeFaults faults)
     : memory_(memory), address_bytes_(address_bytes), source_(&source), faults_(faults) {
-    // Each buffer whole words, the four of them at the top of RAM.
+    // Each buffer whole words, the four of them right below the motor's mirror at the top of RAM.
     const uint32_t word = memory.DataSize();
     stride_bytes_ = (kScopeBufferBytes + word - 1) / word * word;
     const MemoryMap& map = memory.Map();
-    buffers_base_ = memory.Advance(map.ram_base, (map.ram_bytes / word - kScopeChannels * stride_bytes_ / word) * word);
+    const uint32_t below = map.ram_bytes - kMotorMirrorFromRamEnd;
+    buffers_base_ = memory.Advance(map.ram_base, (below / word - kScopeChannels * stride_bytes_ / word) * word);
     for (Bytes& mirror : mirror_) mirror.assign(stride_bytes_, 0);
 }
 
@@ -300,7 +302,7 @@ std::optional<int64_t> ScopeEngine::NextWakeUs(int64_t now_us) const {
     return std::max(SampleTimeUs(next_sample_), now_us + 1000);
 }
 
-int64_t ScopeEngine::TriggerValue(const Trigger& trigger, int64_t time_us) const {
+int64_t ScopeEngine::TriggerValue(const Trigger& trigger, int64_t time_us) {
     const uint64_t raw = source_->Sample(trigger.variable, time_us);
     if (!trigger.bitForm) return SignExtend(raw, trigger.variable.size);
     if (trigger.variable.byUpid) return SignExtend(raw, trigger.variable.size) != 0 ? 1 : 0;

@@ -40,9 +40,9 @@ struct ScopeEvent {
 
 class ScopeEngine {
 public:
-    // The buffers take the top 4 x kScopeBufferBytes of RAM; `address_bytes` is the size of an
+    // The buffers take 4 x kScopeBufferBytes of RAM below the motor's mirror; `address_bytes` is the size of an
     // address in the answers to 84 60. `source` must outlive the engine.
-    ScopeEngine(Memory& memory, uint8_t address_bytes, const ScopeSource& source, ScopeFaults faults = {});
+    ScopeEngine(Memory& memory, uint8_t address_bytes, ScopeSource& source, ScopeFaults faults = {});
 
     static bool Handles(uint8_t command) noexcept {
         return command == kScopeSetupCommand || command == kScopeQuery || command == kScopeControl;
@@ -60,7 +60,8 @@ public:
     // A new base period from now on, reported with event 3 (the period in bytes 3 to 6).
     void ChangeBasePeriod(uint32_t period_ns, int64_t now_us);
     // Switches the source of later samples (the engine keeps no reference to the old one).
-    void SetSource(const ScopeSource& source) noexcept { source_ = &source; }
+    void SetSource(ScopeSource& source) noexcept { source_ = &source; }
+    void SetFaults(const ScopeFaults& faults) noexcept { faults_ = faults; }
 
     uint32_t BufferAddress(unsigned channel) const;
     uint32_t BasePeriodNs() const noexcept { return period_ns_; }
@@ -101,7 +102,7 @@ private:
     void StopSampling();
     int64_t SampleTimeUs(uint64_t k) const;
     void TakeSample(uint64_t k, int64_t time_us);
-    int64_t TriggerValue(const Trigger& trigger, int64_t time_us) const;
+    int64_t TriggerValue(const Trigger& trigger, int64_t time_us);
     bool TriggerFiresAt(uint64_t k, int64_t time_us);
     void StoreSample(unsigned channel, uint32_t position, uint64_t raw);
     void Finish(int64_t time_us);
@@ -109,7 +110,7 @@ private:
 
     Memory& memory_;
     uint8_t address_bytes_;
-    const ScopeSource* source_;
+    ScopeSource* source_;
     ScopeFaults faults_;
     uint32_t period_ns_ = kScopeBasePeriodNs;
     uint32_t buffers_base_ = 0;  // RAM address of channel 0's buffer

@@ -8,6 +8,7 @@
 namespace tarvik::sim {
 
 class Memory;
+class MotorVariables;
 class ParameterStore;
 
 struct ScopeVariable {
@@ -20,9 +21,10 @@ class ScopeSource {
 public:
     virtual ~ScopeSource() = default;
     // 0 when the variable can be sampled, else the status a set-up command naming it answers.
-    virtual uint8_t Check(const ScopeVariable& variable) const = 0;
-    // The variable's value at `time_us` as a raw number; the engine keeps its low `size` bytes.
-    virtual uint64_t Sample(const ScopeVariable& variable, int64_t time_us) const = 0;
+    virtual uint8_t Check(const ScopeVariable& variable) = 0;
+    // The variable's value at `time_us` as a raw number (a narrower variable sign-extended); the
+    // engine keeps its low `size` bytes.
+    virtual uint64_t Sample(const ScopeVariable& variable, int64_t time_us) = 0;
 };
 
 // Samples what the controller holds now: a UPID's RAM value from the parameter store (sign
@@ -30,12 +32,26 @@ public:
 class StoreScopeSource final : public ScopeSource {
 public:
     StoreScopeSource(const ParameterStore& parameters, const Memory& memory) : parameters_(parameters), memory_(memory) {}
-    uint8_t Check(const ScopeVariable& variable) const override;
-    uint64_t Sample(const ScopeVariable& variable, int64_t time_us) const override;
+    uint8_t Check(const ScopeVariable& variable) override;
+    uint64_t Sample(const ScopeVariable& variable, int64_t time_us) override;
 
 private:
     const ParameterStore& parameters_;
     const Memory& memory_;
+};
+
+// Samples the motor model at the sample's time: its variables by UPID, and RAM through the
+// motor's mirror (other addresses as RAM holds them); UPIDs that are no motor variable come from
+// `others`.
+class MotorScopeSource final : public ScopeSource {
+public:
+    MotorScopeSource(MotorVariables& motor, ScopeSource& others) : motor_(motor), others_(others) {}
+    uint8_t Check(const ScopeVariable& variable) override;
+    uint64_t Sample(const ScopeVariable& variable, int64_t time_us) override;
+
+private:
+    MotorVariables& motor_;
+    ScopeSource& others_;
 };
 
 }  // namespace tarvik::sim
