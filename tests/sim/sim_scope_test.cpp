@@ -1,7 +1,14 @@
 // The simulated controller's oscilloscope over an in-process byte pipe: the protocol as the
 // oscilloscope service speaks it, samples of the motor model, triggers, the ring buffer, events
 // in simulated time, and the oscilloscope's faults.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <string>
 #include <utility>
@@ -11,6 +18,7 @@
 #include "platform/exception.h"
 #include "scope_trigger.h"
 #include "session.h"
+#include "sim_process.h"
 
 namespace tarvik::sim {
 namespace {
@@ -463,6 +471,52 @@ TEST(SimScopeFaults, ParsesTheScopeItems) {
     EXPECT_EQ(plan.scope.periodNs, 100000u);
     for (const char* bad : {"scope=", "scope=period", "scope=period:0", "scope=status-error:0", "scope=status-error:x", "scope=nothing"})
         EXPECT_THROW(ParseFaults(bad), Exception) << bad;
+}
+
+// The next telegram from the port, or nothing after `timeout_ms`.
+std::optional<Bytes> ReadTelegram(int fd, int timeout_ms) {
+    Bytes raw;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (raw.size() < 3 || raw.size() < 3u + raw[1]) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+        uint8_t byte;
+        if (read(fd, &byte, 1) != 1) return std::nullopt;
+        if (!raw.empty() || byte == kFrameStart) raw.push_back(byte);
+    }
+    return Bytes(raw.begin() + 3, raw.end());
+}
+
+// The program keeps real time: event 2 of a 100 ms recording arrives when the recording time
+// has passed, not before and not much later, without a request to carry it.
+TEST(SimScopeProgram, EndEventComesInRealTime) {
+    SimProcess sim({});
+    const int fd = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    const std::vector<Bytes> setup{{0x85, 0x00, 0x0F}, {0x85, 0x02, 0x04, 0x00, 0x00, 0x00}, {0x85, 0x03, 0x64, 0x00},
+                                   {0x85, 0x01, 0x05}, {0x85, 0x40, 0x01, 0x90}, {0x85, 0x42, 0x00, 0x77, 0x17}};
+    for (const Bytes& command : setup) {
+        const Bytes frame = EncodeFrame(command);
+        ASSERT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        EXPECT_EQ(ReadTelegram(fd, 5000), kOk85);
+    }
+    const Bytes arm = EncodeFrame({0x86, 0x00});
+    const auto armed = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(fd, arm.data(), arm.size()), static_cast<ssize_t>(arm.size()));
+    EXPECT_EQ(ReadTelegram(fd, 5000), kOk86);
+    EXPECT_EQ(ReadTelegram(fd, 5000), kStarted);
+    // 100 samples of 1 ms after sample 0.
+    EXPECT_EQ(ReadTelegram(fd, 5000), kEnded);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - armed).count();
+    EXPECT_GE(took, 99);
+    EXPECT_LT(took, 2000);
+    close(fd);
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 }  // namespace
