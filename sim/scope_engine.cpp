@@ -36,7 +36,7 @@ uint8_t SizeOfCode(uint8_t code) {
 
 // Samples looked at for the end of a recording that is done at once (fault "end-before-arm"),
 // so that a trigger that never fires cannot hold the answer for ever.
-constexpr uint64_t kEarlyEndLimit = 1u << 20;
+constexpr uint64_t kEarlyEndLimit = 1u << 18;
 
 // Consumes one recording of a fault; true when this recording has it.
 bool Spend(uint32_t& count) {
