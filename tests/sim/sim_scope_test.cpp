@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <random>
 
 #include <string>
 #include <utility>
@@ -580,6 +582,32 @@ TEST(SimScope, StoreSourceSamplesParametersAndRam) {
     for (size_t i = 0; i < 20; i += 2) EXPECT_EQ(SignExtend(by_upid[i] | by_upid[i + 1] << 8, 2), -1234);
     const Bytes by_address = run({0x85, 0x41, 0x00, 0x00, 0x01, 0x00, 0x00}, 100000);
     for (size_t i = 0; i < 20; i += 2) EXPECT_EQ(by_address[i] | by_address[i + 1] << 8, 0x1234);
+}
+
+// Whatever arrives, the oscilloscope answers with its command byte and a status, and sampling
+// goes on: random set-up, query and control telegrams between steps of the clock.
+TEST(SimScope, RandomRequestsAreAnsweredWithoutHarm) {
+    ScopePipe pipe;
+    StartDemo(pipe, 0);
+    std::mt19937 random(7);
+    const uint8_t commands[] = {0x84, 0x85, 0x86};
+    const uint8_t subs[] = {0x00, 0x01, 0x02, 0x03, 0x20, 0x21, 0x23, 0x24, 0x25, 0x40, 0x41, 0x42, 0x60, 0x80, 0x81, 0xFF};
+    int64_t now = 1000;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes request{commands[random() % 3], subs[random() % std::size(subs)]};
+        const size_t extra = random() % 11;
+        for (size_t b = 0; b < extra; ++b) request.push_back(static_cast<uint8_t>(random() % 4 == 0 ? 0 : random()));
+        now += static_cast<int64_t>(random() % 20000);
+        const std::vector<Bytes> sent = pipe.Ask(request, now);
+        ASSERT_FALSE(sent.empty());
+        bool answered = false;
+        for (const Bytes& t : sent) {
+            ASSERT_GE(t.size(), 2u);
+            if (t[0] == request[0]) answered = true;
+            else ASSERT_EQ(t[0], kScopeEventCommand);
+        }
+        EXPECT_TRUE(answered) << testing::PrintToString(request);
+    }
 }
 
 }  // namespace
