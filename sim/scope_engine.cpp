@@ -267,17 +267,16 @@ void ScopeEngine::Arm(int64_t now_us) {
     complete_ = false;
     status_error_ = false;
     run_status_error_ = Spend(faults_.statusError);
-    run_early_end_ = Spend(faults_.endBeforeArm);
+    const bool early_end = Spend(faults_.endBeforeArm);
     const size_t earlier_events = events_.size();
     if (!Spend(faults_.noStartEvent)) Emit(0, now_us);
-    if (run_early_end_) {
+    if (early_end) {
         // Done at once: the samples are taken at their times, ahead of the clock.
         while (phase_ != Phase::Idle && next_sample_ < kEarlyEndLimit) {
             TakeSample(next_sample_, SampleTimeUs(next_sample_));
             ++next_sample_;
         }
         for (size_t i = earlier_events; i < events_.size(); ++i) events_[i].beforeAnswer = true, events_[i].dueUs = now_us;
-        run_early_end_ = false;
     }
 }
 
