@@ -41,6 +41,9 @@ Controller::Controller(Model model)
       parameters_(model_.parameters),
       memory_(model_.data_size, model_.addr_increment, MemoryMap{.flash_base = model_.flash_base}),
       motor_(memory_, model_.motor),
+      stored_values_(parameters_, memory_),
+      motor_values_(motor_, stored_values_),
+      scope_(memory_, model_.addr_size, motor_values_),
       status_word_(model_.status_word) {
     LoadImage(memory_, BuildFirmwareImage(model_, parameters_.Text(kFirmwareTextUpid)));
     for (const SimInfoNode& node : model_.info_list)
@@ -89,6 +92,7 @@ Bytes Controller::Answer(const Bytes& request) {
 Bytes Controller::Dispatch(const Bytes& request) {
     if (Bytes answer; LoginRead(request, answer)) return answer;
     if (MotorVariables::Handles(request)) return motor_.Answer(request, clock_us_);
+    if (ScopeEngine::Handles(request[0])) return scope_.Answer(request, clock_us_);
     switch (request[0]) {
         case 0x00: return Reply(0x00, 0);  // wake-up telegram
         case 0x01: return Login(request);

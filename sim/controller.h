@@ -13,6 +13,8 @@
 #include "model.h"
 #include "motor_variables.h"
 #include "parameter_store.h"
+#include "scope_engine.h"
+#include "scope_source.h"
 #include "sim_status.h"
 #include "wire_frames.h"
 
@@ -25,6 +27,9 @@ constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, c
 class Controller {
 public:
     explicit Controller(Model model = DefaultModel());
+    // Its parts refer to each other.
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
     // The response telegram to `request` (never empty for a non-empty request), answered at the
     // simulator time of the last SetClock.
@@ -35,6 +40,8 @@ public:
     // The motor and its variables (by UPID and mirrored in RAM); the oscilloscope samples
     // through Motor().Raw and Motor().RawAt.
     MotorVariables& Motor() noexcept { return motor_; }
+    // The oscilloscope (0x84, 0x85, 0x86 and its events), sampling the motor model.
+    ScopeEngine& Scope() noexcept { return scope_; }
     // How long the controller works on `request` before its final answer; more than 0 means it
     // answers "still working" first (flash operations).
     int64_t WorkTimeUs(const Bytes& request) const;
@@ -77,6 +84,9 @@ private:
     ParameterStore parameters_;
     Memory memory_;
     MotorVariables motor_;
+    StoreScopeSource stored_values_;
+    MotorScopeSource motor_values_;
+    ScopeEngine scope_;
     int64_t clock_us_ = 0;
     uint16_t status_word_;
     bool logged_in_ = false;
