@@ -17,6 +17,7 @@
 
 #include "devices/device_service.h"
 #include "devices/service.h"
+#include "devices/service_pool.h"
 #include "variables/dir_item.h"
 #include "variables/var_item.h"
 #include "variables/variable_sections.h"
@@ -116,13 +117,21 @@ public:
     void Read(std::vector<TVarItem*> items, TCycleDone done);
     void Write(std::vector<TVarItem*> items, TCycleDone done);
 
+    // Replaces the items of the section of that name, or creates it as a user section, from an
+    // exported dictionary (see TVariableSections::ImportSection); answers the warnings.
+    std::vector<std::string> ImportSection(const std::string& name, const script::TSLNamedCollection& data);
+
     bool CycleRunning() const noexcept { return cycle_running_; }
     bool UpdateRequested() const noexcept { return update_requested_; }
     // Whether cycles talk to the controller: a Talk service of an online device.
     bool Online() const;
     devices::TServiceProvider& Provider() noexcept { return provider_; }
+    // The clients the service lends for one turn at its provider.
+    devices::TServiceClientPool& Pool() noexcept { return pool_; }
     // The logged-in user level ("UserName" of the device) that section visibility follows.
     std::string UserName() const;
+    // The device's parameter service, or nullptr (items are made from its parameters).
+    params::TParameterService* ParameterService() const;
     // The module service's interface "Variables" while the service runs.
     TVariableDataInterface* DataInterface() const noexcept { return data_interface_.get(); }
     // How many cycles went to the controller since the start (a cycle with nothing pending sends nothing).
@@ -133,19 +142,34 @@ private:
         std::vector<TVarItem*> items;
         TCycleDone done;
     };
-    // The start sequence and the cycle, on the own client.
+    struct TCycleEntry {
+        TVarItem* item;
+        bool write;
+    };
+    // The own client: runs the cycles asked for, then releases.
     void Serve(devices::TServiceClient& client);
-    void RunCycle(devices::TServiceClient& client);
+    // Puts every pending item's requests into the actor and executes it; finishes at once when
+    // nothing goes to the controller (offline, or nothing requested).
+    void RunCycle();
+    void AddRequest(talk::TBasicTalkService& talk, TVarItem& item, bool write);
+    // The actor's answer: every item collects its own, in the order the requests were put.
     void CycleDone();
-    // Adds an item's running requests to the actor; collects its answers in the same order.
-    void AddRequests(TVarItem& item);
-    void CollectAnswers(TVarItem& item, bool& next_record);
+    // Running bits and pending flags cleared, the clients told, the callers called.
     void FinishCycle();
-    // Calls the waiters of a finished cycle; `all_failed` when the cycle could not run.
-    void CallWaiters(std::vector<TWaiter>& waiters, bool all_failed);
+    // The service stops: the running cycle's items fail, every caller is told false.
+    void AbandonCycle();
+    void FailWaiters();
+    void MarkPending(const TVarItem& item);
     void Submit(std::vector<TVarItem*> items, bool write, TCycleDone done);
     void RunJob(devices::TServiceJob& job, bool& handled);
     void BuildSections();
+    // Frees what is marked deleted (after the provider told its clients); deferred while a
+    // cycle runs.
+    void RemoveDeleted();
+    void ForgetWaiterItems(const TDirItem& dir);
+    // The provider's update procedure, so views see the change.
+    void TellClients();
+    void Unregister();
     void ForgetTalk();
     void CheckIdle() const;
     talk::TBasicTalkService* TalkService() const;
@@ -154,6 +178,8 @@ private:
 
     devices::TServiceProvider provider_;
     devices::TServiceClient own_client_;
+    devices::TServiceClient unit_client_;
+    devices::TServiceClientPool pool_;
     TVariableSections sections_;
     std::unique_ptr<TVariableDataInterface> data_interface_;
     modules::TModuleService* registered_with_ = nullptr;
@@ -161,12 +187,12 @@ private:
     int update_nesting_ = 0;
     bool update_requested_ = false;
     bool cycle_running_ = false;
-    bool own_requested_ = false;
     bool sections_built_ = false;
+    bool remove_after_cycle_ = false;
     uint64_t cycles_sent_ = 0;
+    std::vector<TCycleEntry> cycle_items_;
     std::vector<TWaiter> next_waiters_;
     std::vector<TWaiter> running_waiters_;
-    std::vector<std::unique_ptr<devices::TServiceClient>> submit_clients_;
 };
 
 // Registers "VariableService". The start-up calls it with the other device services.
