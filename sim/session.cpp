@@ -37,6 +37,7 @@ void Session::Log(int64_t now_us, const char* what, const Bytes& bytes) {
 
 void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     Log(now_us, "in", request);
+    controller_.SetClock(now_us - options_.start_us);
     ++requests_;
     const FaultPlan& f = options_.faults;
     if (f.silent_every && requests_ % f.silent_every == 0) return;
