@@ -121,7 +121,7 @@ TDirItem* TVariablesViewModel::Section() const {
 std::string TVariablesViewModel::SectionName(int section) const { return sections_.at(static_cast<size_t>(section)); }
 
 std::string TVariablesViewModel::SectionCaption(int section) const {
-    const TDirItem* dir = source_.Sections().FindDir(SectionName(section));
+    const TDirItem* dir = Connected() ? source_.Sections().FindDir(SectionName(section)) : nullptr;
     if (!dir) return {};
     return dir->Caption().empty() ? dir->Name() : dir->Caption();
 }

@@ -79,7 +79,8 @@ public:
     bool Connected() const noexcept { return client_.IsConnected(); }
 
     // The sections visible at the login's level, in the service's order.
-    int SectionCount() const noexcept { return static_cast<int>(sections_.size()); }
+    // None once the service is gone (its provider disconnected the model's client).
+    int SectionCount() const noexcept { return Connected() ? static_cast<int>(sections_.size()) : 0; }
     std::string SectionName(int section) const;
     std::string SectionCaption(int section) const;
     // By name; false (nothing changes) when no visible section has it.
@@ -88,7 +89,7 @@ public:
     const std::string& SelectedSection() const noexcept { return selected_; }
 
     int ColumnWidth(int column) const;
-    int RowCount() const noexcept { return static_cast<int>(rows_.size()); }
+    int RowCount() const noexcept { return Connected() ? static_cast<int>(rows_.size()) : 0; }
     TVarItem& RowItem(int row) const;
     // The row of an item by name (ignoring case); -1 when it is not shown.
     int FindRow(std::string_view name) const;
