@@ -33,7 +33,7 @@ TEST(TarvikVariableClass, AStartScriptMakesWritesReadsAndDescribesAddressItems) 
         "'Counter' '1234' v.Write 'Counter' v.GetValue 'Counter' v.GetError\n"
         "'Flag' 'TRUE' v.Write 'Flag' v.GetValue\n"
         "'counter' 'hex' v.SetDisplayMode 'Counter' v.Read 'Counter' v.GetValue\n"
-        "[B 'Counter' '12345h' v.Write ] [B ] tryexcept 'Counter' v.GetValue\n"
+        "[B 'Counter' '12345h' v.Write ] [B /Msg get ] tryexcept 'Counter' v.GetValue\n"
         "'Counter' v.Describe"));
     const ProgramResult r = RunProgram(TARVIK_BIN_DIR "/tarvik",
                                        {"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + controller.Path(),
@@ -70,13 +70,16 @@ TEST(TarvikVariableClass, MethodsNameWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         TempDir work;
-        work.Write("variables.sct", StartScript(std::string("[B ") + c.body + " ] [B ] tryexcept"));
+        work.Write("variables.sct", StartScript(std::string("[B ") + c.body + " ] [B /Msg get ] tryexcept"));
         const ProgramResult r = RunProgram(TARVIK_BIN_DIR "/tarvik",
                                            {"-Simulate", "-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini",
                                             "-Script:" + (work / "variables.sct")},
                                            work);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("[S '") + c.message + "' ] \n");
+        // The notation writes a quote inside a text as @'.
+        std::string quoted;
+        for (const char* p = c.message; *p; ++p) quoted += *p == '\'' ? std::string("@'") : std::string(1, *p);
+        EXPECT_EQ(r.out, "[S '" + quoted + "' ] \n");
     }
 }
 

@@ -50,6 +50,11 @@ void TypeIntoCell(QTableView& table, int row, TVarColumn column, const QString& 
     else if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(text);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
+    // The delegate commits and closes on a queued call; the closed editor goes at once, so that
+    // the cell can be edited again.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table.indexWidget(index), nullptr) << "the editor stayed open";
 }
 
 TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
@@ -86,8 +91,14 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
         phase = Phase::Done;
         front_end.Windows().Windows().front()->close();
     };
+    bool driving = false;  // typing runs the event loop, which may time the driver out again
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (phase == Phase::Done) return;
+        if (phase == Phase::Done || driving) return;
+        driving = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{driving};
         if (++turns > 2000) return fail("timed out in phase " + std::to_string(static_cast<int>(phase)));
         devices::TDeviceManager& devices = front_end.App().DeviceManager();
         switch (phase) {
@@ -145,6 +156,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
                                    .toString()
                                    .toStdString();
                 seen.value_after_refusal = model->RowItem(row).GetDisplayString();
+                if (seen.refused_message.empty()) return fail("the refused text left no message");
                 TypeIntoCell(*table, row, TVarColumn::Value, "04D2");
                 if (model->StagedCount() != 1) return fail("the good text was not staged: " + model->RowMessage(row));
                 window->findChild<QPushButton*>("Write")->click();
