@@ -188,13 +188,14 @@ Bytes MotorVariables::Answer(const Bytes& request, int64_t now_us) {
     const MotorVariable& v = *Find(static_cast<uint16_t>(request[2] | request[3] << 8));
     if (command == 0x88) {
         if (request.size() != 4 || mode > 1) return Reply(command, kBadLength);
-        if (mode != 1) return Reply(command, kAccessRefused);  // no ROM value
+        if (mode != 1) return Reply(command, kUnknownUpid);  // no parameter of that UPID in ROM
         Bytes out = Reply(command, 0);
         Raw(v.upid, now_us, out);
         return out;
     }
     if (mode > 2) return Reply(command, kBadLength);
-    if (mode != 1 || !v.writable) return Reply(command, kAccessRefused);
+    if (mode != 1) return Reply(command, kUnknownUpid);
+    if (!v.writable) return Reply(command, kAccessRefused);
     const Bytes value(request.begin() + 4, request.end());
     const bool text = v.upid == kMotorName;
     if (text ? value.empty() || value.size() > v.size : value.size() != v.size) return Reply(command, kBadLength);
