@@ -87,7 +87,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
             // Widths are dialog units: a quarter of the font's average character width each.
             const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
             for (int column = 0; column < variables::kVarColumnCount; ++column)
-                table_->setColumnWidth(column, model_->ColumnWidth(column) * unit / 4 * 2);
+                table_->setColumnWidth(column, model_->ColumnWidth(column) * unit / 4);
         }
     table_model_->OnRefused = [this](const QModelIndex& index, const QString& message) {
         ShowRefused(index.row(), index.column(), message);
