@@ -51,6 +51,29 @@ TEST(TarvikVariableClass, AStartScriptMakesWritesReadsAndDescribesAddressItems) 
     EXPECT_NE(transcript.find(" in 30 00 01 00 00 02\n"), std::string::npos) << transcript;
 }
 
+// The motor's variables by UPID (a text or an integer names them): the target position written
+// in DEC, the actual position read, an error status marking one item until a cycle works again.
+TEST(TarvikVariableClass, UPIDItemsOfTheMotorAndAnErrorStatus) {
+    TempDir work;
+    sim::SimProcess controller({"--transcript", work / "transcript.txt", "--faults", "upidstatus=6008:0C:1"});
+    work.Write("variables.sct", StartScript(
+        "6031 'DEC' v.SetDisplayMode '6031' '1000' v.Write 6031 v.GetValue 6031 v.GetError\n"
+        "6008 v.Read 6008 v.GetError 6008 v.Read 6008 v.GetError\n"
+        "6007 v.Read 6007 v.GetError\n"
+        "6007 v.Describe"));
+    const ProgramResult r = RunProgram(TARVIK_BIN_DIR "/tarvik",
+                                       {"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + controller.Path(),
+                                        "-Script:" + (work / "variables.sct")},
+                                       work);
+    controller.Stop();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("[D")), "[S '1000' #0 #1 #0 #0 ") << r.out;
+    EXPECT_NE(r.out.find("/UPID 6007"), std::string::npos) << r.out;
+    const std::string transcript = work.Read("transcript.txt");
+    EXPECT_NE(transcript.find(" in 89 01 8F 17 E8 03 00 00\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find(" in 88 01 77 17\n"), std::string::npos) << transcript;
+}
+
 TEST(TarvikVariableClass, MethodsNameWhatIsWrong) {
     struct Case {
         const char* body;
