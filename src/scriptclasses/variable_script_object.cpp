@@ -207,7 +207,11 @@ void TVariableScriptObject::Served(devices::TServiceClient& client) {
             writes.push_back(item);
         }
         // A written value is read back in the same cycle.
-        source_->RunCycle(client, {item}, writes, [this] { wait_.Continue(); });
+        // The object may be gone (its script aborted) before the cycle ends.
+        std::weak_ptr<int> alive = alive_;
+        source_->RunCycle(client, {item}, writes, [this, alive] {
+            if (alive.lock()) wait_.Continue();
+        });
     } catch (const std::exception& e) {
         failure_ = e.what();
         wait_.Continue();

@@ -59,6 +59,8 @@ private:
     bool write_ = false;
     std::string failure_;
     TScriptWait wait_;
+    // What a cycle's completion asks whether the object still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 script::TScriptClass& VariableScriptClass();

@@ -307,7 +307,12 @@ void TVariablesViewModel::Serve(devices::TServiceClient& client) {
     sent_ = reads;
     phase_ = TPhase::Running;
     try {
-        if (!reads.empty() || !writes.empty()) source_.RunCycle(client, reads, writes, [this] { Finish(); });
+        // The model may be gone (its window closed) before the cycle ends.
+        std::weak_ptr<int> alive = alive_;
+        if (!reads.empty() || !writes.empty())
+            source_.RunCycle(client, reads, writes, [this, alive] {
+                if (alive.lock()) Finish();
+            });
     } catch (const std::exception& e) {
         last_error_ = e.what();
         sent_.clear();

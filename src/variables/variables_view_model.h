@@ -165,6 +165,8 @@ private:
     std::string last_error_;
     bool periodic_ = false;
     int cycles_ = 0;
+    // What a cycle's completion asks whether the model still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tarvik::variables

@@ -278,5 +278,15 @@ TEST_F(VariablesViewModelTest, RowsFollowTheServicesChangesAndKeepTheirStagedVal
     EXPECT_EQ(model_->RowCount(), 2);
 }
 
+TEST_F(VariablesViewModelTest, ACycleThatEndsAfterTheWindowClosedTouchesNothing) {
+    ASSERT_TRUE(model_->Read());
+    RunIdle();
+    ASSERT_TRUE(service_.done);
+    model_.reset();
+    service_.Complete();  // under the sanitizer a completion reaching the freed model fails here
+    RunIdle();
+    EXPECT_EQ(service_.sections.FindItem("Word")->GetDisplayString(), "1234h");
+}
+
 }  // namespace
 }  // namespace tarvik::variables
