@@ -477,5 +477,40 @@ TEST(MotorDescription, VariableArrayMatchesTheSimulator) {
     }
 }
 
+// The shipped main configurations' default oscilloscope records a variable the description
+// declares: the actual position, "6007" of section "6090", on channel 0, without a trigger.
+TEST(MotorDescription, DefaultOscilloscopeRecordsTheActualPosition) {
+    for (const char* ini : {"TvkCmdr.ini", "AutoLogin.ini"}) {
+        const auto root = script::DecodeText(platform::ReadWholeFile(std::string(TARVIK_FIRMWARE_DIR) + "/../Archives/Config/" + ini));
+        const auto& config = *script::TryCast<script::TSLDictionary>(root.get());
+        auto dict = [ini](const script::TSLDictionary& d, const char* key) -> const script::TSLDictionary& {
+            const auto* found = script::TryCast<script::TSLDictionary>(d.GetObjWithName(key));
+            if (!found) throw Exception(std::string(ini) + ": no dictionary " + key);
+            return *found;
+        };
+        const auto& general = dict(dict(dict(config, "Oscilloscope"), "DefaultSettings"), "GeneralSettings");
+        EXPECT_FALSE(general.HasName("Triggers")) << ini;
+        EXPECT_FALSE(general.HasName("TrigCond")) << ini;
+        const auto* channels = script::TryCast<script::TSLArray>(general.GetObjWithName("Channels"));
+        ASSERT_NE(channels, nullptr) << ini;
+        ASSERT_EQ(channels->GetCount(), 1) << ini;
+        const auto& channel = *script::TryCast<script::TSLDictionary>(channels->GetObjAtIndex(0));
+        EXPECT_TRUE(script::GetBool(channel, "ChannelOn")) << ini;
+        EXPECT_EQ(script::GetStr(channel, "DirName"), "6090") << ini;
+        EXPECT_EQ(script::GetStr(channel, "VarName"), "6007") << ini;
+    }
+    // ... and the description has "6007" in section "6090".
+    const auto mc = script::DecodeText(platform::ReadWholeFile(std::string(TARVIK_FIRMWARE_DIR) + "/TK40/MC_TK40_V3S2.IN2"));
+    const auto& records = *script::TryCast<script::TSLArray>(script::TryCast<script::TSLDictionary>(mc.get())->GetObjWithName("VariableArray"));
+    std::string section;
+    bool found = false;
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        const auto& r = *script::TryCast<script::TSLRecord>(records.GetObjAtIndex(i));
+        if (r.GetName() == "Directory") section = std::to_string(script::GetInt(r, "UPID"));
+        found |= section == "6090" && r.GetName() == "SInt32" && script::GetInt(r, "UPID") == 6007;
+    }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace tarvik::sim

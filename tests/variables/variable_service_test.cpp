@@ -115,8 +115,16 @@ TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers
     TVariableService& s = LoginVariables();
     TVarItem& rated = UPIDItem(s, 4100, "UInt32");
     TVarItem& temperature = UPIDItem(s, 4107, "SInt16");
+    // A view connected to the provider is told when the values came.
+    devices::TServiceClient view;
+    int updates = 0;
+    view.OnUpdate = [&](devices::TServiceClient&) { ++updates; };
+    view.Connect(s.Provider());
+    RunUntil([&] { return s.Provider().State() == devices::TServiceProvider::TState::Idle; });
+    updates = 0;
     const size_t before = Sent().size();
     EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    RunUntil([&] { return updates > 0; });
     EXPECT_EQ(rated.GetDisplayString(), "4000");
     EXPECT_EQ(temperature.GetDisplayString(), "300");
     EXPECT_TRUE(rated.TestState(kStateDataChanged));
@@ -140,6 +148,49 @@ TEST_F(VariableServiceTest, ReadingActualPositionSendsItsUPIDLowByteFirst) {
     target.SetDisplayString("0");
     EXPECT_TRUE(Cycle(s, {&target}));
     EXPECT_EQ(target.GetDisplayString(), "1000");
+}
+
+// Every item of the sections a section of the MC description declares.
+std::vector<TVarItem*> ItemsOf(TDirItem& dir) {
+    std::vector<TVarItem*> items;
+    for (int i = 0; i < dir.ItemCount(); ++i) items.push_back(&dir.Item(i));
+    return items;
+}
+
+TEST_F(VariableServiceTest, TheMotorSectionsOfTheDescriptionsReadWithTheirExactSizes) {
+    TVariableService& s = LoginVariables();
+    TDirItem* motion = s.FindDir("6090");
+    TDirItem* drive = s.FindDir("6091");
+    ASSERT_NE(motion, nullptr);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(motion->Caption(), "Motion");
+    EXPECT_EQ(motion->Kind(), TDirKind::Declared);
+    TVarItem* position = s.FindItemByUPID(6007);
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->Caption(), "Actual Position");
+    std::vector<TVarItem*> items = ItemsOf(*motion);
+    for (TVarItem* item : ItemsOf(*drive)) items.push_back(item);
+    EXPECT_TRUE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_FALSE(item->TestState(kStateError)) << item->Name();
+    EXPECT_EQ(s.FindItemByUPID(6034)->GetDisplayString(), "Motor1");
+}
+
+TEST_F(VariableServiceTest, AnInjectedErrorStatusMarksOneItemAndTheNextCycleReadsIt) {
+    TVariableService& s = LoginVariables("upidstatus=6007:09:1");
+    std::vector<TVarItem*> items = ItemsOf(*s.FindDir("6090"));
+    TVarItem& position = *s.FindItemByUPID(6007);
+    EXPECT_FALSE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_EQ(item->TestState(kStateError), item == &position) << item->Name();
+    EXPECT_TRUE(Cycle(s, items));
+    EXPECT_FALSE(position.TestState(kStateError));
+    EXPECT_TRUE(position.TestState(kStateDataChanged));
+}
+
+TEST_F(VariableServiceTest, AnAnswerOfTheWrongSizeMarksItsItem) {
+    TVariableService& s = LoginVariables("upidsize=6005:1");
+    std::vector<TVarItem*> items = ItemsOf(*s.FindDir("6091"));
+    EXPECT_FALSE(Cycle(s, items));
+    for (TVarItem* item : items) EXPECT_EQ(item->TestState(kStateError), item->UPID == 6005) << item->Name();
 }
 
 TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNextCycleWorks) {
@@ -225,6 +276,25 @@ TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
     client.Request();
     RunUntil([&] { return served; });
     EXPECT_EQ(s.CyclesSent(), cycles + 1);
+}
+
+TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    std::optional<bool> result;
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    RunUntil([&] { return s.CycleRunning(); });
+    StopDevice(*device_);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(rated.TestState(kStateError));
+    EXPECT_FALSE(rated.TestState(kStateReadRunning));
+    EXPECT_FALSE(s.CycleRunning());
+    // Stopped, a request is refused at once.
+    result.reset();
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
 }
 
 TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
