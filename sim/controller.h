@@ -25,7 +25,7 @@ constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, c
 class Controller {
 public:
     explicit Controller(Model model = DefaultModel());
-    // The motor's variables keep a reference to the memory: not copied, not moved.
+    // Its parts refer to each other.
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
