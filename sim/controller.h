@@ -25,6 +25,9 @@ constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, c
 class Controller {
 public:
     explicit Controller(Model model = DefaultModel());
+    // Its parts refer to each other.
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
     // The response telegram to `request` (never empty for a non-empty request), answered at the
     // simulator time of the last SetClock.
