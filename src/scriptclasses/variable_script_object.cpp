@@ -197,12 +197,15 @@ void TVariableScriptObject::Served(devices::TServiceClient& client) {
         client.Release();
         return;
     }
+    variables::TVarItem* item = nullptr;
+    std::vector<uint8_t> own;
     try {
         // Found again: the item may have gone while the request waited for its turn.
-        variables::TVarItem* item = Service(write_ ? "Write" : "Read").FindItem(item_name_);
+        item = Service(write_ ? "Write" : "Read").FindItem(item_name_);
         if (!item) throw Exception(Format("%s.%s: variable '%s' not found", kClassName, write_ ? "Write" : "Read", item_name_));
         std::vector<variables::TVarItem*> writes;
         if (write_) {
+            own.assign(item->Data().begin(), item->Data().end());
             item->StoreData(written_);
             writes.push_back(item);
         }
@@ -213,6 +216,8 @@ void TVariableScriptObject::Served(devices::TServiceClient& client) {
             if (alive.lock()) wait_.Continue();
         });
     } catch (const std::exception& e) {
+        // Nothing was sent: the item keeps what the controller last answered.
+        if (item && !own.empty()) item->StoreData(own);
         failure_ = e.what();
         wait_.Continue();
     }

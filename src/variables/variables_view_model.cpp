@@ -294,12 +294,14 @@ void TVariablesViewModel::Serve(devices::TServiceClient& client) {
     // The rows as they are now: the section may have changed since the request.
     std::vector<TVarItem*> reads;
     std::vector<TVarItem*> writes;
+    std::vector<std::vector<uint8_t>> own;  // the written items' data, for a cycle that cannot run
     for (Row& r : rows_) {
         if (!write_) {
             reads.push_back(r.item);
             continue;
         }
         if (!r.staged) continue;
+        own.emplace_back(r.item->Data().begin(), r.item->Data().end());
         r.item->StoreData(*r.staged);
         writes.push_back(r.item);
         reads.push_back(r.item);  // read back in the same cycle
@@ -314,6 +316,8 @@ void TVariablesViewModel::Serve(devices::TServiceClient& client) {
                 if (alive.lock()) Finish();
             });
     } catch (const std::exception& e) {
+        // Nothing was sent: the items hold what the controller last answered, the rows stay staged.
+        for (size_t i = 0; i < writes.size(); ++i) writes[i]->StoreData(own[i]);
         last_error_ = e.what();
         sent_.clear();
         phase_ = TPhase::Idle;

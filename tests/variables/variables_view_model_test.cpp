@@ -236,6 +236,17 @@ TEST_F(VariablesViewModelTest, ReadTakesTheControllersValuesAndAFailedCycleStart
     EXPECT_FALSE(model_->Busy());
     EXPECT_EQ(model_->LastError(), "internal error");
     EXPECT_EQ(service_.provider.CurrentClient(), nullptr);
+
+    // A write that cannot run leaves the item with the controller's value and the row staged.
+    ASSERT_TRUE(model_->SelectSection("User Defined"));
+    const int word = model_->FindRow("Word");
+    ASSERT_EQ(model_->Edit(word, "ABCD"), "");
+    ASSERT_TRUE(model_->Write());
+    RunIdle();
+    EXPECT_EQ(model_->LastError(), "internal error");
+    EXPECT_EQ(model_->RowItem(word).GetDisplayString(), "0000h");
+    EXPECT_EQ(model_->State(word), TVarRowState::Staged);
+    EXPECT_EQ(model_->CellText(word, TVarColumn::Value), "ABCDh");
 }
 
 TEST_F(VariablesViewModelTest, PeriodicReadsPassOverTicksWhileACycleRuns) {
