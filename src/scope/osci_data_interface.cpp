@@ -5,11 +5,43 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
+#include "scope/osci_file_client.h"
+#include "scope/osci_service.h"
 #include "script/objects/typed_access.h"
 
 namespace tarvik::scope {
 
 using modules::TDataOperation;
+
+namespace {
+
+class TServiceDataHost final : public TOsciDataHost {
+public:
+    explicit TServiceDataHost(TOsciService& service) : service_(service) {}
+    int OsciCount() const override { return service_.ClientCount(); }
+    std::string OsciName(int index) const override { return service_.Client(index).Name(); }
+    script::Ref<script::TSLDictionary> SaveOsci(std::string_view name) override {
+        const int index = service_.IndexOfClient(name);
+        if (index < 0) return {};
+        return SaveClient(service_.Client(index));
+    }
+    void ImportOsci(const std::string& name, const script::TSLDictionary& saved) override {
+        service_.AddClient(name, saved);
+    }
+    void BeginUpdate() override { service_.Provider().BeginUpdate(); }
+    void EndOfUpdate() override { service_.Provider().EndOfUpdate(); }
+
+private:
+    TOsciService& service_;
+};
+
+}  // namespace
+
+std::unique_ptr<modules::TDataInterface> NewOsciDataInterface(TOsciService& service) {
+    return std::make_unique<TOsciDataInterface>(std::make_unique<TServiceDataHost>(service));
+}
+
+void InstallOsciDataInterface() { SetOsciDataInterfaceFactory(NewOsciDataInterface); }
 
 std::string TOsciDataInterface::TypeName(int index) const {
     if (index != 0) throw Exception(Format("%s.TypeName: index (%d) out of bounds (1)", ClassName(), index));

@@ -4,6 +4,7 @@
 // service's provider, so its views are told once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 #include "script/objects/dictionary.h"
 
 namespace tarvik::scope {
+
+class TOsciService;
 
 // What the interface needs of the oscilloscope service: its list of oscilloscopes, a saved
 // dictionary per oscilloscope, adding one, and the change bracket of its provider.
@@ -33,6 +36,9 @@ public:
     static constexpr int kVersion = 1;
 
     explicit TOsciDataInterface(TOsciDataHost& host) : TDataInterface(kTypeName), host_(host) {}
+    // Over a host it owns.
+    explicit TOsciDataInterface(std::unique_ptr<TOsciDataHost> host)
+        : TDataInterface(kTypeName), owned_host_(std::move(host)), host_(*owned_host_) {}
     const char* ClassName() const override { return "TOsciDataInterface"; }
 
     int TypeCount() const override { return 1; }
@@ -48,7 +54,15 @@ public:
 private:
     void Import(modules::TDataItem& item);
 
+    std::unique_ptr<TOsciDataHost> owned_host_;
     TOsciDataHost& host_;
 };
+
+// The data interface of an oscilloscope service: its clients, saved with SaveClient, imported
+// with AddClient, the bracket on its provider.
+std::unique_ptr<modules::TDataInterface> NewOsciDataInterface(TOsciService& service);
+// Makes every oscilloscope service created from now on register NewOsciDataInterface's interface
+// (the start-up calls it beside RegisterOsciServices).
+void InstallOsciDataInterface();
 
 }  // namespace tarvik::scope
