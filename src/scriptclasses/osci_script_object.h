@@ -46,6 +46,8 @@ public:
         TOsciScriptObject* owner = nullptr;
         int finalState = -1;  // 1 aborted or failed, 2 data ready; -1 none since it was read
     };
+    // The watched client's recording ended (1 or 2): a WaitDone going on ends.
+    void Finished(int state);
 
 private:
     // The connected oscilloscope, looked up by device and name on every call: "<class>.<method>:
@@ -56,7 +58,6 @@ private:
     // Puts this object's watch on the client's record-state callback, keeping whatever callback
     // was there (a window's): both are told.
     void Watch(scope::TOsciClient& client);
-    void Finished(int state);
     // Refuses work that would change the oscilloscope while it records or waits to.
     void CheckIdle(const scope::TOsciClient& client, const char* method) const;
     void StartRecording(scope::TOsciClient& client);
