@@ -4,9 +4,14 @@
 #include <sstream>
 
 #include "device_class_fixture.h"
+#include "modules/configuration_file.h"
+#include "scope/chan_data.h"
+#include "scope/osci_client.h"
 #include "scope/osci_data_interface.h"
 #include "scope/osci_manager.h"
 #include "scope/osci_service.h"
+#include "script/objects/typed_access.h"
+#include "variables/variable_manager.h"
 #include "variables/variable_service.h"
 
 namespace tarvik::scriptclasses::testing {
@@ -16,6 +21,8 @@ class OsciClassTest : public DeviceClassTest {
 protected:
     OsciClassTest() {
         variables::RegisterVariableServices(*manager_);
+        variables::RegisterVariableClasses(variables_);
+        variables::SetCurrentVariableManager(&variables_);
         scope::RegisterOsciServices(*manager_);
         scope::InstallOsciDataInterface();
         // The shipped default: the actual position on channel 0, no trigger.
@@ -25,6 +32,7 @@ protected:
     }
     ~OsciClassTest() override {
         manager_.reset();
+        variables::SetCurrentVariableManager(nullptr);
         scope::SetCurrentOsciManager(nullptr);
         scope::SetOsciDataInterfaceFactory(nullptr);
     }
@@ -41,6 +49,7 @@ protected:
         d.CreateServices();
         StartDevice(d);
         EXPECT_EQ(d.State(), devices::TDeviceState::Started);
+        EXPECT_EQ(scope::FindOsciService(d)->State(), devices::TServiceState::Started);
         return d;
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -56,6 +65,7 @@ protected:
         "/DisplaySettings [D ] ] ]");
     script::TSLDictionary* section_ = nullptr;
     std::unique_ptr<scope::TOsciManager> osci_manager_;
+    variables::TVariableManager variables_;
 };
 
 TEST_F(OsciClassTest, SettingsAreReadAndChangedAsAtConnect) {
@@ -115,6 +125,51 @@ TEST_F(OsciClassTest, FailuresAreScriptErrors) {
     EXPECT_EQ(Run(connect + "'" + Path("missing.tko") + "' o.LoadFile").rfind("error: ", 0), 0u);
     // Nothing records: WaitDone answers at once.
     EXPECT_EQ(Run(connect + "100000 o.WaitDone o.GetStatusText"), "[S 0 '' ]");
+}
+
+// The "Oscilloscope" data interface: a saved configuration carries every oscilloscope with its
+// data, and loading it adds them to another device's.
+TEST_F(OsciClassTest, AConfigurationCarriesTheOscilloscopes) {
+    devices::TDevice& source = Offline("OFF1");
+    scope::TOsciService& osci = *scope::FindOsciService(source);
+    const script::Ref<script::TSLObject> saved = script::DecodeText(
+        "[D /GeneralSettings [D /NrOfSamples 3 /Channels [A [D /ChannelOn #1 /VarType 1 /VarScale 0.5 ] ] ] "
+        "/DisplaySettings [D /AxisXInfo [D /Offset 0.25 ] ] /ChanDataArray [A [D /DataArray [A -1.5 0 2.5 ] ] ] ]");
+    osci.AddClient("Run", *script::Cast<script::TSLDictionary>(saved.get()));
+    const int before = osci.ClientCount();
+    ASSERT_NE(osci.DataInterface(), nullptr);
+
+    auto run = [&](devices::TDevice& device, bool save) {
+        modules::TModuleService& modules = *modules::FindModuleService(device);
+        bool done = false;
+        modules.SetConfigFileName(Path("osci.tkc"));
+        modules.SetCompletion([&](modules::TModuleService&, bool ok) {
+            EXPECT_TRUE(ok);
+            done = true;
+        });
+        if (save) modules.Save();
+        else modules.Load();
+        RunUntil([&] { return done; });
+    };
+    run(source, true);
+    const modules::TConfigurationContent content = modules::ReadConfiguration(Path("osci.tkc"));
+    int oscilloscopes = 0;
+    for (const auto& item : content.items) {
+        const auto* info = script::Cast<script::TSLDictionary>(item->Find("Info"));
+        if (script::GetStr(*info, "Type") == "Oscilloscope") ++oscilloscopes;
+    }
+    EXPECT_EQ(oscilloscopes, before);
+
+    devices::TDevice& target = Offline("OFF2");
+    scope::TOsciService& other = *scope::FindOsciService(target);
+    const int had = other.ClientCount();
+    run(target, false);
+    ASSERT_EQ(other.ClientCount(), had + before);
+    const int index = other.IndexOfClient("Run");
+    ASSERT_GE(index, 0);
+    const scope::TOsciClient& run_copy = other.Client(index);
+    EXPECT_EQ(run_copy.Channel(0).ScaledValues(), (std::vector<double>{-1.5, 0.0, 2.5}));
+    EXPECT_EQ(run_copy.TimeAxisOffset, 0.25);
 }
 
 }  // namespace
