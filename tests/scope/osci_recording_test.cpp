@@ -5,6 +5,8 @@
 
 #include "osci_service_fixture.h"
 #include "platform/exception.h"
+#include "talk/talk_actor.h"
+#include "talk/talk_client.h"
 
 namespace tarvik::scope::testing {
 namespace {
@@ -26,6 +28,20 @@ protected:
         std::vector<std::string> all = ScopeRequests();
         auto it = std::find(all.begin(), all.end(), first);
         return std::vector<std::string>(it, all.end());
+    }
+    // Writes a motor variable by UPID in RAM mode (89 01 lo hi value).
+    void WriteUPID(uint16_t upid, uint32_t value, int size) {
+        std::string request = {'\x01', static_cast<char>(upid & 0xFF), static_cast<char>(upid >> 8)};
+        for (int i = 0; i < size; ++i) request.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        talk::TBasicTalkService& talk = Talk(*device_);
+        std::unique_ptr<talk::TTalkActor> actor = talk::CurrentTalkClient().NewActor();
+        bool done = false;
+        actor->OnDone = [&](talk::TTalkActor&) { done = true; };
+        talk.SetParWithUPID().Add(*actor, request, 0);
+        actor->Execute();
+        RunUntil([&] { return done; });
+        actor->Reset();
+        EXPECT_EQ(actor->Status(), 0);
     }
     // The block reads (command 30) the simulator received.
     std::vector<std::string> BlockReads() {
@@ -148,6 +164,93 @@ TEST_F(OsciRecordingTest, AbortOfARequestWaitingBehindAnotherRecording) {
     RunUntil([&] { return s.CurrentClient() == nullptr; });
     EXPECT_EQ(std::count(rb.events.begin(), rb.events.end(), "activate"), 0);
 }
+
+// Channel 0 records the actual position; trigger A fires when it rises above 100000 (the demo
+// motion goes from 0 to 500000).
+std::string TriggeredSettings(const std::string& timing) {
+    return "/GeneralSettings [D /RecTime 0.1 /NrOfSamples 101 /TrigCond 'TrigA' " + timing +
+           " /Channels [A [D /ChannelOn #1 /VarUPID 6007 /VarType 3 /VarSize 4 ] ]"
+           " /Triggers [A [D /TriggerOn #1 /VarUPID 6007 /VarType 3 /VarSize 4 /VarScale 1.0 /TrigEvent 16"
+           " /Level 100000.0 ] [D ] ] ]";
+}
+
+TEST_F(OsciRecordingTest, PretriggerPutsTheCrossingAtTheTriggerIndex) {
+    TOsciService& s = LoginScope();
+    TOsciClient& c = AddScope(s, "Pre", TriggeredSettings("/Pretrigger #1 /PretValue 20"));
+    TClientRecorder r(c);
+    ASSERT_TRUE(c.Request());
+    RunUntil([&] { return r.Saw("Sampling started"); });
+    EXPECT_TRUE(r.Saw("Waiting for trigger"));
+    WriteUPID(6030, 1, 2);
+    RunUntil([&] { return r.Ended(); });
+    ASSERT_EQ(r.states.back(), kRecordDataReady);
+    const std::vector<std::string> sent = ScopeRequests();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "85 02 04 00 EC FF"), sent.end()) << "divider 4, offset -20";
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "85 01 04"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "85 81 00 90 77 17 A0 86 01 00"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "85 81 01 00 00 00 00 00 00"), sent.end());
+    EXPECT_EQ(s.TriggerIndex(), 20);
+    const TChanData& data = c.Channel(0);
+    EXPECT_NEAR(c.TimeAxisOffset, -20 * 0.001, 1e-12);
+    EXPECT_NEAR(data.FirstSampleTime, -20 * 0.001, 1e-12);
+    ASSERT_EQ(data.ValueCount(), 101);
+    EXPECT_LE(data.Value(19), 100000.0);
+    EXPECT_GT(data.Value(20), 100000.0);
+}
+
+TEST_F(OsciRecordingTest, DelayPutsTheFirstSampleAfterTheTrigger) {
+    TOsciService& s = LoginScope();
+    TOsciClient& c = AddScope(s, "Delay", TriggeredSettings("/Delay #1 /DelValue 0.01"));
+    TClientRecorder r(c);
+    ASSERT_TRUE(c.Request());
+    RunUntil([&] { return r.Saw("Sampling started"); });
+    WriteUPID(6030, 1, 2);
+    RunUntil([&] { return r.Ended(); });
+    ASSERT_EQ(r.states.back(), kRecordDataReady);
+    EXPECT_EQ(s.TriggerIndex(), -10);
+    EXPECT_NEAR(c.TimeAxisOffset, 10 * 0.001, 1e-12);
+    EXPECT_GT(c.Channel(0).Value(0), 100000.0);
+}
+
+TEST_F(OsciRecordingTest, AbortOfTheCurrentRecordingStopsTheController) {
+    TOsciService& s = LoginScope();
+    TOsciClient& c = AddScope(s, "Wait", TriggeredSettings(""));
+    TClientRecorder r(c);
+    ASSERT_TRUE(c.Request());
+    RunUntil([&] { return r.Saw("Sampling started"); });
+    c.Abort();
+    RunUntil([&] { return r.Ended(); });
+    EXPECT_EQ(r.states.back(), kRecordFailed);
+    const std::vector<std::string> sent = ScopeRequests();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "86 03"), sent.end());
+    EXPECT_EQ(c.RunState(), kRunIdle);
+    EXPECT_EQ(s.CurrentClient(), nullptr);
+    EXPECT_FALSE(s.StopRequested());
+}
+
+// A recording against a controller with `faults` ends with `state`; the fault spoils that
+// recording only, so the next one works.
+class OsciFaultTest : public OsciRecordingTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(OsciFaultTest, OneRecordingSpoiledTheNextWorks) {
+    TOsciService& s = LoginScope(GetParam().first);
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    TOsciClient& c = AddScope(s, "Fault", PositionSettings("/RecTime 0.05 /NrOfSamples 21"));
+    TClientRecorder r(c);
+    Record(c, r);
+    EXPECT_EQ(r.states.back(), GetParam().second);
+    EXPECT_EQ(s.CurrentClient(), nullptr);
+    EXPECT_EQ(c.RunState(), kRunIdle);
+    r.states.clear();
+    Record(c, r);
+    EXPECT_EQ(r.states.back(), kRecordDataReady);
+    EXPECT_EQ(c.Channel(0).ValueCount(), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, OsciFaultTest,
+                         ::testing::Values(std::make_pair("scope=no-start-event:1", int{kRecordFailed}),
+                                           std::make_pair("scope=status-error:1", int{kRecordFailed}),
+                                           std::make_pair("scope=end-before-arm:1", int{kRecordDataReady})));
 
 }  // namespace
 }  // namespace tarvik::scope::testing
