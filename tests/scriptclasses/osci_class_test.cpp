@@ -1,5 +1,6 @@
 // "OsciService" on an offline device (settings, files, values, the failures) and against
 // tarvik-sim (a recording waited for and exported).
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,8 @@ protected:
         variables::SetCurrentVariableManager(&variables_);
         scope::RegisterOsciServices(*manager_);
         scope::InstallOsciDataInterface();
+        // Import logs of configuration loads go to the test's folder.
+        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
         // The shipped default: the actual position on channel 0, no trigger.
         section_ = script::Cast<script::TSLDictionary>(section_text_.get());
         osci_manager_ = std::make_unique<scope::TOsciManager>(section_);
@@ -170,6 +173,33 @@ TEST_F(OsciClassTest, AConfigurationCarriesTheOscilloscopes) {
     const scope::TOsciClient& run_copy = other.Client(index);
     EXPECT_EQ(run_copy.Channel(0).ScaledValues(), (std::vector<double>{-1.5, 0.0, 2.5}));
     EXPECT_EQ(run_copy.TimeAxisOffset, 0.25);
+}
+
+// Against the simulator: a recording of the motor's actual position waited for, read and exported;
+// WaitDone's time-out and a later wait for the same recording; Abort.
+TEST_F(OsciClassTest, RecordWaitsForTheDataAndExportsThem) {
+    devices::TDevice& box = Login();
+    RunUntil([&] { return scope::FindOsciService(box)->State() == devices::TServiceState::Started; });
+    // The motor's actual position by its UPID (a signed 32-bit variable).
+    const std::string channel = "/Channels [A [D /ChannelOn #1 /DirName '' /VarName '' /VarUPID 6007 /VarType 3 "
+                                "/VarSize 4 ] ] ";
+    const std::string connect = "Create:OsciService /o exch def 'BOX1' 'Default' o.Connect "
+                                "[D /GeneralSettings [D /RecTime 0.05 /NrOfSamples 50 " + channel + "] ] o.SetSettings ";
+    const std::string csv = Path("run.csv");
+    EXPECT_EQ(Run(connect + "10000 o.Record 0 o.GetValues count o.GetStatusText o.GetTimeAxis exch pop '" + csv +
+                  "' o.ExportCSV"),
+              "[S 2 50 'Ready' 0.001 ]");  // the simulator's base period of 0.25 ms, 4 per sample
+    const std::string text = ReadText(csv);
+    EXPECT_EQ(text.rfind("Time(s),", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
+    EXPECT_NE(text.find("\r\n0,"), std::string::npos);  // no trigger: the first sample at 0
+
+    // A wait that times out answers 0; the recording goes on and a second wait gets its end.
+    EXPECT_EQ(Run("Create:OsciService /o exch def 'BOX1' 'Default' o.Connect "
+                  "[D /GeneralSettings [D /RecTime 0.5 /NrOfSamples 50 " + channel + "] ] o.SetSettings o.Start 1 o.WaitDone "
+                  "10000 o.WaitDone"),
+              "[S 0 2 ]");
+    EXPECT_EQ(Run(connect + "o.Start o.Abort 10000 o.WaitDone"), "[S 1 ]");
 }
 
 }  // namespace
