@@ -116,6 +116,8 @@ bool TOsciClient::Request() {
     if (requested_) Raise(".Request: request already set");
     if (IsCurrent()) Raise(".Request: already current client");
     try {
+        if (!service_->Online() || service_->State() != devices::TServiceState::Started)
+            throw Exception("Recording needs a controller: the device is not online");
         PrepareRecording();
         CheckRecordable(recording_, timing_, service_->Description().ChanCount, service_->Description().TrigChanCount);
     } catch (const std::exception& e) {

@@ -76,6 +76,9 @@ TOsciService::TOsciService(devices::TDevice& device, script::TSLDictionary& prof
 TOsciService::~TOsciService() {
     task_.Stop();
     current_ = nullptr;
+    // Clients of others (not in the list) are only let go.
+    for (TOsciClient* client : std::vector<TOsciClient*>(connected_)) client->service_ = nullptr;
+    connected_.clear();
     while (!clients_.empty()) {
         clients_.back()->Detach();
         clients_.pop_back();
@@ -162,13 +165,17 @@ void TOsciService::Stop(bool&) {
     SetState(TServiceState::Stopped);
 }
 
+// The connection is gone: a recording ends, the clients stay for the offline device.
+void TOsciService::ChangeToOffline(bool&) { EndActivity(); }
+
 void TOsciService::Kill() {
     Halt();
     SetState(TServiceState::Stopped);
 }
 
-// The controller is out of reach: a recording ends (its client told), nothing is outstanding.
-void TOsciService::Halt() {
+// The controller is out of reach: a recording ends (its client told), waiting requests are
+// failed, nothing stays outstanding.
+void TOsciService::EndActivity() {
     if (current_) EndRecording(kRecordFailed);
     for (auto& client : clients_) {
         if (!client->requested_) continue;
@@ -181,14 +188,18 @@ void TOsciService::Halt() {
         provider_.EndOfUpdate();
     }
     DropTalkObjects();
+    start_running_ = false;
+    state_ = kIdle;
+    counter_ = 0;
+}
+
+void TOsciService::Halt() {
+    EndActivity();
     UnregisterDataInterface();
     if (node_shown_) {
         Device().Node().Remove(&node_);
         node_shown_ = false;
     }
-    start_running_ = false;
-    state_ = kIdle;
-    counter_ = 0;
 }
 
 void TOsciService::CreateTalkObjects() {

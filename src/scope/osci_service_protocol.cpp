@@ -88,12 +88,8 @@ void TOsciService::Step() {
             return Send(TPattern::Query, osci_request::SampleCount());
         default: break;
     }
-    // The recording states need the current client.
-    if (!current_) {
-        state_ = kIdle;
-        counter_ = 0;
-        return;
-    }
+    // The recording states need the current client; one removed meanwhile ends the recording.
+    if (!current_) return EndRecording(kRecordFailed);
     const TGeneralSettings& rec = current_->Recording();
     switch (state_) {
         case kSetupReset:

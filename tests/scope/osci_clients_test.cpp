@@ -161,7 +161,7 @@ TEST_F(OsciClientsTest, ImportOfflineTakesTheSavedDescriptionAndData) {
 }
 
 TEST_F(OsciClientsTest, UnrecordableSettingsAreRefusedBeforeAnythingIsSent) {
-    TOsciService& s = OfflineScope();
+    TOsciService& s = LoginScope();
     TOsciClient& c = s.AddDefaultClient("Default");
     TClientRecorder r(c);
     c.Settings().Channel(0).VarUPID = -1;
@@ -172,28 +172,19 @@ TEST_F(OsciClientsTest, UnrecordableSettingsAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(c.RunState(), kRunIdle);
     ASSERT_EQ(MessageBoxTexts().size(), 1u);
     EXPECT_EQ(MessageBoxTexts()[0], "Channel 1 has no variable");
+    for (const std::string& line : Sent()) EXPECT_NE(line.rfind("86", 0), 0u) << "nothing sent: " << line;
 }
 
-TEST_F(OsciClientsTest, AbortCancelsAWaitingRequestAtOnce) {
+TEST_F(OsciClientsTest, OfflineRecordingIsRefused) {
     TOsciService& s = OfflineScope();
     TOsciClient& c = s.AddDefaultClient("Default");
     TClientRecorder r(c);
-    ASSERT_TRUE(c.Request());
-    EXPECT_EQ(c.RunState(), kRunRunning);
-    EXPECT_TRUE(r.Saw("Waiting for oscilloscope service"));
-    try {
-        c.Request();
-        FAIL() << "requested twice";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TOsciClient.Request: request already set");
-    }
-    c.Abort();
-    EXPECT_FALSE(c.Requested()) << "cleared at once, so the service cannot take it";
-    RunUntil([&] { return r.Ended(); });
+    EXPECT_FALSE(c.Request());
     EXPECT_EQ(r.states, std::vector<int>{kRecordFailed});
-    EXPECT_EQ(c.RunState(), kRunIdle);
-    EXPECT_EQ(s.CurrentClient(), nullptr);
-    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "activate"), 0);
+    EXPECT_EQ(c.StatusText(), "Recording needs a controller: the device is not online");
+    EXPECT_EQ(s.ProtocolState(), TOsciService::kIdle);
+    c.Abort();  // nothing to abort
+    EXPECT_EQ(r.states.size(), 1u);
 }
 
 TEST_F(OsciClientsTest, AFailedDescriptionReadPutsTheServiceInError) {
@@ -201,6 +192,20 @@ TEST_F(OsciClientsTest, AFailedDescriptionReadPutsTheServiceInError) {
     EXPECT_EQ(s.State(), devices::TServiceState::Error);
     EXPECT_TRUE(Logged("couldn't start oscilloscope service: Actor Result = 5"));
     EXPECT_EQ(s.ClientCount(), 0);
+}
+
+TEST_F(OsciClientsTest, OnlineTheControllersDescriptionStaysAndEvent3ChangesThePeriod) {
+    TOsciService& s = LoginScope("scope=period:500000");
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    RunUntil([&] { return s.Description().IncrTime == 500000e-9; });
+    script::Ref<script::TSLDictionary> saved =
+        Saved("/OsciDescription [D /IncrTime 0.001 /ChanCount 2 /TrigChanCount 1 /MaxBufSize 10 /AddrRes 2 ]");
+    TOsciClient& c = s.AddClient("Imported", *saved);
+    EXPECT_EQ(s.Description().ChanCount, 4);
+    EXPECT_EQ(s.Description().MaxBufSize, 8192);
+    EXPECT_DOUBLE_EQ(s.Description().IncrTime, 500000e-9);
+    EXPECT_EQ(c.ChannelCount(), 4);
+    EXPECT_DOUBLE_EQ(c.Settings().IncrTime, 500000e-9);
 }
 
 TEST_F(OsciClientsTest, AMissingVariableServiceIsNamed) {
