@@ -200,6 +200,13 @@ TEST_F(OsciClassTest, RecordWaitsForTheDataAndExportsThem) {
                   "10000 o.WaitDone"),
               "[S 0 2 ]");
     EXPECT_EQ(Run(connect + "o.Start o.Abort 10000 o.WaitDone"), "[S 1 ]");
+    // Nothing changes the oscilloscope while it records; another object waits for its end.
+    EXPECT_EQ(Run(connect + "o.Start '" + Path("run.tko") + "' o.LoadFile"),
+              "error: TOsciClient.LoadFile: recording in progress");
+    EXPECT_EQ(Run("Create:OsciService /o exch def 'BOX1' 'Default' o.Connect [D ] o.SetSettings"),
+              "error: TOsciScriptObject.SetSettings: recording in progress");
+    EXPECT_EQ(Run("Create:OsciService /o exch def 'BOX1' 'Default' o.Connect 10000 o.WaitDone 0 o.GetValues count"),
+              "[S 2 50 ]");
 }
 
 }  // namespace
