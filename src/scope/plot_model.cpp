@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/text_format.h"
+#include "scope/chan_data.h"
 #include "scope/osci_types.h"
 
 namespace tarvik::scope {
@@ -39,6 +40,17 @@ TPlotTrace MakePlotTrace(std::vector<double> values, double first_time, double s
         trace.maximum = *hi;
     }
     trace.values = std::move(values);
+    return trace;
+}
+
+TPlotTrace PlotTraceOf(const TChanData& data) {
+    TPlotTrace trace;
+    trace.values = data.ScaledValues();
+    trace.firstTime = data.FirstSampleTime;
+    trace.sampleTime = data.SampleTime;
+    data.GetMaxMin(trace.maximum, trace.minimum);
+    trace.caption = data.Caption;
+    trace.unit = data.Unit();
     return trace;
 }
 
@@ -98,6 +110,18 @@ void TPlotModel::StoreDisplay(TDisplaySettings& display) const {
         info.Offset = axis.offset;
         info.DispUnit = axis.unit;
     }
+}
+
+int32_t TPlotModel::StandardColor(int channel) {
+    // Blue, red, dark green, magenta, orange, teal, brown, grey, as 0x00BBGGRR.
+    static constexpr int32_t kColors[] = {0xC05000, 0x2020D0, 0x009000, 0xA000A0,
+                                          0x0080F0, 0x909000, 0x204080, 0x707070};
+    return kColors[static_cast<size_t>(channel) % std::size(kColors)];
+}
+
+int32_t TPlotModel::ColorOf(int channel) const {
+    const int32_t own = view_.channels.at(static_cast<size_t>(channel)).color;
+    return own != 0 ? own : StandardColor(channel);
 }
 
 TPlotChannelAxis& TPlotModel::Axis(int channel) {

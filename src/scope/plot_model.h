@@ -32,6 +32,10 @@ struct TPlotTrace {
 };
 // A trace over values, its minimum and maximum taken from them (0 and 1 when there are none).
 TPlotTrace MakePlotTrace(std::vector<double> values, double first_time, double sample_time);
+class TChanData;
+// A recorded channel's scaled values, its times, caption and unit, and the minimum and maximum
+// the channel data gives (0 and 1 for the bit types).
+TPlotTrace PlotTraceOf(const TChanData& data);
 
 // How one channel is drawn: "DisplayInfoArr" entry of the display settings.
 struct TPlotChannelAxis {
@@ -117,6 +121,9 @@ public:
     // and units. The time axis's "Offset" is left alone: it holds the recording's time offset.
     void StoreDisplay(TDisplaySettings& display) const;
     const TPlotView& View() const noexcept { return view_; }
+    // The colour a channel is drawn in (0x00BBGGRR): its own, or its standard colour when that is 0.
+    int32_t ColorOf(int channel) const;
+    static int32_t StandardColor(int channel);
     // A channel's axis as the channel table edits it (no undo entry).
     TPlotChannelAxis& Axis(int channel);
     void SetTimeDivWidth(double seconds);

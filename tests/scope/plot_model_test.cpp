@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scope/chan_data.h"
 #include "scope/plot_model.h"
 #include "scope/plot_model_list.h"
 
@@ -271,6 +272,40 @@ TEST_F(PlotModelTest, FitShowsEveryRecordingAndEachChannelsMinimumAndMaximum) {
     EXPECT_GT(model_.YOfValue(0, 5.0), 0.0);
     EXPECT_LT(model_.YOfValue(0, -3.0), 400.0);
     EXPECT_TRUE(model_.CanUndoZoom());
+}
+
+TEST_F(PlotModelTest, TracesFromRecordedChannelDataAndChannelColours) {
+    TChanData data;
+    data.VarType = kVarSInt16;
+    data.Scale = 0.5;
+    data.Offset = 1.0;
+    data.FirstSampleTime = -0.01;
+    data.SampleTime = 0.002;
+    data.Caption = "6090: 6007";
+    data.SetUnit("mm");
+    data.SetValueCount(3);
+    data.SetRaw(0, 0xFFFF);  // -1
+    data.SetRaw(1, 4);
+    data.SetRaw(2, 0);
+    const TPlotTrace trace = PlotTraceOf(data);
+    EXPECT_EQ(trace.values, (std::vector<double>{0.5, 3.0, 1.0}));
+    EXPECT_EQ(trace.minimum, 0.5);
+    EXPECT_EQ(trace.maximum, 3.0);
+    EXPECT_EQ(trace.firstTime, -0.01);
+    EXPECT_EQ(trace.sampleTime, 0.002);
+    EXPECT_EQ(trace.caption, "6090: 6007");
+    EXPECT_EQ(trace.unit, "mm");
+    data.VarType = kVarBool16;
+    data.BitMask = 4;
+    const TPlotTrace bits = PlotTraceOf(data);
+    EXPECT_EQ(bits.values, (std::vector<double>{1.0, 1.0, 0.0}));
+    EXPECT_EQ(bits.minimum, 0.0);
+    EXPECT_EQ(bits.maximum, 1.0);
+
+    EXPECT_EQ(model_.ColorOf(1), TPlotModel::StandardColor(1)) << "colour 0 draws in the standard colour";
+    EXPECT_NE(TPlotModel::StandardColor(0), TPlotModel::StandardColor(1));
+    model_.Axis(1).color = 0x00FF00;
+    EXPECT_EQ(model_.ColorOf(1), 0x00FF00);
 }
 
 TEST(PlotModelSteps, NiceStepsFollowOneTwoFive) {
