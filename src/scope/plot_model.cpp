@@ -308,6 +308,23 @@ TCursorReadout TPlotModel::Readout() const {
     return r;
 }
 
+std::vector<std::string> TPlotModel::ReadoutText() const {
+    const TCursorReadout r = Readout();
+    std::vector<std::string> lines;
+    lines.push_back("t1: " + FormatTime(r.t1) + "  t2: " + FormatTime(r.t2) + "  \u0394t: " + FormatTime(r.dt) +
+                    "  1/\u0394t: " + (r.frequency ? FormatNumber(*r.frequency) + " Hz" : std::string("-")));
+    auto text = [](const std::optional<double>& v) { return v ? FormatNumber(*v) : std::string("-"); };
+    for (int c = 0; c < ChannelCount(); ++c) {
+        const TPlotTrace* trace = Trace(c);
+        if (!trace) continue;
+        std::string line = trace->caption + ": " + text(r.values1[static_cast<size_t>(c)]) + " | " +
+                           text(r.values2[static_cast<size_t>(c)]);
+        if (!trace->unit.empty()) line += " " + trace->unit;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 void TPlotModel::PushUndo(bool wheel) {
     if (wheel && wheel_entry_open_) return;
     undo_.push_back(view_);

@@ -162,6 +162,10 @@ public:
     // Both cursors at a quarter and three quarters of the grid.
     void ResetCursors();
     TCursorReadout Readout() const;
+    // The readout as text: "t1: <t1>  t2: <t2>  Δt: <dt>  1/Δt: <f> Hz" in the time unit ("-"
+    // for no frequency), then one line per channel with a trace: "<caption>: <v1> | <v2>" and
+    // " <unit>" when it has one, "-" for a cursor outside the trace.
+    std::vector<std::string> ReadoutText() const;
 
     // Zooms to a rectangle dragged between two pixel positions; false (nothing changed) when it
     // is too small in either direction.

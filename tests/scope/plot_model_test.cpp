@@ -181,6 +181,14 @@ TEST_F(PlotModelTest, CursorsReadTimesDifferenceFrequencyAndEachChannelsValues) 
     EXPECT_EQ(r.values1[2], 5.0);
     EXPECT_FALSE(r.values2[2]) << "past the channel's last sample";
     EXPECT_FALSE(r.values1[1]) << "no trace";
+    model_.SetTimeUnit({"ms", 0.001});
+    TPlotTrace named = *model_.Trace(0);
+    named.caption = "Position";
+    named.unit = "mm";
+    model_.SetTrace(0, named);
+    EXPECT_EQ(model_.ReadoutText(), (std::vector<std::string>{
+                                        "t1: 0 ms  t2: 20.4 ms  \u0394t: 20.4 ms  1/\u0394t: 49.0196 Hz",
+                                        "Position: 10 | 30 mm", ": 5 | -"}));
     model_.SetCursor(1, 0.0);
     EXPECT_FALSE(model_.Readout().frequency) << "no frequency when the cursors meet";
     model_.SetCursor(0, -0.011);
