@@ -48,6 +48,7 @@
 #include "units/register_units.h"
 #include "units/unit_manager.h"
 #include "variables/variable_manager.h"
+#include "variables/variable_service.h"
 
 namespace tarvik::shell {
 namespace {
@@ -194,6 +195,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
                                    app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)),
                                    &languages_, [this] { return view_settings_.language; }});
     loader::RegisterLoaderServices(*device_manager_);
+    variables::RegisterVariableServices(*device_manager_);
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
     // The oscilloscope manager with the Oscilloscope section (its default settings).

@@ -1,0 +1,19 @@
+// Where the oscilloscope service resolves the variables of its channels and triggers: the
+// sections of the device's variable service.
+#pragma once
+
+#include <memory>
+
+#include "scope/fitting.h"
+
+namespace tarvik::devices {
+class TDevice;
+}
+
+namespace tarvik::scope {
+
+// A lookup over the device's variable sections as they are when it is made; it resolves nothing
+// when the device has no variable service.
+std::unique_ptr<TOsciVariableLookup> NewVariableLookup(devices::TDevice& device);
+
+}  // namespace tarvik::scope

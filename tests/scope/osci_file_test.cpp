@@ -1,0 +1,274 @@
+// Saved oscilloscopes (".tko" files and data item dictionaries) and the CSV export: round trips,
+// goldens, the channel mapping and bad input that must leave the oscilloscope as it was.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_ui.h"
+#include "scope/chan_data.h"
+#include "scope/osci_csv.h"
+#include "scope/osci_file.h"
+#include "scope/recording_timing.h"
+#include "script/notation/encoder.h"
+#include "script/notation/notation.h"
+#include "support/temp_dir.h"
+#include "support/test_support.h"
+
+namespace tarvik::scope {
+namespace {
+
+using script::Ref;
+using script::TSLDictionary;
+
+Ref<TSLDictionary> Dict(std::string_view text) {
+    Ref<script::TSLObject> o = script::DecodeText(text);
+    return Ref<TSLDictionary>(script::Cast<TSLDictionary>(o.get()));
+}
+
+// One oscilloscope as its client keeps it: user settings, display, four channels, time offset.
+struct Scope {
+    Scope() {
+        for (int i = 0; i < 4; ++i) {
+            settings.AddChannel();
+            data.push_back(std::make_unique<TChanData>());
+        }
+        settings.AddTrigger();
+        settings.AddTrigger();
+        settings.IncrTime = 0.001;
+        settings.RecTime = 0.004;
+        settings.NrOfSamples = 5;
+    }
+    void Prepare() {
+        recording = std::make_unique<TGeneralSettings>(settings);
+        const TRecordingTiming timing = PrepareRecording(*recording);
+        for (int i = 0; i < 4; ++i) data[static_cast<size_t>(i)]->TakeChannel(recording->Channel(i), timing.sampleTime);
+    }
+    std::vector<const TChanData*> ConstChannels() const {
+        std::vector<const TChanData*> out;
+        for (const auto& d : data) out.push_back(d.get());
+        return out;
+    }
+    std::vector<TChanData*> Channels() {
+        std::vector<TChanData*> out;
+        for (auto& d : data) out.push_back(d.get());
+        return out;
+    }
+    Ref<TSLDictionary> Save() {
+        const auto channels = ConstChannels();
+        return SaveOscilloscope({settings, display, description, channels, offset});
+    }
+    void Load(const script::TSLNamedCollection& d) {
+        const TLoadedOscilloscope loaded = ReadSavedOscilloscope(d);
+        const auto channels = Channels();
+        ApplyLoadedOscilloscope(loaded, {settings, display, channels, offset, [this] { Prepare(); }});
+    }
+    std::string Csv() {
+        const auto channels = ConstChannels();
+        return OsciCsvText({*recording, channels, offset});
+    }
+    void Record(int channel, std::vector<int32_t> raw) {
+        TChanData& d = *data[static_cast<size_t>(channel)];
+        d.SetValueCount(static_cast<int>(raw.size()));
+        for (size_t i = 0; i < raw.size(); ++i) d.SetRaw(static_cast<int>(i), raw[i]);
+    }
+
+    TGeneralSettings settings;
+    std::unique_ptr<TGeneralSettings> recording;
+    TDisplaySettings display;
+    TSavedDescription description;
+    std::vector<std::unique_ptr<TChanData>> data;
+    double offset = 0.0;
+};
+
+class OsciFileTest : public ::testing::Test {
+protected:
+    OsciFileTest() { platform::SetCurrentUI(&ui_); }
+    ~OsciFileTest() override { platform::SetCurrentUI(nullptr); }
+
+    // Channel 0: signed 16-bit position in mm; 1 off; 2: bit 3 of a status word.
+    static void Configure(Scope& s) {
+        TChannelSettings& pos = s.settings.Channel(0);
+        pos.ChannelOn = true;
+        pos.DirName = "6090";
+        pos.VarName = "6007";
+        pos.DirCaption = "Motor";
+        pos.VarCaption = "Actual position";
+        pos.VarScale = 0.5;
+        pos.VarOffset = 1.0;
+        pos.VarUnit = "mm";
+        pos.VarType = kVarSInt16;
+        pos.VarSize = 2;
+        TChannelSettings& bit = s.settings.Channel(2);
+        bit.ChannelOn = true;
+        bit.DirName = "6090";
+        bit.VarName = "6010";
+        bit.DirCaption = "Motor";
+        bit.VarCaption = "In position";
+        bit.VarType = kVarBool16;
+        bit.BitValue = 3;
+        bit.VarSize = 2;
+        s.Prepare();
+        s.Record(0, {0xFFFE, 0xFFFF, 0, 1, 0x7FFF});  // -2, -1, 0, 1, 32767 as read from the controller
+        s.Record(2, {0, 8, 0xFFFF, 4, 8});
+        s.offset = -0.002;
+    }
+    platform::THeadlessUI ui_;
+    testing::TempDir dir_;
+};
+
+TEST_F(OsciFileTest, ASavedOscilloscopeRoundTripsThroughAFile) {
+    Scope saved;
+    Configure(saved);
+    saved.display.AxisXInfo.DivWidth = 0.5;
+    const std::string path = dir_ / "run.tko";
+    WriteOsciFile(path, *saved.Save());
+
+    Scope loaded;
+    loaded.Prepare();
+    loaded.Load(*ReadOsciFile(path));
+    EXPECT_EQ(script::EncodeToString(loaded.settings.Write().get()), script::EncodeToString(saved.settings.Write().get()));
+    EXPECT_EQ(loaded.display.AxisXInfo.DivWidth, 0.5);
+    EXPECT_EQ(loaded.display.AxisXInfo.Offset, -0.002);  // the time axis offset went into "AxisXInfo"
+    EXPECT_EQ(loaded.offset, -0.002);
+    EXPECT_EQ(loaded.data[0]->ScaledValues(), (std::vector<double>{0.0, 0.5, 1.0, 1.5, 16384.5}));
+    EXPECT_EQ(loaded.data[0]->Raw(0), -2);  // a negative raw value, read back the same
+    EXPECT_EQ(loaded.data[2]->ScaledValues(), (std::vector<double>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(loaded.data[2]->Raw(1), 8);  // the bit of the mask
+    EXPECT_EQ(loaded.data[0]->FirstSampleTime, -0.002);
+    EXPECT_EQ(loaded.data[2]->FirstSampleTime, -0.002);
+    EXPECT_EQ(loaded.data[1]->ValueCount(), 1);  // off: untouched
+    // What was loaded saves to the same file again.
+    EXPECT_EQ(script::EncodeToString(loaded.Save().get()), script::EncodeToString(saved.Save().get()));
+    EXPECT_TRUE(ui_.MessageBoxCalls().empty());
+}
+
+TEST_F(OsciFileTest, TheSavedDictionaryListsOnlyChannelsThatAreOn) {
+    Scope s;
+    Configure(s);
+    s.Record(2, {});
+    const Ref<TSLDictionary> d = s.Save();
+    EXPECT_EQ(script::EncodeToString(d->Find("ChanDataArray")),
+              script::EncodeToString(script::DecodeText("[A [D /DataArray [A 0.0 0.5 1.0 1.5 16384.5 ] ] [D ] ]").get()));
+    EXPECT_EQ(script::EncodeToString(d->Find("OsciDescription")),
+              script::EncodeToString(
+                  Dict("[D /AddrRes 3 /IncrTime 0.0003124 /MaxBufSize 4096 /ChanCount 4 /TrigChanCount 2 ]").get()));
+}
+
+TEST_F(OsciFileTest, EntriesGoToTheChannelsThatAreOnInOrderAndSurplusIsIgnored) {
+    Scope s;
+    Configure(s);
+    s.Load(*Dict("[D /DisplaySettings [D /AxisXInfo [D /Offset 0.25 ] ] "
+                 "/ChanDataArray [A [D /DataArray [A 3.0 5 ] ] [D /DataArray [A 0 1 ] ] [D /DataArray [A 9 ] ] ] ]"));
+    EXPECT_EQ(s.data[0]->ScaledValues(), (std::vector<double>{3.0, 5.0}));
+    EXPECT_EQ(s.data[2]->ScaledValues(), (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(s.data[3]->ValueCount(), 1);
+    EXPECT_EQ(s.offset, 0.25);
+    EXPECT_EQ(s.data[2]->FirstSampleTime, 0.25);
+    // A channel that is on without an entry has no values afterwards.
+    s.Load(*Dict("[D /ChanDataArray [A [D /DataArray [A 7 ] ] ] ]"));
+    EXPECT_EQ(s.data[0]->ScaledValues(), (std::vector<double>{7.0}));
+    EXPECT_EQ(s.data[2]->ValueCount(), 0);
+}
+
+TEST_F(OsciFileTest, BadInputFailsWithAMessageAndChangesNothing) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[D /ChanDataArray 5 ]", "Invalid class typecast: key 'ChanDataArray'"},
+        {"[D /ChanDataArray [A [D /DataArray [A 1 'x' ] ] ] ]", "Invalid class typecast: key 'DataArray'"},
+        {"[D /DisplaySettings 'none' ]", "Invalid class typecast: key 'DisplaySettings'"},
+        {"[D /GeneralSettings [D /NrOfSamples 'many' ] ]", "Invalid class typecast: key 'NrOfSamples'"},
+        {"[D /OsciDescription [D /ChanCount 1.0E20 ] ]", "Value out of range: key 'ChanCount'"},
+        // Values that cannot be stored: found only once the settings are applied.
+        {"[D /GeneralSettings [D /Channels [A [D /ChannelOn #1 /VarType 1 /VarScale 0.0 ] ] ] "
+         "/ChanDataArray [A [D /DataArray [A 1 ] ] ] ]",
+         "TChanData.LoadData: the scale of the channel is 0."},
+        {"[D /ChanDataArray [A [D /DataArray [A 1.0E12 ] ] ] ]",
+         "TChanData.LoadData: value 1000000000000 (sample 0) does not fit in 32 bits."},
+    };
+    for (const Case& c : cases) {
+        Scope s;
+        Configure(s);
+        const std::string before = script::EncodeToString(s.Save().get());
+        const std::string csv_before = s.Csv();
+        EXPECT_EQ(testing::MessageOf([&] { s.Load(*Dict(c.text)); }), c.message) << c.text;
+        EXPECT_EQ(script::EncodeToString(s.Save().get()), before) << c.text;
+        EXPECT_EQ(s.Csv(), csv_before) << c.text;
+    }
+}
+
+TEST_F(OsciFileTest, FilesThatAreNotOscilloscopesFailWithAMessage) {
+    dir_.Write("list.tko", "[A 1 2 ]");
+    EXPECT_EQ(testing::MessageOf([&] { ReadOsciFile(dir_ / "list.tko"); }),
+              "'" + (dir_ / "list.tko") + "' is not an oscilloscope file: it holds no dictionary.");
+    dir_.Write("broken.tko", "[D /GeneralSettings [D ");
+    EXPECT_NE(testing::MessageOf([&] { ReadOsciFile(dir_ / "broken.tko"); }), "(no failure)");
+    EXPECT_NE(testing::MessageOf([&] { ReadOsciFile(dir_ / "missing.tko"); }), "(no failure)");
+    dir_.Write("crlf.tko", "[D\r\n/ChanDataArray [A\r\n] ]\r\n");
+    EXPECT_EQ(ReadSavedOscilloscope(*ReadOsciFile(dir_ / "crlf.tko")).channelData.size(), 0u);
+}
+
+TEST_F(OsciFileTest, CsvExportGolden) {
+    Scope s;
+    Configure(s);
+    s.settings.Channel(2).VarUnit = "";
+    s.Prepare();
+    s.settings.Channel(0).ChannelOn = false;  // the user settings may change; the export follows the recording
+    s.Record(2, {0, 8, 8});  // fewer values than samples
+    EXPECT_EQ(s.Csv(),
+              "Time(s),Motor - Actual position(mm),Motor - In position,\r\n"
+              "-0.002,0,0,\r\n"
+              "-0.001,0.5,1,\r\n"
+              "0,1,1,\r\n"
+              "0.001,1.5,,\r\n"
+              "0.002,16384.5,,\r\n");
+}
+
+TEST_F(OsciFileTest, CsvTimeStartsAtTheOffsetWhenChannel0IsOffWhateverTheLocale) {
+    Scope s;
+    Configure(s);
+    s.settings.Channel(0).ChannelOn = false;
+    s.settings.Channel(2).ChannelOn = false;
+    s.settings.Channel(3).ChannelOn = true;
+    s.settings.Channel(3).VarCaption = "Velocity";
+    s.settings.Channel(3).VarScale = 0.001;
+    s.Prepare();
+    s.data[0]->FirstSampleTime = 99.0;  // channel 0 is off: its first sample time says nothing
+    s.Record(3, {1500, 1, 2, 3, 4});
+    s.offset = 0.5;
+    // A locale with a decimal comma, where one is installed: the text must not change.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved_locale = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const std::string csv = s.Csv();
+    const std::string path = dir_ / "out.csv";
+    ExportOsciCsv(path, {*s.recording, s.ConstChannels(), s.offset});
+    std::setlocale(LC_ALL, saved_locale.c_str());
+    EXPECT_EQ(csv,
+              "Time(s), - Velocity,\r\n"
+              "0.5,1.5,\r\n0.501,0.001,\r\n0.502,0.002,\r\n0.503,0.003,\r\n0.504,0.004,\r\n");
+    EXPECT_EQ(dir_.Read("out.csv"), csv);
+}
+
+TEST_F(OsciFileTest, AFailedExportReportsItAndLeavesNoTemporaryFile) {
+    Scope s;
+    Configure(s);
+    // A target that cannot be replaced (a folder holding a file), whoever runs the test.
+    std::filesystem::create_directory(dir_.Path() / "taken.csv");
+    dir_.Write("taken.csv/inside", "old");
+    EXPECT_NE(testing::MessageOf([&] { ExportOsciCsv(dir_ / "taken.csv", {*s.recording, s.ConstChannels(), 0.0}); }),
+              "(no failure)");
+    EXPECT_EQ(dir_.Read("taken.csv/inside"), "old");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.Path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace tarvik::scope

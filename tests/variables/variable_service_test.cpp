@@ -1,0 +1,300 @@
+// The variable service against tarvik-sim through the Talk server: its start, the telegrams of a
+// cycle by UPID and by address, failed answers, the update bracket, jobs, items made from
+// parameters, user sections through a configuration file, and an offline device.
+#include <filesystem>
+#include <optional>
+
+#include "modules/module_service.h"
+#include "param_service_fixture.h"
+#include "platform/exception.h"
+#include "support/test_support.h"
+#include "script/objects/typed_access.h"
+#include "variables/variable_data_interface.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
+
+namespace tarvik::variables::testing {
+namespace {
+
+using params::TValueFormat;
+
+class VariableServiceTest : public params::testing::ParamServiceTest {
+protected:
+    VariableServiceTest() {
+        RegisterVariableClasses(variable_manager_);
+        SetCurrentVariableManager(&variable_manager_);
+        RegisterVariableServices(*manager_);
+    }
+    ~VariableServiceTest() override {
+        manager_.reset();
+        SetCurrentVariableManager(nullptr);
+    }
+
+    TVariableService& LoginVariables(const std::string& faults = {}) {
+        Login(faults);
+        TVariableService* s = FindVariableService(*device_);
+        EXPECT_NE(s, nullptr);
+        EXPECT_EQ(s->State(), devices::TServiceState::Started);
+        return *s;
+    }
+    // A UPID item of the user section.
+    TVarItem& UPIDItem(TVariableService& s, int32_t upid, const char* type, TValueFormat mode = TValueFormat::Dec) {
+        TVarItem& item = s.AddItem(User(s), std::to_string(upid), "", TAddressing::ByUPID, -1, type);
+        item.UPID = upid;
+        item.SetDisplayMode(mode);
+        return item;
+    }
+    TVarItem& AddressItem(TVariableService& s, const std::string& name, const char* address, const char* type) {
+        TVarItem& item = s.AddItem(User(s), name, name, TAddressing::ByAddress, -1, type);
+        item.Address = ParseAddressText(address, item.TypeCode() == 7);
+        item.SetDisplayMode(TValueFormat::Dec);
+        return item;
+    }
+    static TDirItem& User(TVariableService& s) { return *s.FindDir("User Defined"); }
+
+    // Runs one read or write of the items to its end; answers its result.
+    bool Cycle(TVariableService& s, std::vector<TVarItem*> items, bool write = false) {
+        std::optional<bool> result;
+        auto done = [&](bool ok) { result = ok; };
+        if (write) s.Write(std::move(items), done);
+        else s.Read(std::move(items), done);
+        RunUntil([&] { return result.has_value(); });
+        EXPECT_FALSE(s.CycleRunning());
+        return result.value_or(false);
+    }
+
+    TVariableManager variable_manager_;
+};
+
+TEST_F(VariableServiceTest, StartsWithTheUserSectionAndTheDataInterface) {
+    TVariableService& s = LoginVariables();
+    TDirItem* user = s.FindDir("User Defined");
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->Kind(), TDirKind::User);
+    EXPECT_EQ(user->Permission(), 255);
+    EXPECT_EQ(user->Level(), 5);
+    modules::TModuleService* modules = modules::FindModuleService(*device_);
+    ASSERT_NE(modules, nullptr);
+    EXPECT_EQ(modules->FindDataInterface("Variables"), s.DataInterface());
+    EXPECT_TRUE(s.Online());
+    // Stopped, it leaves the module service, so a restart registers again.
+    StopDevice(*device_);
+    EXPECT_EQ(modules->FindDataInterface("Variables"), nullptr);
+}
+
+TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    TVarItem& temperature = UPIDItem(s, 4107, "SInt16");
+    const size_t before = Sent().size();
+    EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    EXPECT_EQ(rated.GetDisplayString(), "4000");
+    EXPECT_EQ(temperature.GetDisplayString(), "300");
+    EXPECT_TRUE(rated.TestState(kStateDataChanged));
+    EXPECT_FALSE(rated.TestState(kStateReadRunning));
+    EXPECT_FALSE(User(s).Pending());
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
+              (std::vector<std::string>{"88 01 04 10", "88 01 0B 10"}));
+}
+
+TEST_F(VariableServiceTest, ReadingActualPositionSendsItsUPIDLowByteFirst) {
+    TVariableService& s = LoginVariables();
+    TVarItem& position = UPIDItem(s, 6007, "SInt32");
+    Cycle(s, {&position});
+    EXPECT_EQ(ParameterRequests("88 01 77 17").size(), 1u);
+}
+
+TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNextCycleWorks) {
+    TVariableService& s = LoginVariables("upid=4101:09");
+    TVarItem& refused = UPIDItem(s, 4101, "UInt32");
+    TVarItem& too_small = UPIDItem(s, 4100, "UInt16");  // the controller answers four bytes
+    TVarItem& good = UPIDItem(s, 4102, "UInt8");
+    EXPECT_FALSE(Cycle(s, {&refused, &too_small, &good}));
+    EXPECT_TRUE(refused.TestState(kStateError));
+    EXPECT_TRUE(too_small.TestState(kStateError));
+    EXPECT_FALSE(good.TestState(kStateError));
+    EXPECT_EQ(good.GetDisplayString(), "4");
+    EXPECT_TRUE(Logged("variable 4101: read failed (status 09h)"));
+    EXPECT_TRUE(Logged("internal error: data size error"));
+    // Nothing stays behind: a new bracket opens and the next cycle reads.
+    EXPECT_NO_THROW({
+        s.BeginUpdate();
+        s.EndOfUpdate();
+    });
+    EXPECT_TRUE(Cycle(s, {&good}));
+    EXPECT_FALSE(good.TestState(kStateError));
+}
+
+TEST_F(VariableServiceTest, WriteByUPIDSendsTheRawDataAndTheValueReadsBack) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    rated.SetDisplayString("5000");
+    EXPECT_TRUE(Cycle(s, {&rated}, true));
+    EXPECT_EQ(ParameterRequests("89 ").back(), "89 01 04 10 88 13 00 00");
+    rated.SetDisplayString("1");
+    EXPECT_TRUE(Cycle(s, {&rated}));
+    EXPECT_EQ(rated.GetDisplayString(), "5000");
+}
+
+TEST_F(VariableServiceTest, AddressItemsUseTheBlockAndBitTelegrams) {
+    TVariableService& s = LoginVariables();
+    TVarItem& word = AddressItem(s, "Word", "0100", "UInt32");
+    TVarItem& bit = AddressItem(s, "Bit", "0102.3", "Bool16");
+    word.SetDisplayString("305419896");  // 12345678h
+    bit.SetDisplayString("TRUE");
+    EXPECT_TRUE(Cycle(s, {&word, &bit}, true));
+    EXPECT_EQ(ParameterRequests("31 ").back(), "31 00 01 00 00 78 56 34 12");
+    EXPECT_EQ(ParameterRequests("13 ").back(), "13 02 01 00 00 08 00 08 00");
+    TVarItem& low = AddressItem(s, "Low", "0100", "UInt16");
+    EXPECT_TRUE(Cycle(s, {&low, &bit}));
+    // In the order of the section's items.
+    const std::vector<std::string> reads = ParameterRequests("30 ");
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[reads.size() - 2], "30 02 01 00 00 02");
+    EXPECT_EQ(reads.back(), "30 00 01 00 00 02");
+    EXPECT_EQ(low.GetDisplayString(), "22136");  // 5678h
+    EXPECT_EQ(bit.GetDisplayString(), "TRUE");
+}
+
+TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
+    TVariableService& s = LoginVariables();
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { s.EndOfUpdate(); }), "TVariableService.EndOfUpdate: missing previous BeginUpdate");
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    std::optional<bool> result;
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    RunUntil([&] { return s.CycleRunning(); });
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { s.BeginUpdate(); }), "TVariableService.BeginUpdate: previous update not completed");
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { s.RequestRead(rated); }), "internal error");
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { s.RequestWrite(rated); }), "internal error");
+    RunUntil([&] { return result.has_value(); });
+    EXPECT_TRUE(*result);
+    // Nested brackets ask for one cycle at the outermost end.
+    const uint64_t cycles = s.CyclesSent();
+    devices::TServiceClient client;
+    bool served = false;
+    client.OnServe = [&](devices::TServiceClient& c) {
+        s.BeginUpdate();
+        s.BeginUpdate();
+        s.RequestRead(rated);
+        s.EndOfUpdate();
+        EXPECT_FALSE(s.UpdateRequested() && s.CyclesSent() > cycles);
+        s.EndOfUpdate();
+        EXPECT_TRUE(s.UpdateRequested());
+        s.WhenCycleDone({&rated}, [&](bool) { served = true; });
+        c.Release();
+    };
+    client.Connect(s.Provider());
+    client.Request();
+    RunUntil([&] { return served; });
+    EXPECT_EQ(s.CyclesSent(), cycles + 1);
+}
+
+TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
+    TVariableService& s = LoginVariables();
+    (new TVariableJob(kJobCreateSection, "Mine"))->Submit(s.Provider());
+    RunUntil([&] { return s.FindDir("Mine") != nullptr; });
+    EXPECT_EQ(s.FindDir("Mine")->Kind(), TDirKind::User);
+    EXPECT_EQ(s.FindDir("Mine")->Permission(), 3);
+    (new TVariableJob(9, "Mine"))->Submit(s.Provider());
+    (new TVariableJob(kJobDeleteSection, "Mine"))->Submit(s.Provider());
+    RunUntil([&] { return s.FindDir("Mine") == nullptr; });
+    EXPECT_TRUE(Logged("undefined job info tag in TVariableService.ProviderExecuteJob"));
+    // A second section of a name stays refused, the first untouched.
+    s.CreateDir("Twice", "First", TDirKind::User, 3);
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { s.CreateDir("Twice", "Second", TDirKind::User, 3); }),
+                     "TVariableService.CreateDir: variable section with name 'Twice' allready exists");
+    EXPECT_EQ(s.FindDir("Twice")->Caption(), "First");
+}
+
+TEST_F(VariableServiceTest, ItemsFromParametersTakeTheirSettings) {
+    params::TParameterService& p = Login();
+    TVariableService& s = *FindVariableService(*device_);
+    TVarItem& rated = s.AddItemFromParameter(User(s), *p.FindParameter(4100));
+    EXPECT_EQ(rated.Caption(), "Rated Current (1004h)");
+    EXPECT_EQ(rated.Name(), "4100");
+    EXPECT_EQ(rated.UPID, 4100);
+    EXPECT_EQ(rated.Permission, 61);
+    EXPECT_EQ(rated.AddrUsage, 15);
+    EXPECT_EQ(rated.MinValue, 100);
+    EXPECT_EQ(rated.MaxValue, 60000);
+    EXPECT_EQ(rated.DefValue, 4000);
+    EXPECT_EQ(rated.UUID, 4);
+    EXPECT_STREQ(rated.VarType(), "UInt32");
+    TVarItem& type = s.AddItemFromParameter(User(s), *p.FindParameter(4108));
+    EXPECT_STREQ(type.VarType(), "UInt16");
+    EXPECT_EQ(type.DisplayMode(), TValueFormat::Dec);
+    // Read-only parameters make read-only items.
+    TVarItem& temperature = s.AddItemFromParameter(User(s), *p.FindParameter(4107));
+    EXPECT_EQ(temperature.Permission & kWriteBits, 0);
+    EXPECT_THROW(s.AddItemFromParameter(User(s), *p.FindParameter(4098)), Exception);  // a directory
+    EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    EXPECT_EQ(rated.GetDisplayString(), "4000");
+}
+
+TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames) {
+    TVariableService& s = LoginVariables();
+    TDirItem& mine = s.CreateDir("Mine", "Mine", TDirKind::User, 3);
+    TVarItem& speed = s.AddItem(mine, "Speed", "Speed", TAddressing::ByAddress, -1, "SInt16");
+    speed.Address = ParseAddressText("0012:0340", false);
+    speed.SetDisplayMode(TValueFormat::Dec);
+    speed.SetDisplayString("-5");
+    TVarItem& rated = s.AddItem(mine, "4100", "Rated", TAddressing::ByUPID, -1, "UInt32");
+    rated.UPID = 4100;
+    modules::TModuleService& modules = *modules::FindModuleService(*device_);
+    EXPECT_EQ(s.DataInterface()->ItemCount(), 1);  // "User Defined" holds no items
+    const std::string file = (folder_.Path() / "vars.tkc").string();
+    std::optional<bool> saved;
+    modules.SetConfigFileName(file);
+    modules.SetCompletion([&](modules::TModuleService&, bool ok) { saved = ok; });
+    windows_.QueueSelection(std::vector<std::string>{"Mine"});
+    modules.Save();
+    RunUntil([&] { return saved.has_value(); });
+    ASSERT_TRUE(*saved);
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    s.DeleteDir("Mine");
+    RunUntil([&] { return s.FindDir("Mine") == nullptr; });
+    std::optional<bool> loaded;
+    modules.SetCompletion([&](modules::TModuleService&, bool ok) { loaded = ok; });
+    windows_.QueueSelection(std::vector<std::string>{"Mine"});
+    modules.Load();
+    RunUntil([&] { return loaded.has_value(); });
+    ASSERT_TRUE(*loaded);
+    TDirItem* back = s.FindDir("Mine");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Kind(), TDirKind::User);
+    ASSERT_EQ(back->ItemCount(), 2);
+    EXPECT_EQ(back->Item(0).Name(), "Speed");
+    EXPECT_EQ(back->Item(0).Addressing(), TAddressing::ByAddress);
+    EXPECT_EQ(AddressText(back->Item(0).Address, false), "0012:0340");
+    EXPECT_EQ(back->Item(0).GetDisplayString(), "-5");
+    EXPECT_EQ(back->Item(1).Name(), "4100");
+    EXPECT_EQ(back->Item(1).Addressing(), TAddressing::ByUPID);
+    EXPECT_EQ(back->Item(1).UPID, 4100);
+}
+
+TEST_F(VariableServiceTest, OfflineTheSectionsComeFromTheDescriptionsAndCyclesSendNothing) {
+    Offline({{"MC_TEST_V1S0", "[D /ModuleInfo [D /TreeLevel 1 ] /VariableArray [A "
+                              "[R [D:DIRECTORY /UPID 0 /Level 0 /Caption '' /Permission 0 ] [A 6090 1 'Motion' 21 ] ] "
+                              "[D:SINT32 /UPID 6007 /Caption 'Actual Position' /DisplayMode 'DEC' ] "
+                              "[R @DIRECTORY [A 6092 2 'Limits' 1 ] ] "
+                              "[D:UINT16 /UPID 6020 /Caption 'Limit' ] ] ]"}});
+    TVariableService* s = FindVariableService(*device_);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->State(), devices::TServiceState::Started) << ::testing::PrintToString(lines_.lines);
+    EXPECT_FALSE(s->Online());
+    ASSERT_NE(s->FindDir("6092"), nullptr);
+    EXPECT_EQ(s->FindDir("6092")->Caption(), "Motion:Limits");
+    TVarItem* position = s->FindItemByUPID(6007);
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(s->FindItem("6007"), position);
+    position->SetDisplayString("-7");
+    EXPECT_TRUE(Cycle(*s, {position}, true));
+    EXPECT_TRUE(Cycle(*s, {position}));
+    EXPECT_EQ(position->GetDisplayString(), "-7");
+    EXPECT_EQ(s->CyclesSent(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvik::variables::testing
