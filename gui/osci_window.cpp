@@ -243,7 +243,7 @@ void OsciWindow::Redraw() {
 void OsciWindow::UpdateButtons() {
     scope::TOsciClient* client = Client();
     const bool connected = client && client->Connected();
-    const uint8_t run = client ? client->RunState() : scope::kRunIdle;
+    const uint8_t run = client ? client->RunState() : uint8_t{scope::kRunIdle};
     Button("Start")->setEnabled(connected && run == scope::kRunIdle);
     Button("Stop")->setEnabled(connected && run == scope::kRunRunning);
     Button("Abort")->setEnabled(connected && run != scope::kRunIdle);
