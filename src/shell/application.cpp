@@ -29,6 +29,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
 #include "scope/osci_manager.h"
+#include "scope/osci_service.h"
 #include "script/objects/refobj.h"
 #include "script/storage/storage_manager.h"
 #include "shell/deferred_actions.h"
@@ -196,6 +197,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
                                    &languages_, [this] { return view_settings_.language; }});
     loader::RegisterLoaderServices(*device_manager_);
     variables::RegisterVariableServices(*device_manager_);
+    scope::RegisterOsciServices(*device_manager_);
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
     // The oscilloscope manager with the Oscilloscope section (its default settings).
