@@ -10,6 +10,7 @@
 #include "scriptclasses/loader_script_object.h"
 #include "scriptclasses/log_file_class.h"
 #include "scriptclasses/log_memo_class.h"
+#include "scriptclasses/osci_script_object.h"
 #include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
 #include "scriptclasses/talk_script_object.h"
@@ -46,6 +47,7 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // "PrintService"
     // Ours: the loader's script client.
     {"LoaderService", LoaderScriptClass, 0},
+    {"OsciService", OsciScriptClass, 0},
 };
 
 links::TCommPortManager* g_comm_port_manager = nullptr;

@@ -28,6 +28,7 @@
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
+#include "scope/osci_data_interface.h"
 #include "scope/osci_manager.h"
 #include "scope/osci_service.h"
 #include "script/objects/refobj.h"
@@ -198,6 +199,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     loader::RegisterLoaderServices(*device_manager_);
     variables::RegisterVariableServices(*device_manager_);
     scope::RegisterOsciServices(*device_manager_);
+    scope::InstallOsciDataInterface();
     // 10e: the Talk interface factory, registered in the object registry for the scripts.
     talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
     // The oscilloscope manager with the Oscilloscope section (its default settings).
