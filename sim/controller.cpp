@@ -35,6 +35,10 @@ Controller::Controller(Model model)
     : model_(std::move(model)),
       parameters_(model_.parameters),
       memory_(model_.data_size, model_.addr_increment, MemoryMap{.flash_base = model_.flash_base}),
+      motor_(memory_, model_.motor),
+      stored_values_(parameters_, memory_),
+      motor_values_(motor_, stored_values_),
+      scope_(memory_, model_.addr_size, motor_values_),
       status_word_(model_.status_word) {
     LoadImage(memory_, BuildFirmwareImage(model_, parameters_.Text(kFirmwareTextUpid)));
     for (const SimInfoNode& node : model_.info_list)
@@ -69,9 +73,20 @@ bool Controller::LoginRead(const Bytes& request, Bytes& answer) const {
     return false;
 }
 
+// The motor's mirror in RAM shows its values at the time of the request, and what the request
+// wrote there acts once it is answered.
 Bytes Controller::Answer(const Bytes& request) {
     if (request.empty()) return {};
+    motor_.Refresh(clock_us_);
+    Bytes answer = Dispatch(request);
+    motor_.TakeWrites(clock_us_);
+    return answer;
+}
+
+Bytes Controller::Dispatch(const Bytes& request) {
     if (Bytes answer; LoginRead(request, answer)) return answer;
+    if (MotorVariables::Handles(request)) return motor_.Answer(request, clock_us_);
+    if (ScopeEngine::Handles(request[0])) return scope_.Answer(request, clock_us_);
     switch (request[0]) {
         case 0x00: return Reply(0x00, 0);  // wake-up telegram
         case 0x01: return Login(request);

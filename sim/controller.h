@@ -4,13 +4,17 @@
 // a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "memory.h"
 #include "model.h"
+#include "motor_variables.h"
 #include "parameter_store.h"
+#include "scope_engine.h"
+#include "scope_source.h"
 #include "sim_status.h"
 #include "wire_frames.h"
 
@@ -23,9 +27,21 @@ constexpr uint16_t kProgramRunning = 0x4000;  // status word bit set by start, c
 class Controller {
 public:
     explicit Controller(Model model = DefaultModel());
+    // Its parts refer to each other.
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
-    // The response telegram to `request` (never empty for a non-empty request).
+    // The response telegram to `request` (never empty for a non-empty request), answered at the
+    // simulator time of the last SetClock.
     Bytes Answer(const Bytes& request);
+    // The simulator's monotonic time in microseconds since it started; the motor runs on it.
+    void SetClock(int64_t now_us) noexcept { clock_us_ = std::max(clock_us_, now_us); }
+    int64_t Clock() const noexcept { return clock_us_; }
+    // The motor and its variables (by UPID and mirrored in RAM); the oscilloscope samples
+    // through Motor().Raw and Motor().RawAt.
+    MotorVariables& Motor() noexcept { return motor_; }
+    // The oscilloscope (0x84, 0x85, 0x86 and its events), sampling the motor model.
+    ScopeEngine& Scope() noexcept { return scope_; }
     // How long the controller works on `request` before its final answer; more than 0 means it
     // answers "still working" first (flash operations).
     int64_t WorkTimeUs(const Bytes& request) const;
@@ -43,6 +59,7 @@ public:
     const Memory& GetMemory() const noexcept { return memory_; }
 
 private:
+    Bytes Dispatch(const Bytes& request);
     bool LoginRead(const Bytes& request, Bytes& answer) const;
     Bytes Login(const Bytes& request);
     Bytes Status(const Bytes& request);
@@ -66,6 +83,11 @@ private:
     Model model_;
     ParameterStore parameters_;
     Memory memory_;
+    MotorVariables motor_;
+    StoreScopeSource stored_values_;
+    MotorScopeSource motor_values_;
+    ScopeEngine scope_;
+    int64_t clock_us_ = 0;
     uint16_t status_word_;
     bool logged_in_ = false;
     std::string login_text_;

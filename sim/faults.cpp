@@ -86,6 +86,7 @@ FaultPlan ParseFaults(std::string_view list) {
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);
+        else if (key == "scope") ok = ParseScopeFault(value, faults.scope);
         if (!ok) throw Exception(Format("tarvik-sim: bad fault '%s'", item));
     }
     return faults;

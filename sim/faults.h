@@ -6,6 +6,8 @@
 #include <set>
 #include <string_view>
 
+#include "scope_faults.h"
+
 namespace tarvik::sim {
 
 struct FaultPlan {
@@ -23,6 +25,7 @@ struct FaultPlan {
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;
+    ScopeFaults scope;                       // "scope=NAME[:N]" items (scope_faults.h)
 };
 
 // Commands and codes are hexadecimal ("status=10:05", "short=10"; "status=32:08:3" for the first

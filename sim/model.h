@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "motor_model.h"
+
 namespace tarvik::sim {
 
 struct SimParameter {
@@ -60,6 +62,7 @@ struct Model {
     std::vector<SimInfoNode> info_list;    // laid out in flash from flash_base
     uint32_t flash_time_ms = 20;
     std::string firmware_dir;              // where the descriptions were looked for
+    MotorSettings motor;                   // the simulated motor (key "Motor")
 };
 
 // The information node of a module: short name the tree name up to its first "_", version and

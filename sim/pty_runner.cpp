@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -175,6 +176,9 @@ void Serve(const SimOptions& options, PtyFile& pty, int stop_fd, std::ofstream& 
             if (wait <= 0) want_out = true;
             timeout_ms = wait <= 0 ? timeout_ms : static_cast<int>(std::min<int64_t>((wait + 999) / 1000, 250));
         }
+        // The oscilloscope's next sample or event due.
+        if (std::optional<int64_t> wake = session.NextWakeUs())
+            timeout_ms = std::min<int>(timeout_ms, static_cast<int>(std::clamp<int64_t>((*wake - NowUs() + 999) / 1000, 0, 250)));
         pollfd fds[2] = {{pty.Master(), static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0},
                          {stop_fd, POLLIN, 0}};
         // Sub-millisecond waits for paced bytes: poll's resolution is too coarse for them.

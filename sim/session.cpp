@@ -14,7 +14,9 @@ Session::Session(Controller& controller, Options options, Sink sink)
       sink_(std::move(sink)),
       reader_([this](const Bytes& t, int64_t now) { OnTelegram(t, now); },
               [this](const Bytes& raw, int64_t now) { Log(now, "bad", raw); }, options_.gap_us),
-      random_(options_.faults.seed) {}
+      random_(options_.faults.seed) {
+    controller_.Scope().SetFaults(options_.faults.scope);
+}
 
 void Session::Feed(const uint8_t* data, size_t size, int64_t now_us) {
     for (size_t i = 0; i < size; ++i) reader_.Feed(data[i], now_us);
@@ -37,6 +39,8 @@ void Session::Log(int64_t now_us, const char* what, const Bytes& bytes) {
 
 void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     Log(now_us, "in", request);
+    controller_.SetClock(now_us - options_.start_us);
+    AdvanceScope();  // what the oscilloscope saw before this request went first
     ++requests_;
     const FaultPlan& f = options_.faults;
     if (f.silent_every && requests_ % f.silent_every == 0) return;
@@ -61,8 +65,34 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
         Send(Bytes{command, refused}, due);
     else if (f.short_answer.count(command))
         Send(Bytes{command}, due);
-    else
-        Send(Cut(controller_.Answer(request)), due);
+    else {
+        const Bytes answer = Cut(controller_.Answer(request));
+        // The oscilloscope's events the request caused: after its answer, or ahead of it as a
+        // fault has them.
+        const std::vector<ScopeEvent> events = controller_.Scope().TakeEvents();
+        for (const ScopeEvent& e : events)
+            if (e.beforeAnswer) Push(e.telegram, now_us);
+        Send(answer, due);
+        for (const ScopeEvent& e : events)
+            if (!e.beforeAnswer) Push(e.telegram, std::max(due, e.dueUs + options_.start_us));
+    }
+}
+
+void Session::Tick(int64_t now_us) {
+    reader_.Tick(now_us);
+    controller_.SetClock(now_us - options_.start_us);
+    AdvanceScope();
+}
+
+void Session::AdvanceScope() {
+    ScopeEngine& scope = controller_.Scope();
+    scope.Advance(controller_.Clock());
+    for (const ScopeEvent& e : scope.TakeEvents()) Push(e.telegram, e.dueUs + options_.start_us);
+}
+
+std::optional<int64_t> Session::NextWakeUs() const {
+    const std::optional<int64_t> wake = controller_.Scope().NextWakeUs(controller_.Clock());
+    return wake ? std::optional<int64_t>(*wake + options_.start_us) : std::nullopt;
 }
 
 // The status an "upid" fault gives a parameter read (0x88) or write (0x89) by UPID; 0 for none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 
@@ -34,11 +35,16 @@ public:
     // Sends `telegram` (1 to 255 bytes) unasked, as a controller reports an event: framed,
     // written to the transcript, untouched by the faults and not counted as an answer.
     void Push(const Bytes& telegram, int64_t due_us);
-    void Tick(int64_t now_us) { reader_.Tick(now_us); }
+    // Drops a stale partial frame and lets the oscilloscope catch up with `now_us` (its events go
+    // out).
+    void Tick(int64_t now_us);
+    // When Tick should next run for the oscilloscope to keep time; nothing while it is idle.
+    std::optional<int64_t> NextWakeUs() const;
     uint64_t Requests() const noexcept { return requests_; }
 
 private:
     void OnTelegram(const Bytes& request, int64_t now_us);
+    void AdvanceScope();
     void Send(const Bytes& telegram, int64_t due_us);
     Bytes Cut(Bytes answer) const;
     uint8_t UpidStatus(const Bytes& request) const;
