@@ -89,7 +89,7 @@ void OsciPlot::paintEvent(QPaintEvent*) {
     }
     const QString unit = QString::fromStdString(model_.TimeUnit().name);
     painter.drawText(QPointF(origin.x() + w - metrics.horizontalAdvance(unit), origin.y() - 3), unit);
-    if (model_.Trace(label_channel_) || model_.View().channels[static_cast<size_t>(label_channel_)].visible) {
+    if (model_.View().channels[static_cast<size_t>(label_channel_)].visible) {
         painter.setPen(ColorOf(model_.ColorOf(label_channel_)));
         for (const scope::TPlotTick& tick : model_.ValueTicks(label_channel_)) {
             const QString text = QString::fromStdString(tick.text);
