@@ -391,8 +391,15 @@ void TPlotModel::Fit() {
     if (!any_trace) return;
     PushUndo(false);
     if (std::isfinite(t_min) && std::isfinite(t_max)) {
-        view_.timeLeft = t_min;
-        view_.timeDivWidth = Usable((t_max > t_min ? t_max - t_min : step) / kPlotDivisionsX);
+        // Round labels: a 1-2-5 time per division and the left edge on a whole division.
+        double div = NiceStepAtLeast((t_max > t_min ? t_max - t_min : step) / kPlotDivisionsX);
+        double left = std::floor(t_min / div + 1e-9) * div;
+        while (left + kPlotDivisionsX * div < t_max - div * 1e-9) {
+            div = NiceStepAtLeast(div * 1.0001);
+            left = std::floor(t_min / div + 1e-9) * div;
+        }
+        view_.timeLeft = left;
+        view_.timeDivWidth = div;
     }
     for (int c = 0; c < ChannelCount(); ++c) {
         const TPlotTrace* trace = Trace(c);

@@ -174,8 +174,9 @@ public:
     // where it is; the time axis, the value axes or both. Successive wheel steps share one undo
     // entry.
     void ZoomAt(double x, double y, double steps, bool time, bool values);
-    // Every recording across the grid; each channel's minimum and maximum inside its height, on
-    // a 1-2-5 value per division.
+    // Every recording across the grid on a 1-2-5 time per division, the left edge on a whole
+    // division; each channel's minimum and maximum inside its height, on a 1-2-5 value per
+    // division, centred.
     void Fit();
     bool CanUndoZoom() const noexcept { return !undo_.empty(); }
     void UndoZoom();

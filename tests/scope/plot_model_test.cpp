@@ -100,9 +100,7 @@ TEST_F(PlotModelTest, DecimationDrawsTwoPointsPerColumnAndKeepsOneSampleSpikes) 
         std::vector<double> values(c.samples, 0.0);
         values[c.spike] = 3.0;  // one sample, three divisions up
         model.SetTrace(1, MakePlotTrace(values, 0.0, 1e-3));
-        model.Fit();
-        model.Axis(1).divWidth = 1.0;
-        model.Axis(1).offset = 0.0;
+        model.SetTimeDivWidth(static_cast<double>(c.samples - 1) * 1e-3 / kPlotDivisionsX);  // all of it
         const std::vector<TPlotPoint> points = model.Polyline(1);
         EXPECT_LE(points.size(), 2 * static_cast<size_t>(std::ceil(c.width)) + 2) << c.samples;
         EXPECT_GE(points.size(), static_cast<size_t>(c.width)) << c.samples;
@@ -266,7 +264,7 @@ TEST_F(PlotModelTest, FitShowsEveryRecordingAndEachChannelsMinimumAndMaximum) {
     model_.SetTrace(3, MakePlotTrace({}, 0.0, 0.001));  // no values: 0 .. 1
     model_.Fit();
     EXPECT_DOUBLE_EQ(model_.View().timeLeft, -0.001);
-    EXPECT_DOUBLE_EQ(model_.View().timeDivWidth, 0.0003);
+    EXPECT_DOUBLE_EQ(model_.View().timeDivWidth, 0.0005);
     struct Case {
         int channel;
         double divWidth;
@@ -314,6 +312,27 @@ TEST_F(PlotModelTest, TracesFromRecordedChannelDataAndChannelColours) {
     EXPECT_NE(TPlotModel::StandardColor(0), TPlotModel::StandardColor(1));
     model_.Axis(1).color = 0x00FF00;
     EXPECT_EQ(model_.ColorOf(1), 0x00FF00);
+}
+
+TEST(PlotModelSteps, FitPutsTheGridOnRoundTimes) {
+    // first sample, last sample -> time per division, left edge
+    struct Case {
+        double first, last, div, left;
+    } cases[] = {{-0.2, 0.7995, 0.1, -0.2},
+                 {-0.03, 0.97, 0.2, -0.2},  // 0.1 from -0.1 would end at 0.9
+                 {0.0, 0.99, 0.1, 0.0},
+                 {-0.0123, 0.0076, 0.005, -0.015},
+                 {0.25, 2.0, 0.2, 0.2},
+                 {-0.095, 0.9, 0.1, -0.1}};
+    for (const Case& c : cases) {
+        TPlotModel model;
+        model.SetTrace(0, MakePlotTrace({0.0, 1.0}, c.first, c.last - c.first));
+        model.Fit();
+        EXPECT_DOUBLE_EQ(model.View().timeDivWidth, c.div) << c.first << " .. " << c.last;
+        EXPECT_NEAR(model.View().timeLeft, c.left, 1e-12) << c.first << " .. " << c.last;
+        EXPECT_LE(model.View().timeLeft, c.first);
+        EXPECT_GE(model.View().timeLeft + 10 * model.View().timeDivWidth, c.last);
+    }
 }
 
 TEST(PlotModelSteps, NiceStepsFollowOneTwoFive) {
