@@ -16,6 +16,7 @@
 
 #include "devices/device_manager.h"
 #include "gui/application_view.h"
+#include "gui/variables_window.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "platform/language_selection.h"
@@ -51,6 +52,22 @@ const char* StateText(devices::TDeviceState state) {
     return "";
 }
 
+// A "&Services" entry: enabled when the selected device has the service, it opens the service's
+// window for that device.
+void AddServiceCommand(QMenu* menu, QtWindowHost& host, const char* caption, const char* service,
+                       std::function<void(const std::string& device)> open) {
+    QAction* action = menu->addAction(caption, menu, [&host, open] {
+        const std::string device = host.SelectedDevice();
+        if (!device.empty() && host.Devices().DeviceExists(device)) open(device);
+    });
+    action->setObjectName(service);
+    QObject::connect(menu, &QMenu::aboutToShow, action, [&host, action, service] {
+        const std::string device = host.SelectedDevice();
+        action->setEnabled(!device.empty() && host.Devices().DeviceExists(device) &&
+                           host.Devices().GetDevice(device).HasService(service));
+    });
+}
+
 }  // namespace
 
 ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_(host) {
@@ -76,6 +93,10 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     connect(window, &QMenu::aboutToShow, this, [this, window] { host_.FillWindowMenu(window); });
     QMenu* tools = menuBar()->addMenu("&Tools");
     connect(tools, &QMenu::aboutToShow, this, [this, tools] { host_.FillToolsMenu(tools); });
+    QMenu* services = menuBar()->addMenu("&Services");
+    services->setObjectName("Services");
+    AddServiceCommand(services, host_, "&Variables", "VariableService",
+                      [this](const std::string& device) { ShowVariablesWindow(this, host_.Devices(), device); });
     tree_ = new QTreeWidget;
     tree_->setObjectName("ProjectTree");
     tree_->setHeaderHidden(true);

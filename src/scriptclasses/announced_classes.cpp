@@ -16,6 +16,7 @@
 #include "scriptclasses/talk_script_object.h"
 #include "scriptclasses/timer_class.h"
 #include "scriptclasses/unit_script_objects.h"
+#include "scriptclasses/variable_script_object.h"
 
 namespace tarvik::scriptclasses {
 namespace {
@@ -48,6 +49,8 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // Ours: the loader's script client.
     {"LoaderService", LoaderScriptClass, 0},
     {"OsciService", OsciScriptClass, 0},
+    // Ours: the variable service's script client.
+    {"VariableService", VariableScriptClass, 0},
 };
 
 links::TCommPortManager* g_comm_port_manager = nullptr;

@@ -1,0 +1,192 @@
+// The "Variables" window.
+#include "gui/variables_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "devices/device_manager.h"
+#include "gui/variables_window_table.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
+#include "variables/variables_view_model.h"
+
+namespace tarvik::gui {
+
+VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device)
+    : QWidget(parent, Qt::Window), device_(device) {
+    setObjectName("VariablesWindow");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString("Variables - %1").arg(QString::fromStdString(device)));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    sections_ = new QComboBox;
+    sections_->setObjectName("Sections");
+    sections_->setMinimumContentsLength(20);
+    read_ = new QPushButton("Read");
+    read_->setObjectName("Read");
+    write_ = new QPushButton("Write");
+    write_->setObjectName("Write");
+    revert_ = new QPushButton("Revert");
+    revert_->setObjectName("Revert");
+    periodic_ = new QCheckBox("Refresh every");
+    periodic_->setObjectName("Periodic");
+    interval_ = new QSpinBox;
+    interval_->setObjectName("Interval");
+    interval_->setRange(100, 60000);
+    interval_->setSingleStep(100);
+    interval_->setSuffix(" ms");
+    interval_->setValue(kDefaultIntervalMs);
+    bar->addWidget(new QLabel("Section:"));
+    bar->addWidget(sections_, 1);
+    bar->addWidget(read_);
+    bar->addWidget(write_);
+    bar->addWidget(revert_);
+    bar->addSpacing(12);
+    bar->addWidget(periodic_);
+    bar->addWidget(interval_);
+    layout->addLayout(bar);
+
+    table_model_ = new VariablesTableModel(this);
+    table_ = new QTableView;
+    table_->setObjectName("VariablesTable");
+    table_->setModel(table_model_);
+    table_->setItemDelegate(new VariablesCellDelegate(*table_model_, table_));
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::SelectedClicked);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table_, 1);
+    message_ = new QLabel;
+    message_->setObjectName("Message");
+    message_->setStyleSheet("color: #B00000");
+    layout->addWidget(message_);
+    status_ = new QLabel;
+    status_->setObjectName("Status");
+    layout->addWidget(status_);
+    refresh_ = new QTimer(this);
+    refresh_->setInterval(kDefaultIntervalMs);
+    resize(820, 420);
+
+    if (devices.DeviceExists(device))
+        if (variables::TVariableService* service = variables::FindVariableService(devices.GetDevice(device))) {
+            source_ = variables::NewServiceViewSource(*service);
+            const variables::TVariableManager* manager = variables::CurrentVariableManager();
+            model_ = std::make_unique<variables::TVariablesViewModel>(*source_, manager ? &manager->ViewSettings() : nullptr);
+            model_->OnChanged = [this] { Redraw(); };
+            table_model_->SetModel(model_.get());
+            // Widths are dialog units: a quarter of the font's average character width each.
+            const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
+            for (int column = 0; column < variables::kVarColumnCount; ++column)
+                table_->setColumnWidth(column, model_->ColumnWidth(column) * unit / 4 * 2);
+        }
+    table_model_->OnRefused = [this](const QModelIndex& index, const QString& message) {
+        ShowRefused(index.row(), index.column(), message);
+    };
+
+    connect(sections_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (filling_ || !model_ || index < 0) return;
+        message_->clear();
+        model_->SelectSection(sections_->itemData(index).toString().toStdString());
+    });
+    connect(read_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->Read();
+    });
+    connect(write_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->Write();
+    });
+    connect(revert_, &QPushButton::clicked, this, [this] {
+        message_->clear();
+        if (model_) model_->Revert();
+    });
+    connect(periodic_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!model_) return;
+        model_->SetPeriodic(on);
+        if (on) {
+            model_->Tick();
+            refresh_->start();
+        } else {
+            refresh_->stop();
+        }
+    });
+    connect(interval_, &QSpinBox::valueChanged, this, [this](int ms) { refresh_->setInterval(ms); });
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        if (model_) model_->Tick();
+    });
+    FillSections();
+    Redraw();
+}
+
+VariablesWindow::~VariablesWindow() {
+    refresh_->stop();
+    table_model_->SetModel(nullptr);
+    model_.reset();
+    source_.reset();
+}
+
+QString VariablesWindow::Message() const { return message_->text(); }
+
+void VariablesWindow::FillSections() {
+    filling_ = true;
+    sections_->clear();
+    if (model_)
+        for (int i = 0; i < model_->SectionCount(); ++i)
+            sections_->addItem(QString::fromStdString(model_->SectionCaption(i)),
+                               QString::fromStdString(model_->SectionName(i)));
+    if (model_) sections_->setCurrentIndex(sections_->findData(QString::fromStdString(model_->SelectedSection())));
+    filling_ = false;
+}
+
+void VariablesWindow::ShowRefused(int row, int column, const QString& message) {
+    message_->setText(message);
+    // At the cell: the tool tip where the text was typed, as long as the window is on a screen.
+    const QRect cell = table_->visualRect(table_model_->index(row, column));
+    if (isVisible()) QToolTip::showText(table_->viewport()->mapToGlobal(cell.bottomLeft()), message, table_, cell);
+}
+
+void VariablesWindow::Redraw() {
+    const bool connected = model_ && model_->Connected();
+    if (connected && sections_->count() != model_->SectionCount()) FillSections();
+    if (!connected && sections_->count() > 0) FillSections();
+    table_model_->Redraw();
+    const bool busy = connected && model_->Busy();
+    read_->setEnabled(connected && !busy && model_->RowCount() > 0);
+    write_->setEnabled(connected && !busy && model_->StagedCount() > 0);
+    revert_->setEnabled(connected);
+    periodic_->setEnabled(connected);
+    if (!connected) {
+        refresh_->stop();
+        status_->setText("No variable service");
+        return;
+    }
+    if (!model_->LastError().empty()) message_->setText(QString::fromStdString(model_->LastError()));
+    QString text = QString("%1 variable(s)").arg(model_->RowCount());
+    if (busy) text += ", cycle under way";
+    if (const int staged = model_->StagedCount(); staged > 0)
+        text += QString(", %1 edit(s) %2").arg(staged).arg(variables::kVarNotOnController);
+    status_->setText(text);
+}
+
+VariablesWindow* ShowVariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device) {
+    for (auto* window : parent->findChildren<VariablesWindow*>())
+        if (window->Device() == device) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            return window;
+        }
+    auto* window = new VariablesWindow(parent, devices, device);
+    window->show();
+    return window;
+}
+
+}  // namespace tarvik::gui

@@ -1,0 +1,75 @@
+// The "Variables" window of one device (Services > "&Variables"): the sections the login's level
+// sees, the selected section's items with name, caption, value, unit, display mode, type and
+// address; values entered in place (a refused text's message shown at its cell), "Read",
+// "Write", "Revert" and a periodic refresh with its interval. A thin window over
+// TVariablesViewModel; every cycle goes through the variable service's client queue.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QTimer;
+
+namespace tarvik::devices {
+class TDeviceManager;
+}
+namespace tarvik::variables {
+class TVariablesViewModel;
+class TVariableViewSource;
+}  // namespace tarvik::variables
+
+namespace tarvik::gui {
+
+class VariablesTableModel;
+
+class VariablesWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // The periodic refresh's interval when the window opens, in milliseconds.
+    static constexpr int kDefaultIntervalMs = 500;
+
+    // A top-level window over the device's variable service; shows "No variable service" when
+    // the device has none (or no longer has it).
+    VariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device);
+    ~VariablesWindow() override;
+
+    const std::string& Device() const noexcept { return device_; }
+    // nullptr when the device has no variable service.
+    variables::TVariablesViewModel* Model() const noexcept { return model_.get(); }
+    QTableView* Table() const noexcept { return table_; }
+    // The message line under the table: the last refused entry, a cycle that could not run.
+    QString Message() const;
+
+private:
+    void Redraw();
+    void FillSections();
+    void ShowRefused(int row, int column, const QString& message);
+
+    std::string device_;
+    std::unique_ptr<variables::TVariableViewSource> source_;
+    std::unique_ptr<variables::TVariablesViewModel> model_;
+    VariablesTableModel* table_model_;
+    QComboBox* sections_;
+    QTableView* table_;
+    QPushButton* read_;
+    QPushButton* write_;
+    QPushButton* revert_;
+    QCheckBox* periodic_;
+    QSpinBox* interval_;
+    QLabel* status_;
+    QLabel* message_;
+    QTimer* refresh_;
+    bool filling_ = false;
+};
+
+// Shows the device's "Variables" window, one per device: an open one is raised.
+VariablesWindow* ShowVariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device);
+
+}  // namespace tarvik::gui

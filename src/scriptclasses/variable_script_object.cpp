@@ -1,0 +1,218 @@
+// The native object of the "VariableService" script class.
+#include "scriptclasses/variable_script_object.h"
+
+#include "platform/blanks.h"
+#include "platform/exception.h"
+#include "platform/text_format.h"
+#include "scriptclasses/device_environment.h"
+#include "scriptclasses/member_methods.h"
+#include "variables/var_address.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
+#include "variables/variables_view_model.h"
+
+namespace tarvik::scriptclasses {
+
+namespace {
+using script::TContextInterface;
+
+// The phase of a waiting method's second run.
+constexpr int32_t kSecondRun = 1;
+
+// The bracket that lets the service's clients (views) see a change of sections or items once.
+template <typename F>
+auto InUpdate(devices::TServiceProvider& provider, F change) {
+    provider.BeginUpdate();
+    struct End {
+        devices::TServiceProvider& provider;
+        ~End() { provider.EndOfUpdate(); }
+    } end{provider};
+    return change();
+}
+}  // namespace
+
+TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
+    client_.OnServe = [this](devices::TServiceClient& client) { Served(client); };
+    client_.OnNotify = [](devices::TServiceClient& client, devices::TDeviceService*) { client.Continue(); };
+}
+
+TVariableScriptObject::~TVariableScriptObject() {
+    client_.OnServe = nullptr;
+    client_.OnNotify = nullptr;
+    wait_.Forget();
+}
+
+script::TScriptClass& VariableScriptClass() {
+    using T = TVariableScriptObject;
+    static const TScriptMethod<T> kMethods[] = {
+        {"Connect", CallMember<T, &T::Connect>},
+        {"Disconnect", CallMember<T, &T::Disconnect>},
+        {"CreateSection", CallMember<T, &T::CreateSection>},
+        {"AddItem", CallMember<T, &T::AddItem>},
+        {"SetDisplayMode", CallMember<T, &T::SetDisplayMode>},
+        {"Read", CallMember<T, &T::Read>},
+        {"Write", CallMember<T, &T::Write>},
+        {"GetValue", CallMember<T, &T::GetValue>},
+        {"GetError", CallMember<T, &T::GetError>},
+        {"Describe", CallMember<T, &T::Describe>},
+    };
+    static auto* cls = new TNativeScriptClass<T>("TVariableServiceScriptClass", kMethods, CreateFromOperands<T>);
+    return *cls;
+}
+
+variables::TVariableService& TVariableScriptObject::Service(const char* method) const {
+    if (device_.empty()) throw Exception(Format("%s.%s: not connected", kClassName, method));
+    return ScriptDeviceService<variables::TVariableService>(device_, "VariableService");
+}
+
+variables::TVarItem& TVariableScriptObject::PopItem(TContextInterface& c, const char* method) {
+    const std::string name = c.IsInteger() ? std::to_string(c.PopInteger()) : c.PopString();
+    variables::TVarItem* item = Service(method).FindItem(name);
+    if (!item) throw Exception(Format("%s.%s: variable '%s' not found", kClassName, method, name));
+    return *item;
+}
+
+// --- connection ---------------------------------------------------------------------------------
+
+void TVariableScriptObject::Connect(TContextInterface& c) {
+    const std::string name = c.PopString();
+    Disconnect(c);
+    variables::TVariableService& service = ScriptDeviceService<variables::TVariableService>(name, "VariableService");
+    client_.Connect(service.Provider());
+    source_ = variables::NewServiceViewSource(service);
+    device_ = name;
+}
+
+void TVariableScriptObject::Disconnect(TContextInterface&) {
+    wait_.Forget();
+    if (client_.IsConnected()) client_.Disconnect();
+    source_.reset();
+    device_.clear();
+}
+
+// --- sections and items -------------------------------------------------------------------------
+
+void TVariableScriptObject::CreateSection(TContextInterface& c) {
+    const std::string name = c.PopString();
+    variables::TVariableService& service = Service("CreateSection");
+    if (TrimBlanks(name).empty()) throw Exception(Format("%s.CreateSection: empty section name", kClassName));
+    InUpdate(service.Provider(), [&] {
+        return &service.CreateDir(name, name, variables::TDirKind::User, variables::kUserRead | variables::kUserWrite);
+    });
+}
+
+void TVariableScriptObject::AddItem(TContextInterface& c) {
+    const std::string type = c.PopString();
+    const std::string address_text = c.PopString();
+    const std::string name = c.PopString();
+    const std::string section = c.PopString();
+    variables::TVariableService& service = Service("AddItem");
+    // Everything is checked before anything is made.
+    const variables::TVariableManager* manager = variables::CurrentVariableManager();
+    if (!manager) throw Exception("TVariableManager not created!");
+    if (!manager->HasClass(type))
+        throw Exception(Format("TVariableManager.CreateItem: variable class '%s' not registered", type));
+    if (TrimBlanks(name).empty()) throw Exception(Format("%s.AddItem: empty variable name", kClassName));
+    if (service.FindItem(name))
+        throw Exception(Format("%s.AddItem: variable with name '%s' already exists", kClassName, name));
+    const bool bit = variables::VarTypeCode(type) == variables::VarTypeCode("Bool16");
+    const variables::TVarAddress address = variables::ParseAddressText(address_text, bit);
+    variables::TDirItem* dir = service.FindDir(section);
+    if (dir && dir->Kind() != variables::TDirKind::User)
+        throw Exception(Format("%s.AddItem: section '%s' is not a user section", kClassName, section));
+    if (TrimBlanks(section).empty()) throw Exception(Format("%s.AddItem: empty section name", kClassName));
+    InUpdate(service.Provider(), [&] {
+        if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
+                                           variables::kUserRead | variables::kUserWrite);
+        variables::TVarItem& item =
+            service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type);
+        item.Address = address;
+        return &item;
+    });
+}
+
+void TVariableScriptObject::SetDisplayMode(TContextInterface& c) {
+    const std::string mode = UpperCase(TrimBlanks(c.PopString()));
+    variables::TVarItem& item = PopItem(c, "SetDisplayMode");
+    if (mode != "SCALED" && mode != "DEC" && mode != "HEX" && mode != "BIN")
+        throw Exception(Format("%s.SetDisplayMode: unknown display mode '%s'", kClassName, mode));
+    item.SetDisplayMode(params::ValueFormatOf(mode));
+}
+
+void TVariableScriptObject::GetValue(TContextInterface& c) { c.PushString(PopItem(c, "GetValue").GetDisplayString()); }
+
+void TVariableScriptObject::GetError(TContextInterface& c) {
+    c.PushBoolean(PopItem(c, "GetError").TestState(variables::kStateError));
+}
+
+void TVariableScriptObject::Describe(TContextInterface& c) {
+    script::Ref<script::TSLDictionary> description = PopItem(c, "Describe").Describe();
+    c.Context().OperandStack().Push(description.get());
+}
+
+// --- cycles -------------------------------------------------------------------------------------
+
+void TVariableScriptObject::Read(TContextInterface& c) {
+    if (c.GetWaitData() == kSecondRun) {
+        c.SetWaitData(0);
+        if (!failure_.empty()) throw Exception(failure_);
+        return;
+    }
+    variables::TVarItem& item = PopItem(c, "Read");
+    RunCycle(c, "Read", item, {});
+}
+
+void TVariableScriptObject::Write(TContextInterface& c) {
+    if (c.GetWaitData() == kSecondRun) {
+        c.SetWaitData(0);
+        if (!failure_.empty()) throw Exception(failure_);
+        return;
+    }
+    const std::string text = c.PopString();
+    variables::TVarItem& item = PopItem(c, "Write");
+    // Parsed now, so that a refused text is the script error and the item stays as it was; the
+    // bytes go into the item when the cycle is asked for, so that a read under way meanwhile
+    // cannot replace them.
+    const std::vector<uint8_t> own(item.Data().begin(), item.Data().end());
+    const bool changed = item.TestState(variables::kStateDataChanged);
+    item.SetDisplayString(text);
+    std::vector<uint8_t> bytes(item.Data().begin(), item.Data().end());
+    item.StoreData(own);
+    if (!changed) item.ClearState(variables::kStateDataChanged);
+    RunCycle(c, "Write", item, std::move(bytes));
+}
+
+void TVariableScriptObject::RunCycle(TContextInterface& c, const char* method, variables::TVarItem& item,
+                                     std::vector<uint8_t> written) {
+    Service(method);
+    item_name_ = item.Name();
+    write_ = !written.empty();
+    written_ = std::move(written);
+    failure_.clear();
+    wait_.Begin(c, [&] { client_.Request(); }, kSecondRun);
+}
+
+void TVariableScriptObject::Served(devices::TServiceClient& client) {
+    if (!wait_.Waiting() || !source_) {
+        client.Release();
+        return;
+    }
+    try {
+        // Found again: the item may have gone while the request waited for its turn.
+        variables::TVarItem* item = Service(write_ ? "Write" : "Read").FindItem(item_name_);
+        if (!item) throw Exception(Format("%s.%s: variable '%s' not found", kClassName, write_ ? "Write" : "Read", item_name_));
+        std::vector<variables::TVarItem*> writes;
+        if (write_) {
+            item->StoreData(written_);
+            writes.push_back(item);
+        }
+        // A written value is read back in the same cycle.
+        source_->RunCycle(client, {item}, writes, [this] { wait_.Continue(); });
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+        wait_.Continue();
+    }
+    client.Release();
+}
+
+}  // namespace tarvik::scriptclasses
