@@ -127,6 +127,7 @@ void OsciWindow::Rebuild(int channels) {
     splitter_->addWidget(lower);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({520, 260});
     graph_layout_->addWidget(splitter_);
     connect(plot_, &OsciPlot::ViewChanged, this, &OsciWindow::ViewChanged);
     connect(table_, &OsciChannelTable::Edited, this, &OsciWindow::ViewChanged);

@@ -1,8 +1,9 @@
-// The oscilloscope window in the whole application on the simulated controller: the
-// "Oscilloscopes\Default" node shows the window; with the motor's demo motion running, "Start"
-// records its position and velocity, triggered on the velocity rising through 1.5 mm/s with a
-// pretrigger; the graph, the trigger mark, "Fit", a zoom, the cursors and "Export CSV..." work
-// on the recording. With TARVIK_SCREENSHOT set (the Xvfb run) the window is saved as a PNG.
+// The oscilloscope window in the whole application on the simulated controller: Services >
+// "&Oscilloscope" selects the "Oscilloscopes\Default" node, which shows the window; with the
+// motor's demo motion running, "Start" records its position and velocity, triggered on the
+// velocity rising through 1.5 mm/s with a pretrigger; the graph, the trigger mark, "Fit", the
+// cursors and "Export CSV..." work on the recording. With TARVIK_SCREENSHOT set (the Xvfb run)
+// the window is saved as a PNG.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QTimer>
@@ -103,7 +106,14 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 if (service->IndexOfClient("Default") < 0) return;
                 ProjectWindow* project = front_end.Windows().Windows().front();
                 project->Refresh();
-                if (!project->SelectPath({"BOX1", "Oscilloscopes", "Default"})) return;
+                if (!project->SelectPath({"BOX1"})) return;
+                // Services > "&Oscilloscope" selects the device's "Oscilloscopes\Default".
+                auto* services = project->menuBar()->findChild<QMenu*>("Services");
+                QAction* open = services ? services->findChild<QAction*>("OsciService") : nullptr;
+                if (!open) return fail("no Services > Oscilloscope");
+                Q_EMIT services->aboutToShow();
+                if (!open->isEnabled()) return;
+                open->trigger();
                 auto* view = dynamic_cast<OsciGraphView*>(project->CurrentView());
                 if (!view) return fail("no oscilloscope view on the right");
                 window = &view->Window();
