@@ -91,6 +91,9 @@ void OsciPlot::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(origin.x() + w - metrics.horizontalAdvance(unit), origin.y() - 3), unit);
     if (model_.View().channels[static_cast<size_t>(label_channel_)].visible) {
         painter.setPen(ColorOf(model_.ColorOf(label_channel_)));
+        const QString value_unit =
+            QString::fromStdString(model_.View().channels[static_cast<size_t>(label_channel_)].unit);
+        painter.drawText(QPointF(origin.x() - 4 - metrics.horizontalAdvance(value_unit), origin.y() - 3), value_unit);
         for (const scope::TPlotTick& tick : model_.ValueTicks(label_channel_)) {
             const QString text = QString::fromStdString(tick.text);
             painter.drawText(QPointF(origin.x() - 4 - metrics.horizontalAdvance(text),

@@ -209,7 +209,11 @@ void OsciWindow::ShowData() {
         for (int c = 0; c < client->ChannelCount(); ++c) {
             const scope::TChanData& data = client->Channel(c);
             captions.push_back(data.Caption);
-            if (client->HasData() && data.ChannelOn) model_->SetTrace(c, scope::PlotTraceOf(data));
+            if (client->HasData() && data.ChannelOn) {
+                model_->SetTrace(c, scope::PlotTraceOf(data));
+                // An axis without a unit of its own is labelled with the channel's.
+                if (model_->View().channels[static_cast<size_t>(c)].unit.empty()) model_->Axis(c).unit = data.Unit();
+            }
             any_visible |= model_->View().channels[static_cast<size_t>(c)].visible;
         }
         model_->SetTrigger(client->Recording());
