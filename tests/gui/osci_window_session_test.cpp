@@ -74,10 +74,13 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     std::string status;
     std::vector<double> velocity;
     double first_time = 0, sample_time = 0;
+    std::vector<double> reloaded;
+    double reloaded_first_time = 0;
     bool trigger_marked = false;
     std::string csv_head;
     QImage image;
     int turns = 0;
+    bool busy = false;
     QTimer driver;
     driver.setInterval(20);
     auto fail = [&](const std::string& why) {
@@ -86,6 +89,16 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
         front_end.Windows().Windows().front()->close();
     };
     QObject::connect(&driver, &QTimer::timeout, [&] {
+        // A box the window shows (a failed button) is read and closed, and fails the test.
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && phase >= Phase::Record) {
+            failure += "message box " + box->windowTitle().toStdString() + ":";
+            for (const QLabel* label : box->findChildren<QLabel*>()) failure += " " + label->text().toStdString();
+            failure += "; ";
+            box->close();
+            return;
+        }
+        if (busy) return;  // a step's own loop (a dialog) is running
         if (phase == Phase::Done) return;
         if (++turns > 2000) return fail("timed out");  // 40 s
         devices::TDeviceManager& devices = front_end.App().DeviceManager();
@@ -156,11 +169,13 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 if (!client) return fail("the oscilloscope went");
                 if (client->RunState() != scope::kRunIdle) return;
                 if (!client->HasData()) return fail("the recording ended without data: " + client->StatusText());
+                // The window takes the data when the service's update bracket closes.
+                if (!window->Model().Trace(1)) return;
+                busy = true;
                 status = window->Status()->text().toStdString();
                 // Given back while the program runs (the write is long done).
                 talk::CurrentTalkInterfaceFactory().ReleaseInterface(*talk);
                 scope::TPlotModel& model = window->Model();
-                if (!model.Trace(1)) return fail("no velocity trace");
                 velocity = model.Trace(1)->values;
                 first_time = model.Trace(1)->firstTime;
                 sample_time = model.Trace(1)->sampleTime;
@@ -177,6 +192,19 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 window->Button("Export CSV...")->click();
                 std::ifstream in(csv);
                 std::getline(in, csv_head);
+                // Saved to a ".tko" file and loaded back: the same values, the trigger at 0 again.
+                const std::string tko = (program.Path() / "motion").string();
+                window->ChooseFile = [&](QWidget*, const QString&, const QString& filter, bool save) {
+                    if (filter != "Oscilloscope files(*.tko)") failure = "unexpected file dialog";
+                    return QString::fromStdString(save ? tko : tko + ".tko");  // saving adds ".tko"
+                };
+                window->Button("Save")->click();
+                client->Channel(1).SetValueCount(1);
+                window->ShowData();
+                if (model.Trace(1)->values.size() != 1) return fail("the data did not change");
+                window->Button("Load")->click();
+                reloaded = model.Trace(1) ? model.Trace(1)->values : std::vector<double>{};
+                reloaded_first_time = model.Trace(1) ? model.Trace(1)->firstTime : 0;
                 window->Redraw();
                 QApplication::processEvents();
                 image = window->window()->grab().toImage();
@@ -202,6 +230,9 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     const auto [lo, hi] = std::minmax_element(velocity.begin(), velocity.end());
     EXPECT_GT(*hi, 50.0) << "the motor moved";
     EXPECT_TRUE(trigger_marked);
+    ASSERT_EQ(reloaded.size(), velocity.size()) << "Load of the saved file";
+    for (size_t i = 0; i < velocity.size(); ++i) EXPECT_NEAR(reloaded[i], velocity[i], 1e-9) << i;
+    EXPECT_NEAR(reloaded_first_time, first_time, 1e-12);
     EXPECT_EQ(csv_head, "Time(s),Motor - Actual position(mm),Motor - Actual velocity(mm/s),\r");
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(Colours(image, 8), 8) << "the window looks blank";
