@@ -38,6 +38,26 @@ bool Untouched(const scope::TDisplaySettings& display) {
     return true;
 }
 
+// The window's hooks on an oscilloscope's callbacks. Others (a script) hook the same callbacks, so
+// a hook passes every call on to the callback it replaced and reaches the window only while the
+// window shows that oscilloscope; leaving it just empties the window's side.
+struct StatusHook {
+    std::shared_ptr<OsciWindowHooks> hooks;
+    scope::TOsciClient::StatusTextEvent previous;
+    void operator()(const std::string& text) const {
+        if (previous) previous(text);
+        if (hooks->status) hooks->status(text);
+    }
+};
+struct RecordStateHook {
+    std::shared_ptr<OsciWindowHooks> hooks;
+    scope::TOsciClient::RecordStateEvent previous;
+    void operator()(int state) const {
+        if (previous) previous(state);
+        if (hooks->recordState) hooks->recordState(state);
+    }
+};
+
 std::vector<const scope::TChanData*> ChannelsOf(const scope::TOsciClient& client) {
     std::vector<const scope::TChanData*> channels;
     for (int c = 0; c < client.ChannelCount(); ++c) channels.push_back(&client.Channel(c));
@@ -162,18 +182,20 @@ void OsciWindow::SetOscilloscope(const std::string& device, const std::string& n
 void OsciWindow::Bind(scope::TOsciClient* client) {
     bound_ = client;
     if (!client) return;
-    client->OnStatusText = [this](const std::string& text) { SetStatus(text); };
-    client->OnRecordState = [this](int) { UpdateButtons(); };
+    const StatusHook* status = client->OnStatusText.target<StatusHook>();
+    if (!status || status->hooks != hooks_) client->OnStatusText = StatusHook{hooks_, std::move(client->OnStatusText)};
+    const RecordStateHook* state = client->OnRecordState.target<RecordStateHook>();
+    if (!state || state->hooks != hooks_)
+        client->OnRecordState = RecordStateHook{hooks_, std::move(client->OnRecordState)};
+    hooks_->status = [this](const std::string& text) { SetStatus(text); };
+    hooks_->recordState = [this](int) { UpdateButtons(); };
     SetStatus(client->StatusText());
 }
 
 void OsciWindow::Unbind() {
     if (service_client_.IsConnected()) service_client_.Disconnect();
-    // Only a client that still exists is told to forget the window.
-    if (bound_ && bound_ == Client()) {
-        bound_->OnStatusText = nullptr;
-        bound_->OnRecordState = nullptr;
-    }
+    hooks_->status = nullptr;
+    hooks_->recordState = nullptr;
     bound_ = nullptr;
 }
 

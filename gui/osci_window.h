@@ -39,6 +39,12 @@ class OsciChannelTable;
 class OsciListPanel;
 class OsciPlot;
 
+// Where an oscilloscope's callbacks reach the window showing it (empty while it shows none).
+struct OsciWindowHooks {
+    std::function<void(const std::string&)> status;
+    std::function<void(int)> recordState;
+};
+
 // What the oscilloscope views need of the application.
 struct OsciViewContext {
     std::function<devices::TDeviceManager&()> devices;
@@ -108,6 +114,7 @@ private:
     std::string device_;
     std::string name_;
     scope::TOsciClient* bound_ = nullptr;
+    std::shared_ptr<OsciWindowHooks> hooks_ = std::make_shared<OsciWindowHooks>();
     devices::TServiceClient service_client_;
     std::unique_ptr<scope::TPlotModel> model_;
     QVBoxLayout* graph_layout_;

@@ -81,6 +81,7 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     QImage image;
     int turns = 0;
     bool busy = false;
+    std::vector<int> record_states;
     QTimer driver;
     driver.setInterval(20);
     auto fail = [&](const std::string& why) {
@@ -120,6 +121,10 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 ProjectWindow* project = front_end.Windows().Windows().front();
                 project->Refresh();
                 if (!project->SelectPath({"BOX1"})) return;
+                // Another user of the oscilloscope (a script) hooked it before the window.
+                service->Client(service->IndexOfClient("Default")).OnRecordState = [&](int state) {
+                    record_states.push_back(state);
+                };
                 // Services > "&Oscilloscope" selects the device's "Oscilloscopes\Default".
                 auto* services = project->menuBar()->findChild<QMenu*>("Services");
                 QAction* open = services ? services->findChild<QAction*>("OsciService") : nullptr;
@@ -221,6 +226,8 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     delete QPointingDevice::primaryPointingDevice();
     ASSERT_EQ(failure, "") << err.str();
     EXPECT_EQ(status, "Ready");
+    EXPECT_EQ(record_states, (std::vector<int>{scope::kRecordStarted, scope::kRecordDataReady}))
+        << "the window passes the callbacks on";
     ASSERT_EQ(velocity.size(), 400u);
     // The trigger at time 0: a fifth of the samples before it, the velocity through the level.
     EXPECT_NEAR(first_time, -80 * sample_time, sample_time / 100);
