@@ -27,6 +27,11 @@ const Bytes kFirmwareRead{0x30, 0x48, 0x07, 0x20, 0x20};
 const Bytes kUserPasswordRead{0x50, 0x19, 0xE8, 0x5D};
 const Bytes kServicePasswordRead{0x00, 0x33, 0xA8, 0x3F};
 
+// Word and block reads and writes, set-bit, and the copy of RAM to flash.
+bool IsRamCommand(uint8_t command) {
+    return command == 0x10 || command == 0x11 || command == 0x13 || command == 0x30 || command == 0x31 || command == 0x33;
+}
+
 bool IsFlashCommand(uint8_t command) { return command == 0x12 || command == 0x32 || command == 0x23 || command == 0x33; }
 
 }  // namespace
@@ -73,13 +78,14 @@ bool Controller::LoginRead(const Bytes& request, Bytes& answer) const {
     return false;
 }
 
-// The motor's mirror in RAM shows its values at the time of the request, and what the request
-// wrote there acts once it is answered.
+// The motor's mirror in RAM shows its values at the time of a request that reads or writes RAM,
+// and what the request wrote there acts once it is answered.
 Bytes Controller::Answer(const Bytes& request) {
     if (request.empty()) return {};
-    motor_.Refresh(clock_us_);
+    const bool ram = IsRamCommand(request[0]);
+    if (ram) motor_.Refresh(clock_us_);
     Bytes answer = Dispatch(request);
-    motor_.TakeWrites(clock_us_);
+    if (ram) motor_.TakeWrites(clock_us_);
     return answer;
 }
 

@@ -83,6 +83,22 @@ FaultPlan ParseFaults(std::string_view list) {
             ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) &&
                  Number(value.substr(colon + 1), number, 16) && number > 1 && number <= 0xFF;
             if (ok) faults.upid_status[upid] = static_cast<uint8_t>(number);
+        } else if (key == "upidstatus") {
+            // UPID:CODE, or UPID:CODE:N for the first N requests of that UPID.
+            const size_t colon = value.find(':'), limit_at = value.find(':', colon + 1);
+            uint16_t upid = 0;
+            unsigned limit = 0;
+            ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) &&
+                 Number(value.substr(colon + 1, limit_at - colon - 1), number, 16) && number > 1 && number <= 0xFF &&
+                 (limit_at == std::string_view::npos || (Number(value.substr(limit_at + 1), limit) && limit > 0));
+            if (ok) faults.upid_ram_status[upid] = static_cast<uint8_t>(number);
+            if (ok && limit) faults.upid_ram_status_limit[upid] = limit;
+        } else if (key == "upidsize") {
+            const size_t colon = value.find(':');
+            uint16_t upid = 0;
+            ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) &&
+                 Number(value.substr(colon + 1), number) && number <= 253;
+            if (ok) faults.upid_size[upid] = number;
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);

@@ -197,6 +197,23 @@ SimInfoNode InfoNode(const TSLDictionary& d) {
     return n;
 }
 
+// "Motor": the simulated motor's motion; keys left out keep their defaults.
+void MotorEntry(const TSLDictionary& d, MotorSettings& motor) {
+    for (int32_t i = 0; i < d.GetCount(); ++i) {
+        const std::string key = "Motor/" + d.GetNameAtIndex(i);
+        const TSLObject* v = d.GetObjAtIndex(i);
+        const std::string& name = d.GetNameAtIndex(i);
+        if (name == "Speed") motor.speed = static_cast<double>(Integer(v, key, 1, 1'000'000'000));
+        else if (name == "Acceleration") motor.acceleration = static_cast<double>(Integer(v, key, 1, 10'000'000'000));
+        else if (name == "DemoLow") motor.demo_low = static_cast<double>(Integer(v, key, -1'500'000, 1'500'000));
+        else if (name == "DemoHigh") motor.demo_high = static_cast<double>(Integer(v, key, -1'500'000, 1'500'000));
+        else if (name == "DemoPause") motor.demo_pause_us = Integer(v, key, 0, 3'600'000) * 1000;
+        else if (name == "Lag") motor.lag_us = Integer(v, key, 0, 1'000'000);
+        else if (name == "Seed") motor.seed = static_cast<uint32_t>(Integer(v, key, 0, UINT32_MAX));
+        else Refuse("unknown key " + key);
+    }
+}
+
 void Apply(const TSLDictionary& d, Pending& pending) {
     Model& m = pending.model;
     for (int32_t i = 0; i < d.GetCount(); ++i) {
@@ -233,7 +250,8 @@ void Apply(const TSLDictionary& d, Pending& pending) {
             m.info_list.clear();
             const script::TSLArray& a = Array(v, key);
             for (int32_t j = 0; j < a.GetCount(); ++j) m.info_list.push_back(InfoNode(Dictionary(a.GetObjAtIndex(j), key)));
-        } else if (key == "FlashTime") m.flash_time_ms = static_cast<uint32_t>(Integer(v, key, 0, 600000));
+        } else if (key == "Motor") MotorEntry(Dictionary(v, key), m.motor);
+        else if (key == "FlashTime") m.flash_time_ms = static_cast<uint32_t>(Integer(v, key, 0, 600000));
         else Refuse("unknown key " + key);
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parameter_store.h"
 #include "sim_status.h"
 
 namespace tarvik::sim {
@@ -52,18 +53,22 @@ constexpr uint32_t kMirrorBytes = 0x38 + kMotorNameSize;
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
 void PutLE(Bytes& out, int64_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+    const std::string bytes = LittleEndian(value, size);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+uint64_t Unsigned(const Bytes& value) {
+    uint64_t raw = 0;
+    for (size_t i = 0; i < value.size() && i < 8; ++i) raw |= static_cast<uint64_t>(value[i]) << (8 * i);
+    return raw;
 }
 
 int64_t Signed(const Bytes& value) {
-    uint64_t raw = 0;
-    for (size_t i = 0; i < value.size() && i < 8; ++i) raw |= static_cast<uint64_t>(value[i]) << (8 * i);
+    uint64_t raw = Unsigned(value);
     const unsigned bits = static_cast<unsigned>(8 * value.size());
     if (bits > 0 && bits < 64 && (raw >> (bits - 1)) & 1) raw |= ~uint64_t{0} << bits;
     return static_cast<int64_t>(raw);
 }
-
-uint64_t Unsigned(const Bytes& value) { return static_cast<uint64_t>(Signed(value)) & ((value.size() >= 8 ? 0 : (uint64_t{1} << (8 * value.size()))) - 1); }
 
 int64_t Rounded(double value, int64_t low, int64_t high) {
     return std::clamp<int64_t>(std::llround(std::clamp(value, -9e18, 9e18)), low, high);
@@ -188,13 +193,14 @@ Bytes MotorVariables::Answer(const Bytes& request, int64_t now_us) {
     const MotorVariable& v = *Find(static_cast<uint16_t>(request[2] | request[3] << 8));
     if (command == 0x88) {
         if (request.size() != 4 || mode > 1) return Reply(command, kBadLength);
-        if (mode != 1) return Reply(command, kAccessRefused);  // no ROM value
+        if (mode != 1) return Reply(command, kUnknownUpid);  // no parameter of that UPID in ROM
         Bytes out = Reply(command, 0);
         Raw(v.upid, now_us, out);
         return out;
     }
     if (mode > 2) return Reply(command, kBadLength);
-    if (mode != 1 || !v.writable) return Reply(command, kAccessRefused);
+    if (mode != 1) return Reply(command, kUnknownUpid);
+    if (!v.writable) return Reply(command, kAccessRefused);
     const Bytes value(request.begin() + 4, request.end());
     const bool text = v.upid == kMotorName;
     if (text ? value.empty() || value.size() > v.size : value.size() != v.size) return Reply(command, kBadLength);

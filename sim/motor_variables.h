@@ -49,7 +49,8 @@ public:
 
     // 0x88 or 0x89 with a motor variable's UPID (any mode).
     static bool Handles(const Bytes& request) noexcept;
-    // The answer to such a request at `now_us`: RAM mode only (0x07 for ROM), exact sizes (0x04),
+    // The answer to such a request at `now_us`: RAM mode only (ROM and both answer 0x06, as the
+    // variables are no parameters), exact sizes (0x04),
     // read-only variables refuse writes (0x07), values outside the limits answer 0x09.
     Bytes Answer(const Bytes& request, int64_t now_us);
 

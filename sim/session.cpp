@@ -66,7 +66,7 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     else if (f.short_answer.count(command))
         Send(Bytes{command}, due);
     else {
-        const Bytes answer = Cut(controller_.Answer(request));
+        const Bytes answer = Cut(Resize(request, controller_.Answer(request)));
         // The oscilloscope's events the request caused: after its answer, or ahead of it as a
         // fault has them.
         const std::vector<ScopeEvent> events = controller_.Scope().TakeEvents();
@@ -95,12 +95,27 @@ std::optional<int64_t> Session::NextWakeUs() const {
     return wake ? std::optional<int64_t>(*wake + options_.start_us) : std::nullopt;
 }
 
-// The status an "upid" fault gives a parameter read (0x88) or write (0x89) by UPID; 0 for none.
-uint8_t Session::UpidStatus(const Bytes& request) const {
+// "upid" hits a read (0x88) or write (0x89) by UPID in any mode, "upidstatus" only in RAM mode
+// (01h, as the variables are read and written), optionally for its first N requests.
+uint8_t Session::UpidStatus(const Bytes& request) {
     if (request.size() < 4 || (request[0] != 0x88 && request[0] != 0x89)) return 0;
     const auto upid = static_cast<uint16_t>(request[2] | (request[3] << 8));
-    const auto fault = options_.faults.upid_status.find(upid);
-    return fault == options_.faults.upid_status.end() ? 0 : fault->second;
+    FaultPlan& f = options_.faults;
+    if (const auto fault = f.upid_status.find(upid); fault != f.upid_status.end()) return fault->second;
+    const auto fault = f.upid_ram_status.find(upid);
+    if (request[1] != 1 || fault == f.upid_ram_status.end()) return 0;
+    const uint8_t status = fault->second;
+    if (auto limit = f.upid_ram_status_limit.find(upid);
+        limit != f.upid_ram_status_limit.end() && ++upid_faults_given_[upid] >= limit->second)
+        f.upid_ram_status.erase(upid);
+    return status;
+}
+
+Bytes Session::Resize(const Bytes& request, Bytes answer) const {
+    if (request.size() != 4 || request[0] != 0x88 || answer.size() < 2 || answer[1] != 0) return answer;
+    const auto fault = options_.faults.upid_size.find(static_cast<uint16_t>(request[2] | (request[3] << 8)));
+    if (fault != options_.faults.upid_size.end()) answer.resize(2 + fault->second, 0);
+    return answer;
 }
 
 void Session::CountStatusFault(uint8_t command) {

@@ -47,7 +47,11 @@ private:
     void AdvanceScope();
     void Send(const Bytes& telegram, int64_t due_us);
     Bytes Cut(Bytes answer) const;
-    uint8_t UpidStatus(const Bytes& request) const;
+    // The status an "upid" or "upidstatus" fault answers `request` with (0: none); counts the
+    // limited "upidstatus" faults.
+    uint8_t UpidStatus(const Bytes& request);
+    // A successful read by UPID with an "upidsize" fault: its data cut or padded with zeros.
+    Bytes Resize(const Bytes& request, Bytes answer) const;
     // Counts a request of `command` against a limited status fault, which ends at its limit.
     void CountStatusFault(uint8_t command);
     // Frames `telegram` onto the end of `write` and logs it.
@@ -62,6 +66,7 @@ private:
     uint64_t requests_ = 0;
     uint64_t answers_ = 0;
     std::map<uint8_t, unsigned> status_faults_given_;
+    std::map<uint16_t, unsigned> upid_faults_given_;
 };
 
 }  // namespace tarvik::sim

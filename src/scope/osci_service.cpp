@@ -76,6 +76,9 @@ TOsciService::TOsciService(devices::TDevice& device, script::TSLDictionary& prof
 TOsciService::~TOsciService() {
     task_.Stop();
     current_ = nullptr;
+    // Clients of others (not in the list) are only let go.
+    for (TOsciClient* client : std::vector<TOsciClient*>(connected_)) client->service_ = nullptr;
+    connected_.clear();
     while (!clients_.empty()) {
         clients_.back()->Detach();
         clients_.pop_back();
@@ -125,6 +128,7 @@ void TOsciService::Start(bool& pending) {
     if (!Online()) {
         description_ = TOsciDescription{};
         state_ = kIdle;
+        RefitClients();
         SetState(TServiceState::Started);
         return;
     }
@@ -136,9 +140,12 @@ void TOsciService::Start(bool& pending) {
 
 void TOsciService::FailStart(const std::string& reason) {
     debuglog::LogError(reason);
+    // Called from an answer's callback too: the Talk objects stay until the service stops.
+    FailRequests();
     start_running_ = false;
-    state_ = kIdle;
     request_pending_ = false;
+    state_ = kIdle;
+    counter_ = 0;
     SetState(TServiceState::Error);
 }
 
@@ -162,33 +169,50 @@ void TOsciService::Stop(bool&) {
     SetState(TServiceState::Stopped);
 }
 
+// The connection is gone: a recording ends, the clients stay for the offline device.
+void TOsciService::ChangeToOffline(bool&) { EndActivity(); }
+
 void TOsciService::Kill() {
     Halt();
     SetState(TServiceState::Stopped);
 }
 
-// The controller is out of reach: a recording ends (its client told), nothing is outstanding.
-void TOsciService::Halt() {
+// The controller is out of reach: a recording ends (its client told), waiting requests are
+// failed, nothing stays outstanding.
+void TOsciService::EndActivity() {
     if (current_) EndRecording(kRecordFailed);
+    FailRequests();
+    if (update_open_) {
+        update_open_ = false;
+        provider_.EndOfUpdate();
+    }
+    DropTalkObjects();
+    start_running_ = false;
+    state_ = kIdle;
+    counter_ = 0;
+}
+
+// Clients connected before the start saw neither the controller nor the variable sections.
+void TOsciService::RefitClients() {
+    for (TOsciClient* client : std::vector<TOsciClient*>(connected_)) client->FitToService();
+}
+
+void TOsciService::FailRequests() {
     for (auto& client : clients_) {
         if (!client->requested_) continue;
         client->requested_ = false;
         client->run_state_ = kRunIdle;
         client->RecordState(kRecordFailed);
     }
-    if (update_open_) {
-        update_open_ = false;
-        provider_.EndOfUpdate();
-    }
-    DropTalkObjects();
+}
+
+void TOsciService::Halt() {
+    EndActivity();
     UnregisterDataInterface();
     if (node_shown_) {
         Device().Node().Remove(&node_);
         node_shown_ = false;
     }
-    start_running_ = false;
-    state_ = kIdle;
-    counter_ = 0;
 }
 
 void TOsciService::CreateTalkObjects() {

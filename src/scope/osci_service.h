@@ -61,6 +61,7 @@ public:
     void Start(bool& pending) override;
     void Stop(bool& pending) override;
     void Kill() override;
+    void ChangeToOffline(bool& pending) override;
 
     // --- the oscilloscopes ---
     // Adds an oscilloscope under a unique form of `name` from a saved-oscilloscope dictionary
@@ -121,6 +122,11 @@ private:
     void RegisterDataInterface();
     void UnregisterDataInterface();
     // The controller is out of reach: a recording ends, nothing stays outstanding.
+    void EndActivity();
+    // Requests still waiting are failed (OnRecordState 1).
+    void FailRequests();
+    void RefitClients();
+    // The service stops: as EndActivity, and its interface and tree item go.
     void Halt();
     void CreateTalkObjects();
     void DropTalkObjects();

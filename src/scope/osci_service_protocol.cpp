@@ -40,7 +40,8 @@ void TOsciService::Step() {
     const TOsciDescription& d = description_;
     switch (state_) {
         case kIdle: {
-            if (current_) return;
+            // Requests made before the service runs wait for it.
+            if (current_ || State() != devices::TServiceState::Started) return;
             for (auto& owned : clients_) {
                 TOsciClient& client = *owned;
                 if (!client.requested_) continue;
@@ -65,6 +66,7 @@ void TOsciService::Step() {
         case kRunning:
             state_ = kIdle;
             start_running_ = false;
+            RefitClients();
             SetState(devices::TServiceState::Started);
             Wake();
             return;
@@ -88,12 +90,8 @@ void TOsciService::Step() {
             return Send(TPattern::Query, osci_request::SampleCount());
         default: break;
     }
-    // The recording states need the current client.
-    if (!current_) {
-        state_ = kIdle;
-        counter_ = 0;
-        return;
-    }
+    // The recording states need the current client; one removed meanwhile ends the recording.
+    if (!current_) return EndRecording(kRecordFailed);
     const TGeneralSettings& rec = current_->Recording();
     switch (state_) {
         case kSetupReset:

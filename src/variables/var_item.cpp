@@ -108,8 +108,10 @@ TVarItem::TVarItem(std::string name, TAddressing addressing, size_t data_size)
     : name_(std::move(name)), addressing_(addressing), data_(data_size, 0) {}
 
 void TVarItem::StoreData(std::span<const uint8_t> bytes) {
-    if (bytes.size() != data_.size()) throw Exception("internal error: data size error");
-    data_.assign(bytes.begin(), bytes.end());
+    // A text answers its characters, at most MaxSize of them; the rest of the data is zeros.
+    const bool text_fits = TypeCode() == 8 && bytes.size() <= data_.size();
+    if (bytes.size() != data_.size() && !text_fits) throw Exception("internal error: data size error");
+    std::fill(std::copy(bytes.begin(), bytes.end(), data_.begin()), data_.end(), uint8_t{0});
     SetState(kStateDataChanged);
 }
 

@@ -70,7 +70,7 @@ public:
     std::span<const uint8_t> Data() const noexcept { return data_; }
     size_t DataSize() const noexcept { return data_.size(); }
     // The bytes of a read answer; another size raises "internal error: data size error" and the
-    // data stay. Sets the data changed bit.
+    // data stay (a String takes up to MaxSize bytes, zeros after them). Sets the data changed bit.
     void StoreData(std::span<const uint8_t> bytes);
 
     bool TestState(int bit) const noexcept { return (state_ >> bit) & 1u; }

@@ -128,6 +128,9 @@ void TVariableService::RunCycle() {
     next_waiters_.clear();
     cycle_items_.clear();
     const bool online = Online() && actor_;
+    // An online device whose link is down cannot answer: its items fail rather than keep old
+    // values as if they had been read.
+    const bool unreachable = !online && Device().Type() == devices::TDeviceType::Online;
     talk::TBasicTalkService* talk = online ? TalkService() : nullptr;
     if (online) actor_->Clear();
     for (int d = 0; d < sections_.Count(); ++d) {
@@ -144,6 +147,7 @@ void TVariableService::RunCycle() {
             item.ClearState(kStateError);
             // Offline the values are the local ones: a write keeps the entered data, a read
             // leaves them as they are.
+            if (unreachable) item.SetState(kStateError);
             if (!online) continue;
             try {
                 if (write) AddRequest(*talk, item, true);

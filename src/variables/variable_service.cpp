@@ -233,7 +233,9 @@ TVarItem& TVariableService::AddItemFromParameter(TDirItem& dir, const params::TP
         throw Exception(Format("%s.AddItemFromParameter: parameter '%s' has no UPID", ClassName(), parameter.Caption()));
     const std::string& type = parameter.TypeName();
     const bool radio = EqualsIgnoreCase(type, "RadioDir16") || EqualsIgnoreCase(type, "RadioDirBit");
-    const std::string class_name = radio ? "UInt16" : type;
+    // An 8-bit enumeration parameter still travels as a 16-bit word: a one-byte item would
+    // refuse every answer.
+    const std::string class_name = radio ? "UInt16" : EqualsIgnoreCase(type, "EnumDir8") ? "EnumDir16" : type;
     if (!Manager().HasClass(class_name) || EqualsIgnoreCase(class_name, "Bool16"))
         throw Exception(Format("%s.AddItemFromParameter: a parameter of type '%s' cannot be a variable", ClassName(), type));
     std::unique_ptr<TVarItem> item = Manager().CreateItem(class_name, std::to_string(parameter.UPID()), TAddressing::ByUPID);

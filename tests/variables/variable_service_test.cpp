@@ -82,12 +82,49 @@ TEST_F(VariableServiceTest, StartsWithTheUserSectionAndTheDataInterface) {
     EXPECT_EQ(modules->FindDataInterface("Variables"), nullptr);
 }
 
+TEST_F(VariableServiceTest, StartFailsWithoutTheServicesItNeeds) {
+    // Profiles made for the test: the variable service with too little beside it.
+    auto& profiles = *script::Cast<script::TSLDictionary>(
+        script::Cast<script::TSLDictionary>(config_.Root().Find("Devices"))->Find("Profiles"));
+    const std::string service = "[D /Name 'VariableService' /Profile 'ServiceProfiles\\VariableService' ]";
+    const std::string module = "[D /Name 'ModuleService' /Profile 'ServiceProfiles\\ModuleService' ]";
+    struct Case {
+        std::string type, services, message;
+    };
+    const std::vector<Case> cases = {
+        {"Online", service, "couldn't start variable service: module service not found"},
+        {"Online", module + " " + service, "couldn't start variable service: talk service not found"},
+        {"Strange", module + " " + service, "couldn't start variable service: unknown device type"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Case" + std::to_string(++n);
+        profiles.SetObjWithName(name, script::DecodeText("[D /DeviceType '" + c.type + "' /Services [A " + c.services + " ] ]").get());
+        devices::TDevice& d = manager_->CreateDevice(name, name);
+        d.CreateServices();
+        TVariableService* s = FindVariableService(d);
+        ASSERT_NE(s, nullptr);
+        bool pending = false;
+        s->Start(pending);
+        EXPECT_EQ(s->State(), devices::TServiceState::Error) << c.message;
+        EXPECT_TRUE(Logged(c.message)) << c.message;
+    }
+}
+
 TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers) {
     TVariableService& s = LoginVariables();
     TVarItem& rated = UPIDItem(s, 4100, "UInt32");
     TVarItem& temperature = UPIDItem(s, 4107, "SInt16");
+    // A view connected to the provider is told when the values came.
+    devices::TServiceClient view;
+    int updates = 0;
+    view.OnUpdate = [&](devices::TServiceClient&) { ++updates; };
+    view.Connect(s.Provider());
+    RunUntil([&] { return s.Provider().State() == devices::TServiceProvider::TState::Idle; });
+    updates = 0;
     const size_t before = Sent().size();
     EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    RunUntil([&] { return updates > 0; });
     EXPECT_EQ(rated.GetDisplayString(), "4000");
     EXPECT_EQ(temperature.GetDisplayString(), "300");
     EXPECT_TRUE(rated.TestState(kStateDataChanged));
@@ -101,8 +138,16 @@ TEST_F(VariableServiceTest, ReadByUPIDSendsOneTelegramPerItemAndStoresTheAnswers
 TEST_F(VariableServiceTest, ReadingActualPositionSendsItsUPIDLowByteFirst) {
     TVariableService& s = LoginVariables();
     TVarItem& position = UPIDItem(s, 6007, "SInt32");
-    Cycle(s, {&position});
+    TVarItem& target = UPIDItem(s, 6031, "SInt32");
+    EXPECT_TRUE(Cycle(s, {&position, &target}));
     EXPECT_EQ(ParameterRequests("88 01 77 17").size(), 1u);
+    // The motor's target takes a write by UPID.
+    target.SetDisplayString("1000");
+    EXPECT_TRUE(Cycle(s, {&target}, true));
+    EXPECT_EQ(ParameterRequests("89 01 8F 17").back(), "89 01 8F 17 E8 03 00 00");
+    target.SetDisplayString("0");
+    EXPECT_TRUE(Cycle(s, {&target}));
+    EXPECT_EQ(target.GetDisplayString(), "1000");
 }
 
 TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNextCycleWorks) {
@@ -190,6 +235,25 @@ TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
     EXPECT_EQ(s.CyclesSent(), cycles + 1);
 }
 
+TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    std::optional<bool> result;
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    RunUntil([&] { return s.CycleRunning(); });
+    StopDevice(*device_);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(rated.TestState(kStateError));
+    EXPECT_FALSE(rated.TestState(kStateReadRunning));
+    EXPECT_FALSE(s.CycleRunning());
+    // Stopped, a request is refused at once.
+    result.reset();
+    s.Read({&rated}, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+}
+
 TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
     TVariableService& s = LoginVariables();
     (new TVariableJob(kJobCreateSection, "Mine"))->Submit(s.Provider());
@@ -228,8 +292,15 @@ TEST_F(VariableServiceTest, ItemsFromParametersTakeTheirSettings) {
     TVarItem& temperature = s.AddItemFromParameter(User(s), *p.FindParameter(4107));
     EXPECT_EQ(temperature.Permission & kWriteBits, 0);
     EXPECT_THROW(s.AddItemFromParameter(User(s), *p.FindParameter(4098)), Exception);  // a directory
-    EXPECT_TRUE(Cycle(s, {&rated, &temperature}));
+    // An 8-bit enumeration travels as a word; a text answers its characters only.
+    TVarItem& usage = s.AddItemFromParameter(User(s), *p.FindParameter(16586));
+    EXPECT_STREQ(usage.VarType(), "EnumDir16");
+    TVarItem& device_type = s.AddItemFromParameter(User(s), *p.FindParameter(1020));
+    EXPECT_EQ(device_type.DataSize(), 32u);
+    EXPECT_TRUE(Cycle(s, {&rated, &temperature, &usage, &device_type}));
     EXPECT_EQ(rated.GetDisplayString(), "4000");
+    EXPECT_EQ(device_type.GetDisplayString(), "TK40-SIM");
+    EXPECT_FALSE(usage.TestState(kStateError));
 }
 
 TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames) {
@@ -244,6 +315,8 @@ TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames
     modules::TModuleService& modules = *modules::FindModuleService(*device_);
     EXPECT_EQ(s.DataInterface()->ItemCount(), 1);  // "User Defined" holds no items
     const std::string file = (folder_.Path() / "vars.tkc").string();
+    // The import log goes to the test's folder.
+    modules::SetModuleEnvironment({"Tarvik", program_dir_ + "/", (folder_.Path() / "").string(), nullptr, {}});
     std::optional<bool> saved;
     modules.SetConfigFileName(file);
     modules.SetCompletion([&](modules::TModuleService&, bool ok) { saved = ok; });

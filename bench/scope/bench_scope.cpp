@@ -1,0 +1,133 @@
+// Oscilloscope benchmark: tarvik-sim --pace at 38400 baud records 4 channels x 4096 samples of
+// 4-byte motor variables; the oscilloscope service uploads them as the window's Start does. The
+// time measured runs from the controller's "sampling ended" event, on which the service sends its
+// status query (84 20), to the recording's completion after the last block answer. The reference
+// is what the wire and the controller need for the telegrams of that window: every frame byte of
+// the transcript from the status query on at 10 bit times, and one turnaround per request.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench_device.h"
+#include "bench_transcript.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
+#include "params/parameter_manager.h"
+#include "params/parameter_service.h"
+#include "scope/chan_data.h"
+#include "scope/osci_manager.h"
+#include "scope/osci_service.h"
+#include "script/notation/notation.h"
+#include "script/storage/storage_manager.h"
+#include "scripttasks/task_factory.h"
+#include "units/register_units.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+namespace devices = tarvik::devices;
+namespace scope = tarvik::scope;
+
+constexpr uint32_t kBaud = 38400;
+constexpr double kByteSeconds = 10.0 / kBaud;
+constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
+constexpr int kChannels = 4;
+constexpr int kSamples = 4096;
+constexpr int kSampleBytes = 4;
+
+// Actual and demand position, velocity and temperature: 4 bytes each, every base period.
+const char* kSettings =
+    "[D /GeneralSettings [D /RecTime 0.0 /NrOfSamples 4096 /Channels [A "
+    "[D /ChannelOn #1 /VarUPID 6007 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6008 /VarType 3 /VarSize 4 ] "
+    "[D /ChannelOn #1 /VarUPID 6009 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6032 /VarType 3 /VarSize 4 ] ] ] ]";
+
+int RunBench() {
+    const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-scope-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path transcript = dir / "transcript.txt";
+    tarvik::params::TParameterManager types;
+    tarvik::params::RegisterParameterTypes(types);
+    tarvik::params::SetCurrentParameterManager(&types);
+    tarvik::variables::TVariableManager variables;
+    tarvik::variables::RegisterVariableClasses(variables);
+    tarvik::variables::SetCurrentVariableManager(&variables);
+    tarvik::modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+    tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
+    scope::TOsciManager manager(nullptr);
+    scope::SetCurrentOsciManager(&manager);
+    int status = 1;
+    {
+        tarvik::bench::BenchDevice bench([](devices::TDeviceManager& m) {
+            tarvik::modules::RegisterModuleServices(m);
+            tarvik::units::RegisterUnitServices(m);
+            tarvik::params::RegisterParameterServices(m);
+            tarvik::variables::RegisterVariableServices(m);
+            scope::RegisterOsciServices(m);
+        });
+        devices::TDevice& device = bench.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--firmware",
+                                                       std::string(TARVIK_DATA_DIR) + "/Firmware", "--transcript",
+                                                       transcript.string()});
+        scope::TOsciService* service = scope::FindOsciService(device);
+        if (!service || service->State() != devices::TServiceState::Started)
+            throw std::runtime_error("the oscilloscope service did not start");
+        tarvik::script::Ref<tarvik::script::TSLObject> saved = tarvik::script::DecodeText(kSettings);
+        scope::TOsciClient& client = service->AddClient("Bench", *tarvik::script::Cast<tarvik::script::TSLDictionary>(saved.get()));
+
+        Clock::time_point ended, done;
+        int result = -1;
+        client.OnStatusText = [&](const std::string& text) {
+            if (text == "Sampling end") ended = Clock::now();
+        };
+        client.OnRecordState = [&](int state) {
+            if (state == scope::kRecordStarted) return;
+            done = Clock::now();
+            result = state;
+            bench.Loop().Quit();
+        };
+        const size_t before = tarvik::bench::TranscriptLines(transcript);
+        if (!client.Request()) throw std::runtime_error("the recording was refused: " + client.StatusText());
+        bench.Loop().Run();
+        if (result != scope::kRecordDataReady) throw std::runtime_error("the recording failed: " + client.StatusText());
+        for (int c = 0; c < kChannels; ++c)
+            if (client.Channel(c).ValueCount() != kSamples) throw std::runtime_error("channel " + std::to_string(c) + " is short");
+
+        const double seconds = std::chrono::duration<double>(done - ended).count();
+        const tarvik::bench::Wire wire = tarvik::bench::CountWire(transcript, before, "84 20");
+        const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;
+        const double payload = double(kChannels) * kSamples * kSampleBytes;
+        const double ratio = reference / seconds;
+        std::cout << std::fixed << std::setprecision(3);
+        std::cout << "upload of " << kChannels << " x " << kSamples << " samples of " << kSampleBytes << " bytes at " << kBaud
+                  << " baud: " << seconds * 1000 << " ms (" << wire.requests << " telegrams, " << wire.bytes
+                  << " frame bytes; wire and turnaround " << reference * 1000 << " ms), " << payload / seconds
+                  << " payload bytes/s\n";
+        std::cout << "scope: " << ratio << " (goal >= 0.95)\n";
+        status = ratio >= 0.95 ? 0 : 1;
+    }
+    scope::SetCurrentOsciManager(nullptr);
+    tarvik::modules::SetModuleEnvironment({});
+    tarvik::variables::SetCurrentVariableManager(nullptr);
+    tarvik::params::SetCurrentParameterManager(nullptr);
+    fs::remove_all(dir);
+    return status;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return RunBench();
+    } catch (const std::exception& e) {
+        std::cerr << "bench_scope: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,161 @@
+// Variables benchmark: a device of tarvik-sim --pace at 38400 baud logged in as USER; 200 UPID
+// items made from its parameters (those readable in RAM) are read in one Talk cycle of the
+// variable service, five times. The reference of each cycle is what the wire and the controller
+// need: every frame byte of its telegrams in the transcript at 10 bit times and the controller's
+// turnaround per request.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_device.h"
+#include "bench_transcript.h"
+#include "modules/module_environment.h"
+#include "modules/module_service.h"
+#include "params/parameter_manager.h"
+#include "params/parameter_service.h"
+#include "script/storage/storage_manager.h"
+#include "scripttasks/task_factory.h"
+#include "units/register_units.h"
+#include "variables/variable_manager.h"
+#include "variables/variable_service.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+namespace params = tarvik::params;
+namespace devices = tarvik::devices;
+namespace variables = tarvik::variables;
+
+constexpr uint32_t kBaud = 38400;
+constexpr double kByteSeconds = 10.0 / kBaud;
+constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
+constexpr size_t kItems = 200;
+constexpr int kCycles = 5;
+
+struct Wire {
+    size_t requests = 0, bytes = 0;
+    std::vector<int> upids;  // of the reads by UPID, in order
+};
+
+Wire Count(const fs::path& transcript, size_t from) {
+    Wire wire;
+    tarvik::bench::ForEachTelegram(transcript, from, [&wire](int64_t, bool request, const std::string& hex) {
+        wire.bytes += tarvik::bench::FrameBytes(hex);
+        if (!request) return;
+        ++wire.requests;
+        if (hex.compare(0, 5, "88 01") == 0 && hex.size() >= 11)
+            wire.upids.push_back(std::stoi(hex.substr(6, 2), nullptr, 16) | (std::stoi(hex.substr(9, 2), nullptr, 16) << 8));
+    });
+    return wire;
+}
+
+// The first 200 value parameters readable in RAM, as items of a section of their own.
+std::vector<variables::TVarItem*> AddItems(variables::TVariableService& service, params::TParameterService& parameters) {
+    variables::TDirItem& dir = service.CreateDir("Bench", "Bench", variables::TDirKind::User, 3);
+    std::vector<variables::TVarItem*> items;
+    for (int i = 0; i < parameters.ParameterCount() && items.size() < kItems; ++i) {
+        params::TParameter& p = parameters.ParameterAt(i);
+        if (!p.HasUPID() || p.UPID() > params::TParameterService::kMaxWireUPID || (p.AddrUsage() & params::kReadRam) == 0) continue;
+        try {
+            items.push_back(&service.AddItemFromParameter(dir, p));
+        } catch (const std::exception&) {
+            // Directories and children are no variables.
+        }
+    }
+    if (items.size() < kItems) throw std::runtime_error("fewer than 200 parameters readable in RAM");
+    return items;
+}
+
+int RunBench() {
+    const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-variables-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path transcript = dir / "transcript.txt";
+    params::TParameterManager types;
+    params::RegisterParameterTypes(types);
+    params::SetCurrentParameterManager(&types);
+    variables::TVariableManager classes;
+    variables::RegisterVariableClasses(classes);
+    variables::SetCurrentVariableManager(&classes);
+    tarvik::modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+    tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
+    int status = 1;
+    {
+        tarvik::bench::BenchDevice bench([](devices::TDeviceManager& manager) {
+            tarvik::modules::RegisterModuleServices(manager);
+            tarvik::units::RegisterUnitServices(manager);
+            params::RegisterParameterServices(manager);
+            variables::RegisterVariableServices(manager);
+        });
+        devices::TDevice& device = bench.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--firmware",
+                                                       std::string(TARVIK_DATA_DIR) + "/Firmware", "--transcript",
+                                                       transcript.string()});
+        params::TParameterService* parameters = params::FindParameterService(device);
+        variables::TVariableService* service = variables::FindVariableService(device);
+        if (!parameters || parameters->State() != devices::TServiceState::Started)
+            throw std::runtime_error("the parameter service did not start");
+        if (!service || service->State() != devices::TServiceState::Started)
+            throw std::runtime_error("the variable service did not start");
+        const std::vector<variables::TVarItem*> items = AddItems(*service, *parameters);
+        std::set<int> expected;
+        for (const variables::TVarItem* item : items) expected.insert(item->UPID);
+
+        std::cout << std::fixed << std::setprecision(3);
+        std::vector<double> efficiencies;
+        for (int i = 1; i <= kCycles; ++i) {
+            const size_t before = tarvik::bench::TranscriptLines(transcript);
+            std::optional<bool> ok;
+            const Clock::time_point start = Clock::now();
+            service->Read(items, [&](bool result) {
+                ok = result;
+                bench.Loop().Quit();
+            });
+            bench.Loop().Run();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!ok.value_or(false)) {
+                for (const variables::TVarItem* item : items)
+                    if (item->TestState(variables::kStateError))
+                        throw std::runtime_error(std::string("item ") + item->Name() + " (" + item->VarType() + ") failed");
+                throw std::runtime_error("the cycle failed");
+            }
+            const Wire wire = Count(transcript, before);
+            if (wire.upids.size() != items.size() || std::set<int>(wire.upids.begin(), wire.upids.end()) != expected)
+                throw std::runtime_error("the cycle did not ask every item exactly once");
+            const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;
+            efficiencies.push_back(reference / seconds);
+            std::cout << "cycle " << i << ": " << items.size() << " items in " << seconds * 1000 << " ms (" << wire.requests
+                      << " telegrams, " << wire.bytes << " frame bytes; wire and turnaround " << reference * 1000
+                      << " ms), efficiency " << efficiencies.back() << "\n";
+        }
+        std::sort(efficiencies.begin(), efficiencies.end());
+        const double median = efficiencies[kCycles / 2];
+        std::cout << "variables: " << median << " (goal >= 0.90)\n";
+        status = median >= 0.90 ? 0 : 1;
+    }
+    tarvik::modules::SetModuleEnvironment({});
+    variables::SetCurrentVariableManager(nullptr);
+    params::SetCurrentParameterManager(nullptr);
+    fs::remove_all(dir);
+    return status;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return RunBench();
+    } catch (const std::exception& e) {
+        std::cerr << "bench_variables: " << e.what() << "\n";
+        return 2;
+    }
+}
