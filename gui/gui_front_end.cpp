@@ -11,6 +11,9 @@
 #include "gui/debugger_window.h"
 #include "gui/loader_dialog.h"
 #include "gui/parameter_view.h"
+#include "gui/osci_window.h"
+#include "gui/osci_window_list.h"
+#include "scope/osci_manager.h"
 #include "params/parameter_manager.h"
 #include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
@@ -39,6 +42,8 @@ struct QtFrontEnd::Parts {
     QtConfigurationUI configuration;
     // Before the windows: it outlives the views they show.
     std::unique_ptr<ParameterViewFactory> parameter_views;
+    std::unique_ptr<OsciGraphViewFactory> osci_graph_views;
+    std::unique_ptr<OsciListViewFactory> osci_list_views;
     QtWindowHost windows;
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
@@ -68,6 +73,12 @@ QtFrontEnd::~QtFrontEnd() {
     for (ProjectWindow* window : parts_->windows.Windows()) window->DetachView();
     if (parts_->parameter_views) app_->ParameterManager().SetViewFactory(nullptr);
     parts_->parameter_views.reset();
+    if (scope::TOsciManager* osci = scope::CurrentOsciManager()) {
+        osci->SetGraphViewFactory(nullptr);
+        osci->SetListViewFactory(nullptr);
+    }
+    parts_->osci_graph_views.reset();
+    parts_->osci_list_views.reset();
     scripttasks::SetDebuggerViewFactory(nullptr);
     parts_->script_tasks_window.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
@@ -95,6 +106,14 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         [this] { return &app_->UnitManager(); }, [this] { return &app_->ParameterManager(); },
         [this] { return app_->ViewSettings().upid_disp_mode == "HEX"; }});
     app_->ParameterManager().SetViewFactory(static_cast<TApplicationViewFactory*>(parts_->parameter_views.get()));
+    const OsciViewContext osci_context{[this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
+                                       [this] { return &app_->UnitManager(); }};
+    parts_->osci_graph_views = std::make_unique<OsciGraphViewFactory>(osci_context);
+    parts_->osci_list_views = std::make_unique<OsciListViewFactory>(osci_context);
+    if (scope::TOsciManager* osci = scope::CurrentOsciManager()) {
+        osci->SetGraphViewFactory(static_cast<TApplicationViewFactory*>(parts_->osci_graph_views.get()));
+        osci->SetListViewFactory(static_cast<TApplicationViewFactory*>(parts_->osci_list_views.get()));
+    }
     parts_->loop.emplace(app_->Scheduler());
     app_->AttachMainLoop(*parts_->loop);
     // Error-level failures of any thread are shown in a box on the main thread.

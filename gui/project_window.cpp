@@ -97,6 +97,8 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     services->setObjectName("Services");
     AddServiceCommand(services, host_, "&Variables", "VariableService",
                       [this](const std::string& device) { ShowVariablesWindow(this, host_.Devices(), device); });
+    AddServiceCommand(services, host_, "&Oscilloscope", "OsciService",
+                      [this](const std::string& device) { SelectPath({device, "Oscilloscopes", "Default"}); });
     tree_ = new QTreeWidget;
     tree_->setObjectName("ProjectTree");
     tree_->setHeaderHidden(true);

@@ -80,10 +80,14 @@ void TOsciClient::Connect(TOsciService& service) {
     if (service_) Raise(".Connect: already connected");
     service.ClientConnect(*this);
     service_ = &service;
-    const TOsciDescription& d = service.Description();
+    FitToService();
+}
+
+void TOsciClient::FitToService() {
+    const TOsciDescription& d = service_->Description();
     settings_.IncrTime = d.IncrTime;
     settings_.MaxBufferSize = d.MaxBufSize;
-    const TOsciVariableLookup& lookup = service.VariableLookup();
+    const TOsciVariableLookup& lookup = service_->VariableLookup();
     FitToController(settings_, d.ChanCount, d.TrigChanCount, lookup);
     FitToController(recording_, d.ChanCount, d.TrigChanCount, lookup);
     SetChannelCount(d.ChanCount);
@@ -111,22 +115,37 @@ void TOsciClient::PrepareRecording() {
 
 // --- recording -----------------------------------------------------------------------------
 
+// Empty when a recording can start; else the message why not.
+std::string TOsciClient::CheckRecording() {
+    try {
+        if (!service_->Online() || service_->State() == devices::TServiceState::Error ||
+            service_->State() == devices::TServiceState::Stopping)
+            throw Exception("Recording needs a controller: the device is not online");
+        // A service that has not started yet checks the request once it runs (its controller
+        // and its variables are known then).
+        if (service_->State() != devices::TServiceState::Started) return {};
+        PrepareRecording();
+        CheckRecordable(recording_, timing_, service_->Description().ChanCount, service_->Description().TrigChanCount);
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void TOsciClient::Refuse(const std::string& message) {
+    // Nothing was sent: the user learns why, the caller that the recording did not start.
+    debuglog::LogWarning(name_ + ": " + message);
+    SetStatusText(message);
+    platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, message, {platform::TMsgDlgButton::OK});
+    RecordState(kRecordFailed);
+}
+
 bool TOsciClient::Request() {
     if (!service_) Raise(".Request: not connected");
     if (requested_) Raise(".Request: request already set");
     if (IsCurrent()) Raise(".Request: already current client");
-    try {
-        if (!service_->Online() || service_->State() != devices::TServiceState::Started)
-            throw Exception("Recording needs a controller: the device is not online");
-        PrepareRecording();
-        CheckRecordable(recording_, timing_, service_->Description().ChanCount, service_->Description().TrigChanCount);
-    } catch (const std::exception& e) {
-        // Nothing was sent: the user learns why, the caller that the recording did not start.
-        const std::string message = e.what();
-        debuglog::LogWarning(name_ + ": " + message);
-        SetStatusText(message);
-        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, message, {platform::TMsgDlgButton::OK});
-        RecordState(kRecordFailed);
+    if (const std::string refused = CheckRecording(); !refused.empty()) {
+        Refuse(refused);
         return false;
     }
     requested_ = true;
@@ -190,7 +209,14 @@ void TOsciClient::Step() {
         RecordState(kRecordFailed);
         return;
     }
-    // Became current: the service starts the recording with the prepare command.
+    // Became current: checked again (a request made before the service ran was not), then the
+    // service starts the recording with the prepare command.
+    if (const std::string refused = CheckRecording(); !refused.empty()) {
+        run_state_ = kRunIdle;
+        service_->ClientRelease(*this);
+        Refuse(refused);
+        return;
+    }
     TOsciService& service = *service_;
     service.stop_requested_ = false;
     service.sampling_seen_ = false;

@@ -109,9 +109,14 @@ public:
 private:
     friend class TOsciService;
     [[noreturn]] void Raise(const char* what) const;
+    std::string CheckRecording();
+    void Refuse(const std::string& message);
     void SetStatusText(const std::string& text);
     void RecordState(int state);
     void SetChannelCount(int count);
+    // Takes the service's description and fits and resolves both settings objects (at Connect,
+    // and again when the service starts after the client connected).
+    void FitToService();
     void Work(runtime::TMxTask& task);
     void Step();
     // The service frees its clients; a client still current is let go first.

@@ -128,6 +128,7 @@ void TOsciService::Start(bool& pending) {
     if (!Online()) {
         description_ = TOsciDescription{};
         state_ = kIdle;
+        RefitClients();
         SetState(TServiceState::Started);
         return;
     }
@@ -139,9 +140,12 @@ void TOsciService::Start(bool& pending) {
 
 void TOsciService::FailStart(const std::string& reason) {
     debuglog::LogError(reason);
+    // Called from an answer's callback too: the Talk objects stay until the service stops.
+    FailRequests();
     start_running_ = false;
-    state_ = kIdle;
     request_pending_ = false;
+    state_ = kIdle;
+    counter_ = 0;
     SetState(TServiceState::Error);
 }
 
@@ -177,12 +181,7 @@ void TOsciService::Kill() {
 // failed, nothing stays outstanding.
 void TOsciService::EndActivity() {
     if (current_) EndRecording(kRecordFailed);
-    for (auto& client : clients_) {
-        if (!client->requested_) continue;
-        client->requested_ = false;
-        client->run_state_ = kRunIdle;
-        client->RecordState(kRecordFailed);
-    }
+    FailRequests();
     if (update_open_) {
         update_open_ = false;
         provider_.EndOfUpdate();
@@ -191,6 +190,20 @@ void TOsciService::EndActivity() {
     start_running_ = false;
     state_ = kIdle;
     counter_ = 0;
+}
+
+// Clients connected before the start saw neither the controller nor the variable sections.
+void TOsciService::RefitClients() {
+    for (TOsciClient* client : std::vector<TOsciClient*>(connected_)) client->FitToService();
+}
+
+void TOsciService::FailRequests() {
+    for (auto& client : clients_) {
+        if (!client->requested_) continue;
+        client->requested_ = false;
+        client->run_state_ = kRunIdle;
+        client->RecordState(kRecordFailed);
+    }
 }
 
 void TOsciService::Halt() {

@@ -123,6 +123,9 @@ private:
     void UnregisterDataInterface();
     // The controller is out of reach: a recording ends, nothing stays outstanding.
     void EndActivity();
+    // Requests still waiting are failed (OnRecordState 1).
+    void FailRequests();
+    void RefitClients();
     // The service stops: as EndActivity, and its interface and tree item go.
     void Halt();
     void CreateTalkObjects();

@@ -40,7 +40,8 @@ void TOsciService::Step() {
     const TOsciDescription& d = description_;
     switch (state_) {
         case kIdle: {
-            if (current_) return;
+            // Requests made before the service runs wait for it.
+            if (current_ || State() != devices::TServiceState::Started) return;
             for (auto& owned : clients_) {
                 TOsciClient& client = *owned;
                 if (!client.requested_) continue;
@@ -65,6 +66,7 @@ void TOsciService::Step() {
         case kRunning:
             state_ = kIdle;
             start_running_ = false;
+            RefitClients();
             SetState(devices::TServiceState::Started);
             Wake();
             return;

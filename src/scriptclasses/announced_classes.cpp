@@ -50,6 +50,7 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     {"LoaderService", LoaderScriptClass, 0},
     // Ours: the variable service's script client.
     {"VariableService", VariableScriptClass, 0},
+    // Ours: the oscilloscope's script client.
     {"OsciService", OsciScriptClass, 0},
 };
 

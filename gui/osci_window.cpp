@@ -1,0 +1,405 @@
+// The oscilloscope window and its graph view.
+#include "gui/osci_window.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "devices/device_manager.h"
+#include "gui/osci_channel_table.h"
+#include "gui/osci_plot.h"
+#include "gui/osci_settings_dialog.h"
+#include "gui/osci_window_list.h"
+#include "platform/ui.h"
+#include "scope/chan_data.h"
+#include "scope/osci_csv.h"
+#include "scope/osci_file.h"
+#include "scope/osci_service.h"
+#include "units/unit_manager.h"
+
+namespace tarvik::gui {
+namespace {
+
+// Qt's filter text for the "Name(*.ext)|*.ext" form the program's dialogs use.
+QString QtFilter(const char* filter) { return QString(filter).section('|', 0, 0); }
+
+const char* const kTkoFilter = "Oscilloscope files(*.tko)|*.tko";
+
+// Display settings that nobody has set up: every division width 1 and every offset 0.
+bool Untouched(const scope::TDisplaySettings& display) {
+    if (display.AxisXInfo.DivWidth != 1.0) return false;
+    for (const scope::TAxisDisplayInfo& axis : display.Axes)
+        if (axis.DivWidth != 1.0 || axis.Offset != 0.0) return false;
+    return true;
+}
+
+// The window's hooks on an oscilloscope's callbacks. Others (a script) hook the same callbacks, so
+// a hook passes every call on to the callback it replaced and reaches the window only while the
+// window shows that oscilloscope; leaving it just empties the window's side.
+struct StatusHook {
+    std::shared_ptr<OsciWindowHooks> hooks;
+    scope::TOsciClient::StatusTextEvent previous;
+    void operator()(const std::string& text) const {
+        if (previous) previous(text);
+        if (hooks->status) hooks->status(text);
+    }
+};
+struct RecordStateHook {
+    std::shared_ptr<OsciWindowHooks> hooks;
+    scope::TOsciClient::RecordStateEvent previous;
+    void operator()(int state) const {
+        if (previous) previous(state);
+        if (hooks->recordState) hooks->recordState(state);
+    }
+};
+
+std::vector<const scope::TChanData*> ChannelsOf(const scope::TOsciClient& client) {
+    std::vector<const scope::TChanData*> channels;
+    for (int c = 0; c < client.ChannelCount(); ++c) channels.push_back(&client.Channel(c));
+    return channels;
+}
+
+}  // namespace
+
+scope::TOsciService* FindOsciServiceOf(devices::TDeviceManager& devices, const std::string& device) {
+    if (device.empty() || !devices.DeviceExists(device)) return nullptr;
+    return scope::FindOsciService(devices.GetDevice(device));
+}
+
+scope::TOsciClient* FindOsciClient(devices::TDeviceManager& devices, const std::string& device,
+                                   const std::string& name) {
+    scope::TOsciService* service = FindOsciServiceOf(devices, device);
+    if (!service) return nullptr;
+    const int index = service->IndexOfClient(name);
+    return index < 0 ? nullptr : &service->Client(index);
+}
+
+OsciWindow::OsciWindow(OsciViewContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    setObjectName("OsciWindow");
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    const std::pair<const char*, void (OsciWindow::*)()> actions[] = {
+        {"Start", &OsciWindow::Start},        {"Stop", &OsciWindow::Stop},
+        {"Abort", &OsciWindow::Abort},        {"Settings...", &OsciWindow::EditSettings},
+        {"Export CSV...", &OsciWindow::ExportCsv}, {"Load", &OsciWindow::Load},
+        {"Save", &OsciWindow::Save},          {"Fit", &OsciWindow::Fit},
+        {"Undo Zoom", &OsciWindow::UndoZoom},
+    };
+    for (const auto& [caption, action] : actions) {
+        auto* button = new QPushButton(caption);
+        button->setObjectName(caption);
+        connect(button, &QPushButton::clicked, this, [this, action] { Guarded([this, action] { (this->*action)(); }); });
+        bar->addWidget(button);
+        buttons_.push_back(button);
+    }
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("OsciTabs");
+    graph_page_ = new QWidget;
+    graph_layout_ = new QVBoxLayout(graph_page_);
+    graph_layout_->setContentsMargins(0, 0, 0, 0);
+    readout_ = new QLabel;
+    readout_->setObjectName("CursorReadout");
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    tabs_->addTab(graph_page_, "Graph");
+    list_ = new OsciListPanel;
+    tabs_->addTab(list_, "List");
+    layout->addWidget(tabs_, 1);
+    status_ = new QLabel;
+    status_->setObjectName("OsciStatus");
+    layout->addWidget(status_);
+
+    ChooseFile = [](QWidget* parent, const QString& caption, const QString& filter, bool save) {
+        return save ? QFileDialog::getSaveFileName(parent, caption, {}, filter)
+                    : QFileDialog::getOpenFileName(parent, caption, {}, filter);
+    };
+    RunDialog = [](QWidget* dialog) { return static_cast<QDialog*>(dialog)->exec() == QDialog::Accepted; };
+    service_client_.OnUpdate = [this](devices::TServiceClient&) { ShowData(); };
+    Rebuild(scope::TDisplaySettings::kChannelAxes);
+    UpdateButtons();
+}
+
+OsciWindow::~OsciWindow() { Unbind(); }
+
+void OsciWindow::Rebuild(int channels) {
+    if (model_ && model_->ChannelCount() == channels) return;
+    readout_->setParent(nullptr);  // kept: the old splitter takes its graph and table with it
+    delete splitter_;
+    model_ = std::make_unique<scope::TPlotModel>(channels);
+    model_->ResetCursors();
+    plot_ = new OsciPlot(*model_);
+    table_ = new OsciChannelTable(*model_);
+    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName("OsciSplitter");
+    splitter_->addWidget(plot_);
+    auto* lower = new QWidget;
+    auto* lower_layout = new QVBoxLayout(lower);
+    lower_layout->setContentsMargins(0, 0, 0, 0);
+    lower_layout->addWidget(readout_);
+    lower_layout->addWidget(table_, 1);
+    splitter_->addWidget(lower);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({520, 260});
+    graph_layout_->addWidget(splitter_);
+    connect(plot_, &OsciPlot::ViewChanged, this, &OsciWindow::ViewChanged);
+    connect(table_, &OsciChannelTable::Edited, this, &OsciWindow::ViewChanged);
+    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 1) plot_->SetLabelChannel(row - 1);
+    });
+    list_->SetModel(model_.get());
+}
+
+QPushButton* OsciWindow::Button(const QString& caption) const {
+    for (QPushButton* button : buttons_)
+        if (button->text() == caption) return button;
+    return nullptr;
+}
+
+scope::TOsciClient* OsciWindow::Client() const {
+    return context_.devices ? FindOsciClient(context_.devices(), device_, name_) : nullptr;
+}
+
+void OsciWindow::SetOscilloscope(const std::string& device, const std::string& name) {
+    Unbind();
+    device_ = device;
+    name_ = name;
+    if (scope::TOsciService* service = context_.devices ? FindOsciServiceOf(context_.devices(), device_) : nullptr)
+        service_client_.Connect(service->Provider());
+    scope::TOsciClient* client = Client();
+    Bind(client);
+    if (client) LoadDisplay(*client);
+    ShowData();
+}
+
+void OsciWindow::Bind(scope::TOsciClient* client) {
+    bound_ = client;
+    if (!client) return;
+    const StatusHook* status = client->OnStatusText.target<StatusHook>();
+    if (!status || status->hooks != hooks_) client->OnStatusText = StatusHook{hooks_, std::move(client->OnStatusText)};
+    const RecordStateHook* state = client->OnRecordState.target<RecordStateHook>();
+    if (!state || state->hooks != hooks_)
+        client->OnRecordState = RecordStateHook{hooks_, std::move(client->OnRecordState)};
+    hooks_->status = [this](const std::string& text) { SetStatus(text); };
+    hooks_->recordState = [this](int) { UpdateButtons(); };
+    SetStatus(client->StatusText());
+}
+
+void OsciWindow::Unbind() {
+    if (service_client_.IsConnected()) service_client_.Disconnect();
+    hooks_->status = nullptr;
+    hooks_->recordState = nullptr;
+    bound_ = nullptr;
+}
+
+void OsciWindow::LoadDisplay(scope::TOsciClient& client) {
+    Rebuild(std::max(client.ChannelCount(), 1));
+    model_->LoadDisplay(client.Display());
+    std::vector<scope::TPlotTimeUnit> units;
+    const units::TBaseUnit* time = context_.units && context_.units() ? context_.units()->GetBaseUnit("Time") : nullptr;
+    for (int i = 0; time && i < time->DisplayUnitCount(); ++i)
+        units.push_back({time->DisplayUnitAt(i).Name(), time->DisplayUnitAt(i).Scale()});
+    scope::TPlotTimeUnit unit{"s", 1.0};
+    for (const scope::TPlotTimeUnit& u : units)
+        if (u.name == client.Display().AxisXInfo.DispUnit) unit = u;
+    model_->SetTimeUnit(unit);
+    table_->SetTimeUnits(std::move(units));
+    model_->ResetCursors();
+}
+
+void OsciWindow::ShowData() {
+    scope::TOsciClient* client = Client();
+    if (client != bound_) {  // removed, or another one under the name
+        Unbind();
+        if (scope::TOsciService* service = context_.devices ? FindOsciServiceOf(context_.devices(), device_) : nullptr)
+            service_client_.Connect(service->Provider());
+        Bind(client);
+        if (client) LoadDisplay(*client);
+    }
+    model_->ClearTraces();
+    std::vector<std::string> captions;
+    if (client) {
+        if (client->ChannelCount() != model_->ChannelCount()) LoadDisplay(*client);
+        bool any_visible = false;
+        for (int c = 0; c < client->ChannelCount(); ++c) {
+            const scope::TChanData& data = client->Channel(c);
+            captions.push_back(data.Caption);
+            if (client->HasData() && data.ChannelOn) {
+                model_->SetTrace(c, scope::PlotTraceOf(data));
+                // An axis without a unit of its own is labelled with the channel's.
+                if (model_->View().channels[static_cast<size_t>(c)].unit.empty()) model_->Axis(c).unit = data.Unit();
+            }
+            any_visible |= model_->View().channels[static_cast<size_t>(c)].visible;
+        }
+        model_->SetTrigger(client->Recording());
+        if (client->HasData()) {
+            // A recording shown with display settings nobody has set up shows every channel
+            // that is on, fitted.
+            if (!any_visible)
+                for (int c = 0; c < client->ChannelCount(); ++c)
+                    if (model_->Trace(c)) model_->Axis(c).visible = true;
+            if (Untouched(client->Display()) && !model_->CanUndoZoom()) {
+                model_->Fit();
+                model_->ResetCursors();
+            }
+            model_->StoreDisplay(client->Display());
+        }
+    }
+    table_->SetCaptions(std::move(captions));
+    Redraw();
+}
+
+void OsciWindow::Redraw() {
+    table_->Refresh();
+    plot_->update();
+    const std::vector<std::string> lines = model_->ReadoutText();
+    QStringList text;
+    for (const std::string& line : lines) text << QString::fromStdString(line);
+    readout_->setText(text.join('\n'));
+    list_->Refresh();
+    UpdateButtons();
+}
+
+void OsciWindow::UpdateButtons() {
+    scope::TOsciClient* client = Client();
+    const bool connected = client && client->Connected();
+    const uint8_t run = client ? client->RunState() : uint8_t{scope::kRunIdle};
+    Button("Start")->setEnabled(connected && run == scope::kRunIdle);
+    Button("Stop")->setEnabled(connected && run == scope::kRunRunning);
+    Button("Abort")->setEnabled(connected && run != scope::kRunIdle);
+    Button("Settings...")->setEnabled(client && run == scope::kRunIdle);
+    Button("Export CSV...")->setEnabled(client && client->HasData());
+    Button("Load")->setEnabled(client && run == scope::kRunIdle);
+    Button("Save")->setEnabled(client != nullptr);
+    Button("Undo Zoom")->setEnabled(model_->CanUndoZoom());
+}
+
+void OsciWindow::SetStatus(const std::string& text) {
+    status_->setText(QString::fromStdString(text));
+    UpdateButtons();
+}
+
+void OsciWindow::Guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
+    }
+    UpdateButtons();
+}
+
+void OsciWindow::ViewChanged() {
+    if (scope::TOsciClient* client = Client()) model_->StoreDisplay(client->Display());
+    Redraw();
+}
+
+void OsciWindow::Start() {
+    if (scope::TOsciClient* client = Client()) client->Request();
+}
+
+void OsciWindow::Stop() {
+    if (scope::TOsciClient* client = Client()) client->Stop();
+}
+
+void OsciWindow::Abort() {
+    if (scope::TOsciClient* client = Client()) client->Abort();
+}
+
+void OsciWindow::EditSettings() {
+    scope::TOsciClient* client = Client();
+    if (!client) return;
+    const units::TBaseUnit* time = context_.units && context_.units() ? context_.units()->GetBaseUnit("Time") : nullptr;
+    QtOsciSettingsDialog dialog(client->Settings(), time, this);
+    RunDialog(&dialog);
+}
+
+void OsciWindow::ExportCsv() {
+    scope::TOsciClient* client = Client();
+    if (!client) return;
+    const QString path = ChooseFile(this, "Export CSV", QtFilter(scope::kOsciCsvFilter), true);
+    if (path.isEmpty()) return;
+    std::string file = path.toStdString();
+    if (!path.endsWith(scope::kOsciCsvExt, Qt::CaseInsensitive)) file += scope::kOsciCsvExt;
+    const std::vector<const scope::TChanData*> channels = ChannelsOf(*client);
+    scope::ExportOsciCsv(file, {client->Recording(), channels, client->TimeAxisOffset});
+    SetStatus("Exported to " + file);
+}
+
+void OsciWindow::Load() {
+    scope::TOsciClient* client = Client();
+    if (!client) return;
+    const QString path = ChooseFile(this, "Load", QtFilter(kTkoFilter), false);
+    if (path.isEmpty()) return;
+    const script::Ref<script::TSLDictionary> saved = scope::ReadOsciFile(path.toStdString());
+    client->LoadData(*saved);
+    LoadDisplay(*client);
+    ShowData();
+}
+
+void OsciWindow::Save() {
+    scope::TOsciClient* client = Client();
+    scope::TOsciService* service = client ? client->Service() : nullptr;
+    if (!client) return;
+    const QString path = ChooseFile(this, "Save", QtFilter(kTkoFilter), true);
+    if (path.isEmpty()) return;
+    std::string file = path.toStdString();
+    if (!path.endsWith(scope::kOsciFileExt, Qt::CaseInsensitive)) file += scope::kOsciFileExt;
+    scope::TSavedDescription description;
+    if (service) {
+        const scope::TOsciDescription& d = service->Description();
+        description = {d.AddrRes, d.IncrTime, d.MaxBufSize, d.ChanCount, d.TrigChanCount};
+    }
+    const std::vector<const scope::TChanData*> channels = ChannelsOf(*client);
+    const script::Ref<script::TSLDictionary> saved = scope::SaveOscilloscope(
+        {client->Settings(), client->Display(), description, channels, client->TimeAxisOffset});
+    scope::WriteOsciFile(file, *saved);
+    SetStatus("Saved to " + file);
+}
+
+void OsciWindow::Fit() {
+    model_->Fit();
+    ViewChanged();
+}
+
+void OsciWindow::UndoZoom() {
+    model_->UndoZoom();
+    ViewChanged();
+}
+
+OsciGraphView::OsciGraphView(TApplicationViewFactory& factory, OsciViewContext context)
+    : TApplicationView(factory), window_(std::make_unique<OsciWindow>(std::move(context))) {}
+
+OsciGraphView::~OsciGraphView() = default;
+
+QWidget* OsciGraphView::Panel() { return window_.get(); }
+
+void OsciGraphView::ViewEvent(TEvent event, const std::any&) {
+    switch (event) {
+        case TEvent::Attached: {
+            const std::string device = Variables() ? Variables()("DeviceName") : std::string();
+            window_->SetOscilloscope(device, Item() ? Item()->caption : std::string());
+            break;
+        }
+        case TEvent::Detached:
+        case TEvent::Destroyed:
+            window_->SetOscilloscope({}, {});
+            break;
+        case TEvent::DataHandedOver:
+        case TEvent::Released:
+        case TEvent::Created:
+            break;
+    }
+}
+
+std::unique_ptr<TApplicationView> OsciGraphViewFactory::CreateView() {
+    return std::make_unique<OsciGraphView>(*this, context_);
+}
+
+}  // namespace tarvik::gui
