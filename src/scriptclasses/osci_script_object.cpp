@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "devices/device.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "scope/chan_data.h"
@@ -23,6 +24,11 @@ using script::TContextInterface;
 namespace {
 
 constexpr int32_t kWaitDonePhase = 1;
+constexpr int32_t kConnectPhase = 2;
+// How often Connect looks again at a service that is still starting (a device logging in). The
+// service offers no notice of its start to anyone but its device, so Connect asks, as start
+// scripts do.
+constexpr int32_t kStartPollMs = 50;
 
 // The record-state callback of a client with a script's watch on it: the callback that was there
 // first (a window's) is called as before, then the watch is told while its object lives.
@@ -97,17 +103,35 @@ void TOsciScriptObject::CheckIdle(const scope::TOsciClient& client, const char* 
         throw Exception(Format("%s.%s: recording in progress", kClassName, method));
 }
 
-// Operands: device name, oscilloscope name.
+// Operands: device name, oscilloscope name. Waits while the device's oscilloscope service starts.
 void TOsciScriptObject::Connect(TContextInterface& c) {
-    const std::string name = c.PopString();
-    const std::string device = c.PopString();
-    scope::TOsciService& service = ScriptDeviceService<scope::TOsciService>(device, "OsciService");
-    scope::TOsciClient& client = service.FindOrAddClient(name);
-    if (watch_) watch_->owner = nullptr;  // a watch on the oscilloscope connected before
+    if (c.GetWaitData() == kConnectPhase) {
+        wait_.Forget();
+        c.SetWaitData(0);
+    } else {
+        const std::string name = c.PopString();
+        const std::string device = c.PopString();
+        if (watch_) watch_->owner = nullptr;  // a watch on the oscilloscope connected before
+        watch_.reset();
+        wait_.Forget();
+        device_.clear();
+        connecting_device_ = device;
+        connecting_name_ = name;
+    }
+    scope::TOsciService& service = ScriptDeviceService<scope::TOsciService>(connecting_device_, "OsciService");
+    if (service.State() != devices::TServiceState::Started) {
+        const devices::TDeviceState device_state = service.Device().State();
+        if (service.State() == devices::TServiceState::Error ||
+            (service.State() != devices::TServiceState::Starting && device_state != devices::TDeviceState::Starting))
+            throw Exception(Format("%s.Connect: the oscilloscope service of '%s' is not running", kClassName,
+                                   connecting_device_));
+        wait_.Begin(c, [] {}, kConnectPhase, kStartPollMs);
+        return;
+    }
+    scope::TOsciClient& client = service.FindOrAddClient(connecting_name_);
     watch_ = std::make_shared<TRecordWatch>();
     watch_->owner = this;
-    wait_.Forget();
-    device_ = device;
+    device_ = connecting_device_;
     name_ = client.Name();
     Watch(client);
 }

@@ -67,6 +67,9 @@ private:
 
     std::string device_;  // empty: not connected
     std::string name_;    // the oscilloscope's
+    // Connect's operands while it waits for the service to start.
+    std::string connecting_device_;
+    std::string connecting_name_;
     std::shared_ptr<TRecordWatch> watch_;
     TScriptWait wait_;
 };
