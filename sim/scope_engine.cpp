@@ -36,7 +36,7 @@ uint8_t SizeOfCode(uint8_t code) {
 
 // Samples looked at for the end of a recording that is done at once (fault "end-before-arm"),
 // so that a trigger that never fires cannot hold the answer for ever.
-constexpr uint64_t kEarlyEndLimit = 1u << 20;
+constexpr uint64_t kEarlyEndLimit = 1u << 18;
 
 // Consumes one recording of a fault; true when this recording has it.
 bool Spend(uint32_t& count) {
@@ -267,17 +267,16 @@ void ScopeEngine::Arm(int64_t now_us) {
     complete_ = false;
     status_error_ = false;
     run_status_error_ = Spend(faults_.statusError);
-    run_early_end_ = Spend(faults_.endBeforeArm);
+    const bool early_end = Spend(faults_.endBeforeArm);
     const size_t earlier_events = events_.size();
     if (!Spend(faults_.noStartEvent)) Emit(0, now_us);
-    if (run_early_end_) {
+    if (early_end) {
         // Done at once: the samples are taken at their times, ahead of the clock.
         while (phase_ != Phase::Idle && next_sample_ < kEarlyEndLimit) {
             TakeSample(next_sample_, SampleTimeUs(next_sample_));
             ++next_sample_;
         }
         for (size_t i = earlier_events; i < events_.size(); ++i) events_[i].beforeAnswer = true, events_[i].dueUs = now_us;
-        run_early_end_ = false;
     }
 }
 

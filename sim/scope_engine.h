@@ -126,7 +126,6 @@ private:
     uint64_t first_ = 0, last_ = 0;  // the recorded samples, once triggered
     std::array<int64_t, kScopeTriggers> previous_{};
     bool run_status_error_ = false;
-    bool run_early_end_ = false;
     // Where the next recording starts writing, and what the last one left.
     uint32_t ring_next_ = 0;
     bool complete_ = false;

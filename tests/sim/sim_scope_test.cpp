@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <random>
 
 #include <string>
 #include <utility>
@@ -17,6 +19,8 @@
 #include "faults.h"
 #include "platform/exception.h"
 #include "scope_trigger.h"
+#include "parameter_store.h"
+#include "scope_engine.h"
 #include "session.h"
 #include "sim_process.h"
 
@@ -43,8 +47,9 @@ struct Sent {
 
 // A controller and its session; every telegram it sends is kept with its due time.
 struct ScopePipe {
-    explicit ScopePipe(FaultPlan faults = {})
-        : session(controller, Session::Options{.faults = std::move(faults)}, [this](const Bytes& write, int64_t due) {
+    explicit ScopePipe(FaultPlan faults = {}, Model model = DefaultModel(TARVIK_FIRMWARE_DIR))
+        : controller(std::move(model)),
+          session(controller, Session::Options{.faults = std::move(faults)}, [this](const Bytes& write, int64_t due) {
               size_t i = 0;
               while (i + 3 <= write.size()) {
                   const size_t length = write[i + 1];
@@ -95,17 +100,21 @@ struct ScopePipe {
     // Channel `channel`'s samples as the oscilloscope service reads them: block reads of
     // size x samples bytes from its buffer, then the ring rotated so that BufferStart comes first.
     std::vector<int64_t> Upload(unsigned channel, unsigned size, int64_t now) {
+        const Model& m = controller.GetModel();
         const Bytes address_answer = AskOne({0x84, 0x60, static_cast<uint8_t>(channel)}, now);
+        EXPECT_EQ(address_answer.size(), 2u + m.addr_size);
         uint32_t address = 0;
-        for (size_t i = 0; i < 4; ++i) address |= uint32_t{address_answer.at(2 + i)} << (8 * i);
+        for (size_t i = 0; i < m.addr_size; ++i) address |= uint32_t{address_answer.at(2 + i)} << (8 * i);
         const uint32_t start = Query(0x23, 2, now), count = Query(0x25, 2, now);
+        // Whole words, in telegrams the controller takes.
+        const uint32_t word = m.data_size, most = (m.max_telegram - 2u) / word * word;
         Bytes bytes;
-        for (uint32_t left = count * size; left > 0;) {
-            const uint32_t chunk = std::min<uint32_t>(left, 200);
-            const Bytes answer = AskOne(Cat(Cat({0x30}, Lo(address, 4)), {static_cast<uint8_t>(chunk)}), now);
+        for (uint32_t left = (count * size + word - 1) / word * word; left > 0;) {
+            const uint32_t chunk = std::min(left, most);
+            const Bytes answer = AskOne(Cat(Cat({0x30}, Lo(address, m.addr_size)), {static_cast<uint8_t>(chunk)}), now);
             EXPECT_EQ(answer.size(), 2 + chunk);
             bytes.insert(bytes.end(), answer.begin() + 2, answer.end());
-            address += chunk / 2;  // 2-byte words, one address each
+            address += chunk / word * m.addr_increment;
             left -= chunk;
         }
         std::vector<int64_t> samples(count);
@@ -517,6 +526,88 @@ TEST(SimScopeProgram, EndEventComesInRealTime) {
     EXPECT_LT(took, 2000);
     close(fd);
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+// Other geometries: 4-byte words on 16-bit address units with short telegrams, and byte
+// addresses. One-byte samples (the position's low byte) share words; an odd count is read up to
+// a whole word.
+TEST(SimScope, NarrowSamplesInOtherGeometries) {
+    for (const char* file : {"long_words.ini", "byte_addressed.ini"}) {
+        SCOPED_TRACE(file);
+        ScopePipe pipe({}, LoadModel(std::string(TARVIK_SIM_MODELS_DIR) + "/" + file, TARVIK_FIRMWARE_DIR));
+        StartDemo(pipe, 0);
+        Configure(pipe, 2, 0, 101, 5, {}, kActualPosition, 1000);
+        ASSERT_EQ(pipe.AskOne({0x85, 0x40, 0x01, 0x82}, 1000), kOk85);
+        pipe.Ask({0x86, 0x00}, 1000);
+        EXPECT_EQ(pipe.Tick(200000), (std::vector<Bytes>{kEnded}));
+        const std::vector<int64_t> samples = pipe.Upload(0, 1, 200000);
+        ASSERT_EQ(samples.size(), 101u);
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(samples[i], SignExtend(static_cast<uint64_t>(pipe.MotorRaw(kActualPosition, 1000 + static_cast<int64_t>(i + 1) * 500)), 1)) << i;
+    }
+}
+
+// Without the motor, samples come from the parameter store (RAM values by UPID) and RAM; the
+// engine's source can be switched.
+TEST(SimScope, StoreSourceSamplesParametersAndRam) {
+    SimParameter number, text;
+    number.upid = 4711, number.size = 2, number.ram = LittleEndian(-1234, 2), number.access = 15, number.is_signed = true;
+    text.upid = 4712, text.size = 0, text.ram = "abc", text.access = 15;
+    ParameterStore parameters({number, text});
+    Memory memory(2, 1);
+    const Bytes ram{0x34, 0x12};
+    ASSERT_EQ(memory.Write(0x100, ram.data(), 2), 0);
+    StoreScopeSource store(parameters, memory);
+    EXPECT_EQ(SignExtend(store.Sample({true, 4711, 2}, 0), 2), -1234);
+    EXPECT_EQ(SignExtend(store.Sample({true, 4711, 2}, 0), 4), -1234);  // sign-extended beyond its size
+    EXPECT_EQ(store.Sample({false, 0x100, 2}, 0), 0x1234u);
+    EXPECT_EQ(store.Check({true, 4711, 2}), 0);
+    EXPECT_EQ(store.Check({true, 4712, 2}), 0x07);
+    EXPECT_EQ(store.Check({true, 4713, 2}), 0x06);
+    EXPECT_EQ(store.Check({false, 0x7FFFFFFF, 2}), 0x05);
+
+    // An engine over the store: 10 samples of the parameter, then of the RAM word.
+    ScopeEngine scope(memory, 4, store);
+    auto run = [&](const Bytes& source, int64_t t0) {
+        for (const Bytes& command : {Bytes{0x85, 0x00, 0x0F}, Bytes{0x85, 0x03, 0x0A, 0x00}, Bytes{0x85, 0x40, 0x01, 0x84}, source})
+            EXPECT_EQ(scope.Answer(command, t0), (Bytes{0x85, 0}));
+        EXPECT_EQ(scope.Answer({0x86, 0x00}, t0), (Bytes{0x86, 0}));
+        scope.Advance(t0 + 10 * 250);
+        EXPECT_EQ(scope.TakeEvents().size(), 2u);
+        Bytes values;
+        EXPECT_EQ(memory.Read(scope.BufferAddress(0), 20, values), 0);
+        return values;
+    };
+    const Bytes by_upid = run({0x85, 0x42, 0x00, 0x67, 0x12}, 0);
+    for (size_t i = 0; i < 20; i += 2) EXPECT_EQ(SignExtend(by_upid[i] | by_upid[i + 1] << 8, 2), -1234);
+    const Bytes by_address = run({0x85, 0x41, 0x00, 0x00, 0x01, 0x00, 0x00}, 100000);
+    for (size_t i = 0; i < 20; i += 2) EXPECT_EQ(by_address[i] | by_address[i + 1] << 8, 0x1234);
+}
+
+// Whatever arrives, the oscilloscope answers with its command byte and a status, and sampling
+// goes on: random set-up, query and control telegrams between steps of the clock.
+TEST(SimScope, RandomRequestsAreAnsweredWithoutHarm) {
+    ScopePipe pipe;
+    StartDemo(pipe, 0);
+    std::mt19937 random(7);
+    const uint8_t commands[] = {0x84, 0x85, 0x86};
+    const uint8_t subs[] = {0x00, 0x01, 0x02, 0x03, 0x20, 0x21, 0x23, 0x24, 0x25, 0x40, 0x41, 0x42, 0x60, 0x80, 0x81, 0xFF};
+    int64_t now = 1000;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes request{commands[random() % 3], subs[random() % std::size(subs)]};
+        const size_t extra = random() % 11;
+        for (size_t b = 0; b < extra; ++b) request.push_back(static_cast<uint8_t>(random() % 4 == 0 ? 0 : random()));
+        now += static_cast<int64_t>(random() % 20000);
+        const std::vector<Bytes> sent = pipe.Ask(request, now);
+        ASSERT_FALSE(sent.empty());
+        bool answered = false;
+        for (const Bytes& t : sent) {
+            ASSERT_GE(t.size(), 2u);
+            if (t[0] == request[0]) answered = true;
+            else ASSERT_EQ(t[0], kScopeEventCommand);
+        }
+        EXPECT_TRUE(answered) << testing::PrintToString(request);
+    }
 }
 
 }  // namespace
