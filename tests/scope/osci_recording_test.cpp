@@ -43,11 +43,13 @@ protected:
         actor->Reset();
         EXPECT_EQ(actor->Status(), 0);
     }
-    // The block reads (command 30) the simulator received.
-    std::vector<std::string> BlockReads() {
+    // The block reads (command 30) the simulator received after the last sample count query.
+    std::vector<std::string> UploadReads() {
         std::vector<std::string> found;
-        for (const std::string& line : Sent())
+        for (const std::string& line : Sent()) {
+            if (line == "84 25") found.clear();
             if (line.rfind("30 ", 0) == 0) found.push_back(line);
+        }
         return found;
     }
 };
@@ -74,9 +76,22 @@ TEST_F(OsciRecordingTest, SingleShotExchange) {
               (std::vector<std::string>{"86 01", "85 00 0F", "85 02 28 00 00 00", "85 03 64 00", "85 01 05", "85 40 01 90",
                                         "85 42 00 77 17", "85 40 02 00", "85 40 04 00", "85 40 08 00", "86 00", "84 20",
                                         "84 60 00", "84 60 01", "84 60 02", "84 60 03", "84 23", "84 24", "84 25"}));
-    // Channel 0 only: 400 bytes from its buffer.
-    const std::vector<std::string> reads = BlockReads();
+    // Channel 0 only: 400 bytes from its buffer, in block reads "30 address count".
+    const std::vector<std::string> reads = UploadReads();
     ASSERT_FALSE(reads.empty());
+    uint32_t bytes = 0;
+    const auto start = static_cast<uint32_t>(c.Channel(0).DataAddr);
+    for (const std::string& read : reads) {
+        std::vector<uint32_t> b;
+        for (size_t i = 0; i + 1 < read.size(); i += 3) b.push_back(std::stoul(read.substr(i, 2), nullptr, 16));
+        ASSERT_GE(b.size(), 4u) << read;
+        uint32_t address = 0;
+        for (size_t i = b.size() - 2; i >= 1; --i) address = address << 8 | b[i];
+        EXPECT_GE(address, start) << read;
+        EXPECT_LT(address, start + 400) << read;
+        bytes += b.back();
+    }
+    EXPECT_EQ(bytes, 400u);
     EXPECT_EQ(c.RunState(), kRunIdle);
     EXPECT_EQ(s.CurrentClient(), nullptr);
     EXPECT_TRUE(c.HasData());
