@@ -20,6 +20,7 @@
 #include "controller.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "platform/thread_latency.h"
 #include "session.h"
 
 namespace tarvik::sim {
@@ -137,6 +138,12 @@ void OpenTranscript(const SimOptions& options, std::ofstream& transcript) {
 void Serve(const SimOptions& options, PtyFile& pty, int stop_fd, std::ofstream& transcript) {
     // 10 bit times per byte (start, 8 data, stop).
     const int64_t byte_us = options.pace ? (10000000 + options.baud / 2) / options.baud : 0;
+    if (options.pace) {
+        // The wire's clock: each byte leaves at its time, not after a timer's slack or a busy
+        // neighbour's time slice.
+        platform::RequestPreciseTimers();
+        platform::RequestShortTimeSlices();
+    }
     const int64_t start = NowUs();
     Outgoing outgoing;
     Controller controller(options.model);

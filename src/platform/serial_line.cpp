@@ -231,6 +231,21 @@ bool SerialLine::Write(const uint8_t* data, size_t size) {
     {
         std::lock_guard guard(impl_->lock);
         if (impl_->failed) return false;
+        // With nothing queued the bytes go to the driver at once (the descriptor never blocks):
+        // a short frame then costs no hand-over to the writer thread. Under the lock, so the
+        // writer cannot put queued bytes between. Only what the driver did not take is queued.
+        if (impl_->queue.empty()) {
+            ssize_t written = ::write(impl_->fd, data, size);
+            if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                impl_->failed = true;
+                return false;
+            }
+            if (written > 0) {
+                data += written;
+                size -= static_cast<size_t>(written);
+            }
+            if (size == 0) return true;
+        }
         impl_->queue.insert(impl_->queue.end(), data, data + size);
     }
     impl_->Wake();

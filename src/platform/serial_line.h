@@ -1,5 +1,6 @@
-// The serial-line seam: a tty opened raw and exclusive, non-blocking reads, and an ordered
-// write queue drained by the line's own writer thread, so a sender never waits for the wire.
+// The serial-line seam: a tty opened raw and exclusive, non-blocking reads, and ordered writes
+// that never wait for the wire: what the driver does not take at once is queued and drained by
+// the line's own writer thread.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ public:
     size_t Read(uint8_t* data, size_t size);
     // True when the other side has gone (hang-up or error on the descriptor).
     bool HungUp() const;
-    // Queues the bytes behind earlier ones and returns at once; false when the line failed.
+    // Hands the bytes to the driver, behind earlier ones, or queues what it cannot take yet;
+    // returns at once. False when the line failed.
     bool Write(const uint8_t* data, size_t size);
     void SetBreak(bool on);
 

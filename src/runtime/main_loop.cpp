@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/diagnostics.h"
+#include "platform/thread_latency.h"
 #include "runtime/scheduler.h"
 
 namespace tarvik::runtime {
@@ -42,6 +43,9 @@ void HeadlessMainLoop::Quit() {
 }
 
 void HeadlessMainLoop::Run() {
+    // The loop answers events with short steps; a requester waiting for a core after each answer
+    // would add its wait to every round trip to a device.
+    platform::RequestShortTimeSlices();
     std::vector<std::function<void()>> actions;
     for (;;) {
         {

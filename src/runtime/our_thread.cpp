@@ -1,4 +1,4 @@
-// Named worker threads: naming, the exception barrier, orderly shutdown.
+// Named worker threads: naming, short time slices, the exception barrier, orderly shutdown.
 #include "runtime/our_thread.h"
 
 #include <pthread.h>
@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/diagnostics.h"
+#include "platform/thread_latency.h"
 
 namespace tarvik::runtime {
 
@@ -28,6 +29,9 @@ void TOurThread::Body() noexcept {
     // The kernel keeps 15 characters of a thread name; the runtime's names fit.
     std::string shown = name_.substr(0, 15);
     pthread_setname_np(pthread_self(), shown.c_str());
+    // Every runtime thread waits for events (a timer, ready tasks, a port) and answers each with
+    // a short piece of work; a request's round trip crosses several of them.
+    platform::RequestShortTimeSlices();
     try {
         Execute();
     } catch (const std::exception& e) {

@@ -121,8 +121,10 @@ void TMxTimerQueue::Link(TMxTimer& t, uint64_t now) {
         before->next_ = &t;
     } else {
         head_ = &t;
-        ++head_changes_;
-        wake_.notify_all();  // the thread may wait for a later head
+        if (t.due_ < wakes_at_) {  // the thread waits for a later time
+            ++head_changes_;
+            wake_.notify_all();
+        }
     }
 }
 
@@ -168,10 +170,13 @@ void TMxTimerQueue::Execute() {
         settled_.notify_all();
         auto woken = [&] { return Terminated() || pokes_ != seen_pokes || head_changes_ != seen_head; };
         if (head_) {
+            wakes_at_ = head_->due_;
             wake_.wait_for(lock, std::chrono::milliseconds(head_->due_ - now), woken);
         } else {
+            wakes_at_ = kNever;
             wake_.wait(lock, woken);
         }
+        wakes_at_ = 0;
     }
     settled_.notify_all();
 }

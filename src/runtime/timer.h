@@ -84,6 +84,11 @@ private:
     TMxTimer* firing_ = nullptr;
     uint64_t next_arming_ = 0;
     uint64_t head_changes_ = 0; // a new head may be due sooner than the thread waits for
+    // While the thread waits: the clock time it wakes at by itself (kNever without a head);
+    // otherwise 0, as it reads the head again before it waits. A timer due no earlier needs no
+    // wake-up: re-arming a time-out on each request costs the thread nothing.
+    static constexpr uint64_t kNever = UINT64_MAX;
+    uint64_t wakes_at_ = 0;
     uint64_t pokes_ = 0;        // Settle requests
     uint64_t pokes_done_ = 0;   // requests answered by a full pass
 };

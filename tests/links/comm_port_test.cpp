@@ -195,6 +195,30 @@ TEST(CommPort, EveryByteValueTravelsUnchangedInPiecesTheReceiverAsksFor) {
     EXPECT_TRUE(pty.Quiet(50));  // no echo of what the port received
 }
 
+// A frame goes to the driver from the sender's thread while nothing is queued; what the driver
+// cannot take waits in the line's queue, and later sends line up behind it, never before it.
+TEST(CommPort, SendsBeyondWhatTheDriverTakesArriveInOrderWithoutWaiting) {
+    PtyPair pty;
+    runtime::TThreadManager manager("TestPorts");
+    TCommPort port;
+    port.PortName = pty.Path();
+    port.OpenPort(manager);
+    Bytes all;
+    for (int chunk = 0; chunk < 8; ++chunk) {
+        Bytes piece(40000);
+        for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>((all.size() + i) % 251);
+        // Returns although nobody reads the other side yet.
+        port.SendBuffer(piece.data(), piece.size());
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    port.Send(std::string("\xA5\x01\x10\x10", 4));
+    all.insert(all.end(), {0xA5, 0x01, 0x10, 0x10});
+    Bytes got = pty.Read(all.size(), 20000);
+    ASSERT_EQ(got.size(), all.size());
+    EXPECT_TRUE(got == all);
+    port.ClosePort();
+}
+
 TEST(CommPort, PausedReceptionLeavesBytesQueuedUntilResumed) {
     PtyPair pty;
     runtime::TThreadManager manager("TestPorts");

@@ -1,7 +1,10 @@
 // Task states, waits and time-outs on one thread-less scheduler under the fake clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "platform/diagnostics.h"
@@ -293,6 +296,41 @@ TEST_F(TimerTest, EqualDueTimesFireInStartOrderAndPeriodsRestartFromNow) {
     EXPECT_EQ(fired.size(), 3u);
     Advance(20);
     EXPECT_EQ(fired.back(), "a");
+}
+
+// The timer thread is only woken for a timer due before the time it waits for; both the
+// earlier timer and a re-armed later one must still fire on the system clock.
+TEST(TimerWakeTest, EarlierTimersWakeTheWaitingThreadAndReArmedLaterOnesStillFire) {
+    TMxRuntime runtime;
+    std::mutex lock;
+    std::condition_variable fired_cv;
+    std::vector<std::string> fired;
+    auto record = [&](const char* name) {
+        std::lock_guard guard(lock);
+        fired.emplace_back(name);
+        fired_cv.notify_all();
+    };
+    auto wait_for = [&](size_t count) {
+        std::unique_lock guard(lock);
+        return fired_cv.wait_for(guard, std::chrono::seconds(20), [&] { return fired.size() >= count; });
+    };
+    TMxTimer late, early, rearmed;
+    late.OnTimer = [&] { record("late"); };
+    early.OnTimer = [&] { record("early"); };
+    rearmed.OnTimer = [&] { record("rearmed"); };
+    late.SetTimer(600000, false, true);
+    runtime.TimerQueue().Settle();  // the thread now waits for `late`
+    early.SetTimer(20, false, true);
+    ASSERT_TRUE(wait_for(1));
+    // A time-out renewed for later, as each request does: the thread wakes at the old time
+    // and waits again.
+    rearmed.SetTimer(30, false, true);
+    runtime.TimerQueue().Settle();  // waits for `rearmed`
+    rearmed.Stop();
+    rearmed.SetTimer(80, false, true);
+    ASSERT_TRUE(wait_for(2));
+    EXPECT_EQ(fired, (std::vector<std::string>{"early", "rearmed"}));
+    late.Stop();
 }
 
 }  // namespace

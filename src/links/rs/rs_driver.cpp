@@ -87,8 +87,8 @@ void TRsDriver::OnDropped(TRsFrameReader::Drop why) {
 uint8_t TRsDriver::SendFrame(uint32_t, const Telegram& telegram) {
     if (telegram.empty() || telegram.size() > 255) return kMalformed;
     try {
-        port_->Send(RsFrameHeader(telegram));
-        port_->Send(telegram);
+        // One write for the whole frame: its bytes reach the wire together.
+        port_->Send(RsFrameHeader(telegram) + telegram);
     } catch (const Exception&) {
         return kSendFailed;
     }

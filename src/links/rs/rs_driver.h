@@ -1,6 +1,7 @@
 // TRsDriver: the Talk link over one serial port, one slot; the glue between the framing
-// (rs_framing.h), the comm port and the Talk scheduler. Frames go out as header and telegram;
-// received frames are rebuilt on the port's thread and delivered by a task on the scheduler.
+// (rs_framing.h), the comm port and the Talk scheduler. A frame goes out as one write of header
+// and telegram; received frames are rebuilt on the port's thread and delivered by a task on the
+// scheduler.
 #pragma once
 
 #include <atomic>
