@@ -16,6 +16,7 @@
 #include "script/objects/array.h"
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
+#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
@@ -25,10 +26,6 @@ namespace {
 
 constexpr int32_t kWaitDonePhase = 1;
 constexpr int32_t kConnectPhase = 2;
-// How often Connect looks again at a service that is still starting (a device logging in). The
-// service offers no notice of its start to anyone but its device, so Connect asks, as start
-// scripts do.
-constexpr int32_t kStartPollMs = 50;
 
 // The record-state callback of a client with a script's watch on it: the callback that was there
 // first (a window's) is called as before, then the watch is told while its object lives.
@@ -119,13 +116,8 @@ void TOsciScriptObject::Connect(TContextInterface& c) {
         connecting_name_ = name;
     }
     scope::TOsciService& service = ScriptDeviceService<scope::TOsciService>(connecting_device_, "OsciService");
-    if (service.State() != devices::TServiceState::Started) {
-        const devices::TDeviceState device_state = service.Device().State();
-        if (service.State() == devices::TServiceState::Error ||
-            (service.State() != devices::TServiceState::Starting && device_state != devices::TDeviceState::Starting))
-            throw Exception(Format("%s.Connect: the oscilloscope service of '%s' is not running", kClassName,
-                                   connecting_device_));
-        wait_.Begin(c, [] {}, kConnectPhase, kStartPollMs);
+    if (!ServiceReadyForConnect(service, kClassName, "oscilloscope service", connecting_device_)) {
+        wait_.Begin(c, [] {}, kConnectPhase, kServiceStartPollMs);
         return;
     }
     scope::TOsciClient& client = service.FindOrAddClient(connecting_name_);

@@ -6,6 +6,7 @@
 #include "platform/text_format.h"
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
+#include "scriptclasses/service_start_wait.h"
 #include "variables/var_address.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
@@ -18,6 +19,8 @@ using script::TContextInterface;
 
 // The phase of a waiting method's second run.
 constexpr int32_t kSecondRun = 1;
+// Connect's run after a look at a service that was still starting.
+constexpr int32_t kConnectPhase = 2;
 
 // The bracket that lets the service's clients (views) see a change of sections or items once.
 template <typename F>
@@ -74,10 +77,23 @@ variables::TVarItem& TVariableScriptObject::PopItem(TContextInterface& c, const 
 
 // --- connection ---------------------------------------------------------------------------------
 
+// Operand: device name. Waits while the device's variable service starts (a login going on).
 void TVariableScriptObject::Connect(TContextInterface& c) {
-    const std::string name = c.PopString();
-    Disconnect(c);
+    std::string name;
+    if (c.GetWaitData() == kConnectPhase) {
+        wait_.Forget();
+        c.SetWaitData(0);
+        name = connecting_device_;
+    } else {
+        name = c.PopString();
+        Disconnect(c);
+    }
     variables::TVariableService& service = ScriptDeviceService<variables::TVariableService>(name, "VariableService");
+    if (!ServiceReadyForConnect(service, kClassName, "variable service", name)) {
+        connecting_device_ = name;
+        wait_.Begin(c, [] {}, kConnectPhase, kServiceStartPollMs);
+        return;
+    }
     client_.Connect(service.Provider());
     source_ = variables::NewServiceViewSource(service);
     device_ = name;

@@ -51,6 +51,7 @@ private:
     void Served(devices::TServiceClient& client);
 
     std::string device_;  // empty: not connected
+    std::string connecting_device_;  // Connect's device while its service starts
     devices::TServiceClient client_;
     std::unique_ptr<variables::TVariableViewSource> source_;
     // The cycle asked for: its item (and the bytes a write sends), and why it could not run.
