@@ -279,8 +279,10 @@ TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
 }
 
 TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers) {
-    TVariableService& s = LoginVariables();
-    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    // The controller keeps its answer to the block read "still working" for seconds, so the stop
+    // meets the cycle under way however slowly this test runs.
+    TVariableService& s = LoginVariables("busy=30:200,busygap=20");
+    TVarItem& rated = AddressItem(s, "Word", "0100", "UInt32");
     std::optional<bool> result;
     s.Read({&rated}, [&](bool ok) { result = ok; });
     RunUntil([&] { return s.CycleRunning(); });
