@@ -279,24 +279,26 @@ TEST_F(VariableServiceTest, TheBracketAndRequestsRefuseWhatTheCycleCannotTake) {
 }
 
 TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers) {
-    // The controller keeps its answer to the block read "still working" for seconds, so the stop
-    // meets the cycle under way however slowly this test runs.
-    TVariableService& s = LoginVariables("busy=30:200,busygap=20");
-    TVarItem& rated = AddressItem(s, "Word", "0100", "UInt32");
-    std::optional<bool> result;
-    s.Read({&rated}, [&](bool ok) { result = ok; });
+    // The controller keeps its answer to the set-bit telegram (which the login does not use)
+    // "still working" for seconds, so the stop meets the cycle under way however slowly this
+    // test runs.
+    TVariableService& s = LoginVariables("busy=13:200,busygap=20");
+    TVarItem& bit = AddressItem(s, "Bit", "0102.3", "Bool16");
+    bit.SetDisplayString("TRUE");
+    std::optional<bool> written;
+    s.Write({&bit}, [&](bool ok) { written = ok; });
     RunUntil([&] { return s.CycleRunning(); });
     StopDevice(*device_);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(*result);
-    EXPECT_TRUE(rated.TestState(kStateError));
-    EXPECT_FALSE(rated.TestState(kStateReadRunning));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(*written);
+    EXPECT_TRUE(bit.TestState(kStateError));
+    EXPECT_FALSE(bit.TestState(kStateWriteRunning));
     EXPECT_FALSE(s.CycleRunning());
     // Stopped, a request is refused at once.
-    result.reset();
-    s.Read({&rated}, [&](bool ok) { result = ok; });
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(*result);
+    std::optional<bool> read;
+    s.Read({&bit}, [&](bool ok) { read = ok; });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(*read);
 }
 
 TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
