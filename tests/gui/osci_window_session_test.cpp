@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointingDevice>
@@ -21,10 +19,10 @@
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
-#include "gui/login_dialog.h"
 #include "gui/osci_plot.h"
 #include "gui/osci_window.h"
 #include "gui/project_window.h"
+#include "gui_login.h"
 #include "gui_program.h"
 #include "pty_runner.h"
 #include "scope/chan_data.h"
@@ -105,14 +103,10 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
         devices::TDeviceManager& devices = front_end.App().DeviceManager();
         switch (phase) {
             case Phase::WaitWindow:
-                if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
-                QTimer::singleShot(50, [&] {
-                    QtLoginDialog& dialog = front_end.LoginDialog();
-                    dialog.findChild<QLineEdit*>("LoginId")->setText("service");
-                    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                });
+                if (!ReadyForLogin(front_end)) return;
+                // A "SERVICE" login, which may write what a user may not.
                 phase = Phase::WaitService;
-                front_end.Windows().RequestLogin();
+                LogInThroughDialog(front_end, "service");
                 return;
             case Phase::WaitService: {
                 scope::TOsciService* service = FindOsciServiceOf(devices, "BOX1");

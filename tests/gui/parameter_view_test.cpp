@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QImage>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -15,9 +13,9 @@
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
-#include "gui/login_dialog.h"
 #include "gui/parameter_view.h"
 #include "gui/project_window.h"
+#include "gui_login.h"
 #include "gui_program.h"
 #include "params/parameter_service.h"
 #include "pty_runner.h"
@@ -64,16 +62,10 @@ TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
         devices::TDeviceManager& devices = front_end.App().DeviceManager();
         switch (phase) {
             case Phase::WaitWindow:
-                if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
-                // A "SERVICE" login, which may write the motor data; the dialog runs its own loop,
-                // in which a timer of its own fills it in.
-                QTimer::singleShot(50, [&] {
-                    QtLoginDialog& dialog = front_end.LoginDialog();
-                    dialog.findChild<QLineEdit*>("LoginId")->setText("service");
-                    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                });
+                if (!ReadyForLogin(front_end)) return;
+                // A "SERVICE" login, which may write what a user may not.
                 phase = Phase::WaitService;
-                front_end.Windows().RequestLogin();
+                LogInThroughDialog(front_end, "service");
                 return;
             case Phase::WaitService: {
                 if (!devices.DeviceExists("BOX1")) return;

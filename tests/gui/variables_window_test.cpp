@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,9 +24,9 @@
 
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
-#include "gui/login_dialog.h"
 #include "gui/project_window.h"
 #include "gui/variables_window.h"
+#include "gui_login.h"
 #include "gui_program.h"
 #include "pty_runner.h"
 #include "shell/login_task.h"
@@ -103,14 +102,10 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
         devices::TDeviceManager& devices = front_end.App().DeviceManager();
         switch (phase) {
             case Phase::WaitWindow:
-                if (front_end.Windows().Windows().empty() || front_end.App().LoginTask().State() != 1) return;
-                QTimer::singleShot(50, [&] {
-                    QtLoginDialog& dialog = front_end.LoginDialog();
-                    dialog.findChild<QLineEdit*>("LoginId")->setText("service");
-                    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                });
+                if (!ReadyForLogin(front_end)) return;
+                // A "SERVICE" login, which may write what a user may not.
                 phase = Phase::WaitService;
-                front_end.Windows().RequestLogin();
+                LogInThroughDialog(front_end, "service");
                 return;
             case Phase::WaitService: {
                 if (!devices.DeviceExists("BOX1")) return;
