@@ -204,8 +204,11 @@ void TServiceProvider::DisconnectAll() {
     while (!clients_.empty()) {
         TServiceClient* client = clients_.back();
         const size_t before = clients_.size();
+        // Taken before the disconnect: a pooled client is reset when it goes back to its pool.
+        const TServiceClient::Event gone = client->OnProviderGone;
         client->Disconnect();
         if (clients_.size() == before && clients_.back() == client) clients_.pop_back();
+        if (gone) gone(*client);
     }
 }
 

@@ -66,6 +66,10 @@ public:
     Event OnUpdate;
     Event OnServe;
     NotifyEvent OnNotify;
+    // The provider went (its service or device deleted) and disconnected the client, with a
+    // request of it perhaps still queued or waiting: whoever waits for that request learns here
+    // that it will never be served. Not called when the client disconnects itself.
+    Event OnProviderGone;
 
     // Tells the client that the provider's data changed; calls OnUpdate when assigned.
     virtual void DoUpdate();

@@ -37,11 +37,22 @@ auto InUpdate(devices::TServiceProvider& provider, F change) {
 TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
     client_.OnServe = [this](devices::TServiceClient& client) { Served(client); };
     client_.OnNotify = [](devices::TServiceClient& client, devices::TDeviceService*) { client.Continue(); };
+    // The device (and its service) deleted: a Read or Write still waiting for its turn would never
+    // be served, so it fails, and the object is no longer connected.
+    client_.OnProviderGone = [this](devices::TServiceClient&) {
+        source_.reset();
+        const std::string device = device_;
+        device_.clear();
+        if (!wait_.Waiting()) return;
+        failure_ = Format("%s.%s: the variable service of '%s' is gone", kClassName, write_ ? "Write" : "Read", device);
+        wait_.Continue();
+    };
 }
 
 TVariableScriptObject::~TVariableScriptObject() {
     client_.OnServe = nullptr;
     client_.OnNotify = nullptr;
+    client_.OnProviderGone = nullptr;
     wait_.Forget();
 }
 

@@ -343,6 +343,32 @@ TEST_F(ServiceProviderTest, ClientDestroyedWhileWaitingOrQueuedIsForgotten) {
     EXPECT_EQ(provider_.State(), TState::Idle);
 }
 
+TEST_F(ServiceProviderTest, ClientsOfAProviderThatGoesAreToldSoWhetherWaitingQueuedOrIdle) {
+    auto provider = std::make_unique<TServiceProvider>();
+    TServiceClient waiting, queued, idle, left;
+    std::vector<std::string> gone;
+    const auto tell = [&gone](const char* name) {
+        return [&gone, name](TServiceClient& c) {
+            EXPECT_FALSE(c.IsConnected());
+            gone.push_back(name);
+        };
+    };
+    waiting.OnServe = [](TServiceClient& c) { c.Wait(runtime::kNoTimeout); };
+    waiting.OnProviderGone = tell("waiting");
+    queued.OnProviderGone = tell("queued");
+    idle.OnProviderGone = tell("idle");
+    left.OnProviderGone = tell("left");
+    for (TServiceClient* c : {&waiting, &queued, &idle, &left}) c->Connect(*provider);
+    waiting.Request();
+    queued.Request();
+    RunIdle();
+    ASSERT_EQ(provider->State(), TState::Waiting);
+    left.Disconnect();  // one that disconnected itself is not told
+    provider.reset();
+    EXPECT_EQ(gone, (std::vector<std::string>{"idle", "queued", "waiting"}));
+    EXPECT_FALSE(queued.IsConnected());
+}
+
 TEST_F(ServiceProviderTest, NotifyReachesTheCurrentClientOnly) {
     TServiceClient client;
     int notified = 0;
