@@ -3,11 +3,15 @@
 
 #include <QMetaObject>
 
+#include "platform/thread_latency.h"
 #include "runtime/scheduler.h"
 
 namespace tarvik::gui {
 
 QtMainLoop::QtMainLoop(runtime::TMxScheduler& scheduler) : scheduler_(scheduler) {
+    // Made on the main thread, which runs the tasks: as in the headless loop, a device's answer
+    // should be taken up at once, not after a busy neighbour's time slice.
+    platform::RequestShortTimeSlices();
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &QtMainLoop::Turn);
     scheduler_.SetMainLoop(this);
