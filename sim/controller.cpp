@@ -13,10 +13,6 @@ namespace {
 
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
-void PutLE(Bytes& out, uint32_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(i < 4 ? value >> (8 * i) : 0));
-}
-
 void PutPadded(Bytes& out, const std::string& text, size_t size, uint8_t pad) {
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), size)));
     out.resize(out.size() + (size - std::min(text.size(), size)), pad);
@@ -130,8 +126,8 @@ Bytes Controller::Login(const Bytes& request) {
     logged_in_ = true;
     const Model& m = model_;
     Bytes out{request[0], 0, m.info_byte, m.addr_size, m.data_size, m.addr_increment, m.max_telegram};
-    for (uint16_t w : m.words) PutLE(out, w, 2);
-    PutLE(out, m.flash_base, m.addr_size);
+    for (uint16_t w : m.words) PutLittleEndian(out, w, 2);
+    PutLittleEndian(out, m.flash_base, m.addr_size);
     PutPadded(out, m.name, 16, 0);
     return out;
 }
@@ -139,8 +135,8 @@ Bytes Controller::Login(const Bytes& request) {
 Bytes Controller::Status(const Bytes& request) {
     if (request.size() != 2) return Reply(request[0], kBadLength);
     Bytes out = Reply(request[0], 0);
-    PutLE(out, status_word_, model_.data_size);
-    for (uint16_t w : model_.identity) PutLE(out, w, 2);
+    PutLittleEndian(out, status_word_, model_.data_size);
+    for (uint16_t w : model_.identity) PutLittleEndian(out, w, 2);
     return out;
 }
 
@@ -235,9 +231,9 @@ Bytes Controller::FindInfo(const Bytes& request) {
     const std::optional<FoundInfoNode> node = FindInfoNode(memory_, model_.flash_base, AddressAt(request, 1));
     if (!node) return Reply(request[0], kBadAddress);
     Bytes out = Reply(request[0], 0);
-    PutLE(out, node->address, model_.addr_size);
-    PutLE(out, node->type, 1);
-    PutLE(out, kInfoNodeSize, 2);
+    PutLittleEndian(out, node->address, model_.addr_size);
+    PutLittleEndian(out, node->type, 1);
+    PutLittleEndian(out, kInfoNodeSize, 2);
     return out;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parameter_store.h"
 #include "sim_status.h"
 
 namespace tarvik::sim {
@@ -52,23 +51,9 @@ constexpr uint32_t kMirrorBytes = 0x38 + kMotorNameSize;
 
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
-void PutLE(Bytes& out, int64_t value, size_t size) {
-    const std::string bytes = LittleEndian(value, size);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+uint64_t Unsigned(const Bytes& value) { return LittleEndianValue(value.data(), value.size()); }
 
-uint64_t Unsigned(const Bytes& value) {
-    uint64_t raw = 0;
-    for (size_t i = 0; i < value.size() && i < 8; ++i) raw |= static_cast<uint64_t>(value[i]) << (8 * i);
-    return raw;
-}
-
-int64_t Signed(const Bytes& value) {
-    uint64_t raw = Unsigned(value);
-    const unsigned bits = static_cast<unsigned>(8 * value.size());
-    if (bits > 0 && bits < 64 && (raw >> (bits - 1)) & 1) raw |= ~uint64_t{0} << bits;
-    return static_cast<int64_t>(raw);
-}
+int64_t Signed(const Bytes& value) { return SignExtend(Unsigned(value), static_cast<unsigned>(value.size())); }
 
 int64_t Rounded(double value, int64_t low, int64_t high) {
     return std::clamp<int64_t>(std::llround(std::clamp(value, -9e18, 9e18)), low, high);
@@ -77,7 +62,7 @@ int64_t Rounded(double value, int64_t low, int64_t high) {
 // The controller's 4-byte float: mantissa (bit 15 set, truncated), exponent byte, sign bit.
 void PutTvkFloat(Bytes& out, double value) {
     if (value == 0 || !std::isfinite(value)) {
-        PutLE(out, 0, 4);
+        PutLittleEndian(out, 0, 4);
         return;
     }
     int exponent = 0;
@@ -124,28 +109,28 @@ void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, 
     if (s.temperature > kHotTemperature) warn |= kHotMotor;
     if (s.bus_mv < kLowBusMv) warn |= kLowBus;
     switch (v.upid) {
-        case kControlWord: PutLE(out, control_word, 2); break;
+        case kControlWord: PutLittleEndian(out, control_word, 2); break;
         case kStatusWord:
-            PutLE(out, kReady | kEnabled | (s.demo ? kDemoBit : 0) | (s.in_motion ? kInMotion : 0) |
+            PutLittleEndian(out, kReady | kEnabled | (s.demo ? kDemoBit : 0) | (s.in_motion ? kInMotion : 0) |
                            (s.at_target ? kAtTarget : 0) | (warn ? kWarning : 0), 2);
             break;
-        case kStateWord: PutLE(out, s.demo ? kDemoState : s.in_motion ? kPositioning : kStandstill, 2); break;
-        case kActualPosition: PutLE(out, Rounded(s.actual, INT32_MIN, INT32_MAX), 4); break;
-        case kDemandPosition: PutLE(out, Rounded(s.demand, INT32_MIN, INT32_MAX), 4); break;
-        case kActualVelocity: PutLE(out, Rounded(s.velocity / 10, INT32_MIN, INT32_MAX), 4); break;
-        case kMotorCurrent: PutLE(out, Rounded(s.current_ma, INT16_MIN, INT16_MAX), 2); break;
-        case kWarnWord: PutLE(out, warn, 2); break;
-        case kBusVoltage: PutLE(out, Rounded(s.bus_mv, 0, UINT16_MAX), 2); break;
-        case kLogicVoltage: PutLE(out, Rounded(s.logic_mv, 0, UINT16_MAX), 2); break;
-        case kDemoMotion: PutLE(out, s.demo ? 1 : 0, 2); break;
-        case kTargetPosition: PutLE(out, Rounded(s.target, INT32_MIN, INT32_MAX), 4); break;
+        case kStateWord: PutLittleEndian(out, s.demo ? kDemoState : s.in_motion ? kPositioning : kStandstill, 2); break;
+        case kActualPosition: PutLittleEndian(out, Rounded(s.actual, INT32_MIN, INT32_MAX), 4); break;
+        case kDemandPosition: PutLittleEndian(out, Rounded(s.demand, INT32_MIN, INT32_MAX), 4); break;
+        case kActualVelocity: PutLittleEndian(out, Rounded(s.velocity / 10, INT32_MIN, INT32_MAX), 4); break;
+        case kMotorCurrent: PutLittleEndian(out, Rounded(s.current_ma, INT16_MIN, INT16_MAX), 2); break;
+        case kWarnWord: PutLittleEndian(out, warn, 2); break;
+        case kBusVoltage: PutLittleEndian(out, Rounded(s.bus_mv, 0, UINT16_MAX), 2); break;
+        case kLogicVoltage: PutLittleEndian(out, Rounded(s.logic_mv, 0, UINT16_MAX), 2); break;
+        case kDemoMotion: PutLittleEndian(out, s.demo ? 1 : 0, 2); break;
+        case kTargetPosition: PutLittleEndian(out, Rounded(s.target, INT32_MIN, INT32_MAX), 4); break;
         case kMotorTemperature: PutTvkFloat(out, s.temperature); break;
-        case kOperatingMode: PutLE(out, mode, 1); break;
+        case kOperatingMode: PutLittleEndian(out, mode, 1); break;
         case kMotorName:
             out.insert(out.end(), name.begin(), name.end());
             out.resize(out.size() + (kMotorNameSize - name.size()), 0);
             break;
-        default: PutLE(out, 0, v.size); break;
+        default: PutLittleEndian(out, 0, v.size); break;
     }
 }
 

@@ -15,14 +15,9 @@ namespace {
 
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
-void PutLE(Bytes& out, uint64_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(i < 8 ? value >> (8 * i) : 0));
-}
-
+// The number in `size` bytes of a request from `at` on (at most 3 bytes are asked for).
 uint32_t LE(const Bytes& bytes, size_t at, size_t size) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < size && i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return value;
+    return static_cast<uint32_t>(LittleEndianValue(bytes.data() + at, size));
 }
 
 // Bytes per sample from a size code: log2 of the code without bit 7, 1 to 6; 0 when the code
@@ -190,9 +185,7 @@ Bytes ScopeEngine::SetupTrigger(const Bytes& request) {
     if (trigger.bitForm) {
         trigger.level = 1;
     } else {
-        uint64_t raw = 0;
-        for (size_t i = 0; i < trigger.variable.size; ++i) raw |= uint64_t{request[level_at + i]} << (8 * i);
-        trigger.level = SignExtend(raw, trigger.variable.size);
+        trigger.level = SignExtend(LittleEndianValue(request.data() + level_at, trigger.variable.size), trigger.variable.size);
     }
     if (uint8_t status = source_->Check(trigger.variable)) return Reply(command, status);
     setup_.triggers[t] = trigger;
@@ -209,19 +202,19 @@ Bytes ScopeEngine::Query(const Bytes& request) {
     Bytes out = Reply(command, 0);
     switch (sub) {
         case 0x21:
-            PutLE(out, period_ns_, 4);
-            PutLE(out, kScopeBufferSamples, 2);
+            PutLittleEndian(out, period_ns_, 4);
+            PutLittleEndian(out, kScopeBufferSamples, 2);
             out.push_back(kScopeChannels);
             out.push_back(kScopeTriggers);
             return out;
-        case 0x20: PutLE(out, (complete_ ? 1u : 0u) | (status_error_ ? 2u : 0u), 2); return out;
+        case 0x20: PutLittleEndian(out, (complete_ ? 1u : 0u) | (status_error_ ? 2u : 0u), 2); return out;
         case 0x60:
             if (request[2] >= kScopeChannels) return Reply(command, kOutsideLimits);
-            PutLE(out, BufferAddress(request[2]), address_bytes_);
+            PutLittleEndian(out, BufferAddress(request[2]), address_bytes_);
             return out;
-        case 0x23: PutLE(out, buffer_start_, 2); return out;
-        case 0x24: PutLE(out, static_cast<uint16_t>(trigger_index_), 2); return out;
-        case 0x25: PutLE(out, sample_count_, 2); return out;
+        case 0x23: PutLittleEndian(out, buffer_start_, 2); return out;
+        case 0x24: PutLittleEndian(out, static_cast<uint16_t>(trigger_index_), 2); return out;
+        case 0x25: PutLittleEndian(out, sample_count_, 2); return out;
         default: return Reply(command, kUnknownCommand);
     }
 }
@@ -381,7 +374,7 @@ void ScopeEngine::Emit(uint8_t code, int64_t due_us, Bytes extra) {
 void ScopeEngine::ChangeBasePeriod(uint32_t period_ns, int64_t now_us) {
     period_ns_ = period_ns;
     Bytes extra{0};  // byte 2, then the period in bytes 3 to 6
-    PutLE(extra, period_ns, 4);
+    PutLittleEndian(extra, period_ns, 4);
     Emit(3, now_us, std::move(extra));
 }
 

@@ -10,11 +10,10 @@ namespace tarvik::sim {
 
 namespace {
 
+// A narrower signed number widened, as the engine expects of Sample.
 uint64_t LittleEndianNumber(const uint8_t* bytes, size_t count, bool is_signed) {
-    uint64_t raw = 0;
-    for (size_t i = 0; i < count && i < 8; ++i) raw |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    if (is_signed && count > 0 && count < 8 && (raw >> (8 * count - 1)) & 1) raw |= ~uint64_t{0} << (8 * count);
-    return raw;
+    const uint64_t raw = LittleEndianValue(bytes, count);
+    return is_signed ? static_cast<uint64_t>(SignExtend(raw, static_cast<unsigned>(count))) : raw;
 }
 
 }  // namespace

@@ -18,9 +18,6 @@ enum ScopeEventBit : uint8_t {
     kEventTrue = 0x40,
 };
 
-// The low `size` bytes of `raw` as a two's-complement number (size 1 to 8).
-int64_t SignExtend(uint64_t raw, unsigned size);
-
 // Whether a trigger with `event` fires at the sample `current` that follows `previous`. Edges
 // are crossings of the level: rising when the previous sample is below it and the current one
 // at or above it, falling the other way round. The comparisons, true (not 0) and false (0) look

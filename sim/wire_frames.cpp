@@ -6,6 +6,24 @@
 
 namespace tarvik::sim {
 
+void PutLittleEndian(Bytes& out, uint64_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(i < 8 ? value >> (8 * i) : 0));
+}
+
+uint64_t LittleEndianValue(const uint8_t* bytes, size_t size) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < size && i < 8; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+int64_t SignExtend(uint64_t raw, unsigned size) {
+    if (size == 0 || size >= 8) return static_cast<int64_t>(raw);
+    const unsigned bits = 8 * size;
+    raw &= (uint64_t{1} << bits) - 1;
+    if ((raw >> (bits - 1)) & 1) raw |= ~uint64_t{0} << bits;
+    return static_cast<int64_t>(raw);
+}
+
 Bytes EncodeFrame(const Bytes& telegram, bool corrupt_sum) {
     uint8_t sum = 0;
     for (uint8_t b : telegram) sum = static_cast<uint8_t>(sum + b);

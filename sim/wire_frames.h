@@ -4,6 +4,7 @@
 // shows up as a failed exchange instead of being mirrored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,6 +14,14 @@ namespace tarvik::sim {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kFrameStart = 0xA5;
+
+// Telegram fields are little-endian. The low `size` bytes of `value` onto the end of `out`
+// (zeros beyond 8 bytes).
+void PutLittleEndian(Bytes& out, uint64_t value, size_t size);
+// The number in `size` bytes at `bytes` (the first 8 count).
+uint64_t LittleEndianValue(const uint8_t* bytes, size_t size);
+// The low `size` bytes of `raw` as a two's-complement number (size 1 to 8).
+int64_t SignExtend(uint64_t raw, unsigned size);
 
 // The frame bytes of one telegram (1 to 255 bytes); `corrupt_sum` flips the checksum.
 Bytes EncodeFrame(const Bytes& telegram, bool corrupt_sum = false);
