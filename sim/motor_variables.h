@@ -60,8 +60,6 @@ public:
     // answered); read-only ones get their value back at the next refresh.
     void TakeWrites(int64_t now_us);
 
-    MotorModel& Model() noexcept { return model_; }
-
 private:
     // A write of `value` (exactly the variable's size); 0 or the status to answer.
     uint8_t Write(const MotorVariable& v, const Bytes& value, int64_t now_us, bool clamp);

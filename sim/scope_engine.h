@@ -59,13 +59,9 @@ public:
     std::optional<int64_t> NextWakeUs(int64_t now_us) const;
     // A new base period from now on, reported with event 3 (the period in bytes 3 to 6).
     void ChangeBasePeriod(uint32_t period_ns, int64_t now_us);
-    // Switches the source of later samples (the engine keeps no reference to the old one).
-    void SetSource(ScopeSource& source) noexcept { source_ = &source; }
     void SetFaults(const ScopeFaults& faults) noexcept { faults_ = faults; }
 
     uint32_t BufferAddress(unsigned channel) const;
-    uint32_t BasePeriodNs() const noexcept { return period_ns_; }
-    bool Sampling() const noexcept { return phase_ != Phase::Idle; }
 
 private:
     struct Channel {
