@@ -21,17 +21,6 @@ using script::TContextInterface;
 constexpr int32_t kSecondRun = 1;
 // Connect's run after a look at a service that was still starting.
 constexpr int32_t kConnectPhase = 2;
-
-// The bracket that lets the service's clients (views) see a change of sections or items once.
-template <typename F>
-auto InUpdate(devices::TServiceProvider& provider, F change) {
-    provider.BeginUpdate();
-    struct End {
-        devices::TServiceProvider& provider;
-        ~End() { provider.EndOfUpdate(); }
-    } end{provider};
-    return change();
-}
 }  // namespace
 
 TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
@@ -123,9 +112,7 @@ void TVariableScriptObject::CreateSection(TContextInterface& c) {
     const std::string name = c.PopString();
     variables::TVariableService& service = Service("CreateSection");
     if (TrimBlanks(name).empty()) throw Exception(Format("%s.CreateSection: empty section name", kClassName));
-    InUpdate(service.Provider(), [&] {
-        return &service.CreateDir(name, name, variables::TDirKind::User, variables::kUserRead | variables::kUserWrite);
-    });
+    service.CreateDir(name, name, variables::TDirKind::User, variables::kUserRead | variables::kUserWrite);
 }
 
 void TVariableScriptObject::AddItem(TContextInterface& c) {
@@ -148,14 +135,10 @@ void TVariableScriptObject::AddItem(TContextInterface& c) {
     if (dir && dir->Kind() != variables::TDirKind::User)
         throw Exception(Format("%s.AddItem: section '%s' is not a user section", kClassName, section));
     if (TrimBlanks(section).empty()) throw Exception(Format("%s.AddItem: empty section name", kClassName));
-    InUpdate(service.Provider(), [&] {
-        if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
-                                           variables::kUserRead | variables::kUserWrite);
-        variables::TVarItem& item =
-            service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type);
-        item.Address = address;
-        return &item;
-    });
+    // The service tells its clients on the next turn of the loop, so they see the address too.
+    if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
+                                       variables::kUserRead | variables::kUserWrite);
+    service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type).Address = address;
 }
 
 void TVariableScriptObject::SetDisplayMode(TContextInterface& c) {
