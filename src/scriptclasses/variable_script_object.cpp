@@ -21,6 +21,15 @@ using script::TContextInterface;
 constexpr int32_t kSecondRun = 1;
 // Connect's run after a look at a service that was still starting.
 constexpr int32_t kConnectPhase = 2;
+
+// True on a Read's or Write's second run, once its cycle ended; raises what kept it from the
+// controller.
+bool CycleEnded(TContextInterface& c, const std::string& failure) {
+    if (c.GetWaitData() != kSecondRun) return false;
+    c.SetWaitData(0);
+    if (!failure.empty()) throw Exception(failure);
+    return true;
+}
 }  // namespace
 
 TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
@@ -163,21 +172,13 @@ void TVariableScriptObject::Describe(TContextInterface& c) {
 // --- cycles -------------------------------------------------------------------------------------
 
 void TVariableScriptObject::Read(TContextInterface& c) {
-    if (c.GetWaitData() == kSecondRun) {
-        c.SetWaitData(0);
-        if (!failure_.empty()) throw Exception(failure_);
-        return;
-    }
+    if (CycleEnded(c, failure_)) return;
     variables::TVarItem& item = PopItem(c, "Read");
     RunCycle(c, "Read", item, {});
 }
 
 void TVariableScriptObject::Write(TContextInterface& c) {
-    if (c.GetWaitData() == kSecondRun) {
-        c.SetWaitData(0);
-        if (!failure_.empty()) throw Exception(failure_);
-        return;
-    }
+    if (CycleEnded(c, failure_)) return;
     const std::string text = c.PopString();
     variables::TVarItem& item = PopItem(c, "Write");
     // Parsed now, so that a refused text is the script error and the item stays as it was; the
