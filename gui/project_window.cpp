@@ -12,7 +12,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <set>
 
 #include "devices/device_manager.h"
 #include "gui/application_view.h"

@@ -155,8 +155,11 @@ void VariablesWindow::ShowRefused(int row, int column, const QString& message) {
 
 void VariablesWindow::Redraw() {
     const bool connected = model_ && model_->Connected();
-    if (connected && sections_->count() != model_->SectionCount()) FillSections();
-    if (!connected && sections_->count() > 0) FillSections();
+    // Compared by name: a section deleted and another made in one change keep the count.
+    bool same = sections_->count() == (connected ? model_->SectionCount() : 0);
+    for (int i = 0; same && i < sections_->count(); ++i)
+        same = sections_->itemData(i).toString().toStdString() == model_->SectionName(i);
+    if (!same) FillSections();
     table_model_->Redraw();
     const bool busy = connected && model_->Busy();
     read_->setEnabled(connected && !busy && model_->RowCount() > 0);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "variables/var_item.h"
 

@@ -40,23 +40,10 @@ constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr size_t kMinParameters = 1500;
 constexpr int kReads = 3;
 
-struct Wire {
-    size_t requests = 0, bytes = 0;
-    std::vector<int> upids;  // of the parameter reads, in order
-};
+using Wire = tarvik::bench::UpidWire;
 
-// The transcript's telegrams from line `from` on.
-Wire Count(const fs::path& transcript, size_t from) {
-    Wire wire;
-    tarvik::bench::ForEachTelegram(transcript, from, [&wire](int64_t, bool request, const std::string& hex) {
-        wire.bytes += tarvik::bench::FrameBytes(hex);
-        if (!request) return;
-        ++wire.requests;
-        if (hex.compare(0, 2, "88") == 0 && hex.size() >= 11)
-            wire.upids.push_back(std::stoi(hex.substr(6, 2), nullptr, 16) | (std::stoi(hex.substr(9, 2), nullptr, 16) << 8));
-    });
-    return wire;
-}
+// The transcript's telegrams from line `from` on, with the parameters read.
+Wire Count(const fs::path& transcript, size_t from) { return tarvik::bench::CountUpidRequests(transcript, from, "88"); }
 
 // Reads the whole tree once through a client of its own, every parameter invalidated first.
 class TreeReader {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvik::bench {
 
@@ -61,6 +62,25 @@ inline Wire CountWire(const std::filesystem::path& transcript, size_t from, cons
         ++wire.requests;
         const std::string command = hex.substr(0, 2);
         if (command == "32" || command == "12" || command == "23" || command == "33") ++wire.flash_requests;
+    });
+    return wire;
+}
+
+// The telegrams from line `from` on, with the UPIDs (low byte first on the wire) of the requests
+// that start with `command` ("88" for every parameter read, "88 01" for reads by UPID), in order.
+struct UpidWire {
+    size_t requests = 0, bytes = 0;
+    std::vector<int> upids;
+};
+
+inline UpidWire CountUpidRequests(const std::filesystem::path& transcript, size_t from, const std::string& command) {
+    UpidWire wire;
+    ForEachTelegram(transcript, from, [&](int64_t, bool request, const std::string& hex) {
+        wire.bytes += FrameBytes(hex);
+        if (!request) return;
+        ++wire.requests;
+        if (hex.compare(0, command.size(), command) == 0 && hex.size() >= 11)
+            wire.upids.push_back(std::stoi(hex.substr(6, 2), nullptr, 16) | (std::stoi(hex.substr(9, 2), nullptr, 16) << 8));
     });
     return wire;
 }

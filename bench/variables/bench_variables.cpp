@@ -43,23 +43,6 @@ constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr size_t kItems = 200;
 constexpr int kCycles = 5;
 
-struct Wire {
-    size_t requests = 0, bytes = 0;
-    std::vector<int> upids;  // of the reads by UPID, in order
-};
-
-Wire Count(const fs::path& transcript, size_t from) {
-    Wire wire;
-    tarvik::bench::ForEachTelegram(transcript, from, [&wire](int64_t, bool request, const std::string& hex) {
-        wire.bytes += tarvik::bench::FrameBytes(hex);
-        if (!request) return;
-        ++wire.requests;
-        if (hex.compare(0, 5, "88 01") == 0 && hex.size() >= 11)
-            wire.upids.push_back(std::stoi(hex.substr(6, 2), nullptr, 16) | (std::stoi(hex.substr(9, 2), nullptr, 16) << 8));
-    });
-    return wire;
-}
-
 // The first 200 value parameters readable in RAM, as items of a section of their own.
 std::vector<variables::TVarItem*> AddItems(variables::TVariableService& service, params::TParameterService& parameters) {
     variables::TDirItem& dir = service.CreateDir("Bench", "Bench", variables::TDirKind::User, 3);
@@ -128,7 +111,7 @@ int RunBench() {
                         throw std::runtime_error(std::string("item ") + item->Name() + " (" + item->VarType() + ") failed");
                 throw std::runtime_error("the cycle failed");
             }
-            const Wire wire = Count(transcript, before);
+            const tarvik::bench::UpidWire wire = tarvik::bench::CountUpidRequests(transcript, before, "88 01");
             if (wire.upids.size() != items.size() || std::set<int>(wire.upids.begin(), wire.upids.end()) != expected)
                 throw std::runtime_error("the cycle did not ask every item exactly once");
             const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;

@@ -22,15 +22,13 @@ constexpr int32_t kSecondRun = 1;
 // Connect's run after a look at a service that was still starting.
 constexpr int32_t kConnectPhase = 2;
 
-// The bracket that lets the service's clients (views) see a change of sections or items once.
-template <typename F>
-auto InUpdate(devices::TServiceProvider& provider, F change) {
-    provider.BeginUpdate();
-    struct End {
-        devices::TServiceProvider& provider;
-        ~End() { provider.EndOfUpdate(); }
-    } end{provider};
-    return change();
+// True on a Read's or Write's second run, once its cycle ended; raises what kept it from the
+// controller.
+bool CycleEnded(TContextInterface& c, const std::string& failure) {
+    if (c.GetWaitData() != kSecondRun) return false;
+    c.SetWaitData(0);
+    if (!failure.empty()) throw Exception(failure);
+    return true;
 }
 }  // namespace
 
@@ -123,9 +121,7 @@ void TVariableScriptObject::CreateSection(TContextInterface& c) {
     const std::string name = c.PopString();
     variables::TVariableService& service = Service("CreateSection");
     if (TrimBlanks(name).empty()) throw Exception(Format("%s.CreateSection: empty section name", kClassName));
-    InUpdate(service.Provider(), [&] {
-        return &service.CreateDir(name, name, variables::TDirKind::User, variables::kUserRead | variables::kUserWrite);
-    });
+    service.CreateDir(name, name, variables::TDirKind::User, variables::kUserRead | variables::kUserWrite);
 }
 
 void TVariableScriptObject::AddItem(TContextInterface& c) {
@@ -148,14 +144,10 @@ void TVariableScriptObject::AddItem(TContextInterface& c) {
     if (dir && dir->Kind() != variables::TDirKind::User)
         throw Exception(Format("%s.AddItem: section '%s' is not a user section", kClassName, section));
     if (TrimBlanks(section).empty()) throw Exception(Format("%s.AddItem: empty section name", kClassName));
-    InUpdate(service.Provider(), [&] {
-        if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
-                                           variables::kUserRead | variables::kUserWrite);
-        variables::TVarItem& item =
-            service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type);
-        item.Address = address;
-        return &item;
-    });
+    // The service tells its clients on the next turn of the loop, so they see the address too.
+    if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
+                                       variables::kUserRead | variables::kUserWrite);
+    service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type).Address = address;
 }
 
 void TVariableScriptObject::SetDisplayMode(TContextInterface& c) {
@@ -180,21 +172,13 @@ void TVariableScriptObject::Describe(TContextInterface& c) {
 // --- cycles -------------------------------------------------------------------------------------
 
 void TVariableScriptObject::Read(TContextInterface& c) {
-    if (c.GetWaitData() == kSecondRun) {
-        c.SetWaitData(0);
-        if (!failure_.empty()) throw Exception(failure_);
-        return;
-    }
+    if (CycleEnded(c, failure_)) return;
     variables::TVarItem& item = PopItem(c, "Read");
     RunCycle(c, "Read", item, {});
 }
 
 void TVariableScriptObject::Write(TContextInterface& c) {
-    if (c.GetWaitData() == kSecondRun) {
-        c.SetWaitData(0);
-        if (!failure_.empty()) throw Exception(failure_);
-        return;
-    }
+    if (CycleEnded(c, failure_)) return;
     const std::string text = c.PopString();
     variables::TVarItem& item = PopItem(c, "Write");
     // Parsed now, so that a refused text is the script error and the item stays as it was; the

@@ -128,7 +128,6 @@ public:
     // Periodic reading: the window calls Tick at its interval while it is on; a tick while a
     // cycle is under way is passed over.
     void SetPeriodic(bool on) noexcept { periodic_ = on; }
-    bool Periodic() const noexcept { return periodic_; }
     bool Tick();
 
     // Takes the sections and items in again (the service changed them).

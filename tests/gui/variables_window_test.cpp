@@ -1,5 +1,6 @@
 // The "Variables" window in the whole application on the simulated controller, opened through
-// Services > "&Variables": a text the item refuses is typed into a value cell and its message
+// Services > "&Variables": a section the service swaps for another in one change leaves the
+// section list for the new one; a text the item refuses is typed into a value cell and its message
 // shows at the cell and under the table, the item unchanged; a good text is written with "Write"
 // (the set-block telegram in the controller's transcript) and read back; the mode selector shows
 // the value in another mode. Then the motor: "Demo motion" set by typing TRUE into its cell, and
@@ -70,7 +71,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     QtFrontEnd front_end(out, err);
     ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
 
-    enum class Phase { WaitWindow, WaitService, Open, Entry, WaitWrite, Motor, WaitDemo, Watch, Done } phase = Phase::WaitWindow;
+    enum class Phase { WaitWindow, WaitService, Open, SwapSections, SwapSeen, Entry, WaitWrite, Motor, WaitDemo, Watch, Done } phase = Phase::WaitWindow;
     VariablesWindow* window = nullptr;
     variables::TVariablesViewModel* model = nullptr;
     QTableView* table = nullptr;
@@ -83,6 +84,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     } seen;
     QImage image;
     int turns = 0;
+    int swap_turn = 0;
     QTimer driver;
     driver.setInterval(20);
     auto fail = [&](const std::string& why) {
@@ -116,6 +118,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
                 auto& item = service->AddItem(*service->FindDir("User Defined"), "Counter", "Counter",
                                               variables::TAddressing::ByAddress, -1, "UInt16");
                 item.Address.address = 0x0100;
+                service->CreateDir("Scratch A", "Scratch A", variables::TDirKind::User, 3);
                 service->Provider().EndOfUpdate();
                 phase = Phase::Open;
                 return;
@@ -137,6 +140,26 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
                 sections->setCurrentIndex(sections->findData("User Defined"));
                 if (model->SelectedSection() != "User Defined" || model->FindRow("Counter") < 0)
                     return fail("the user section's item is not shown");
+                phase = Phase::SwapSections;
+                return;
+            }
+            case Phase::SwapSections: {
+                // One section goes and another comes in one change: the list keeps its length.
+                variables::TVariableService& service = *variables::FindVariableService(devices.GetDevice("BOX1"));
+                service.Provider().BeginUpdate();
+                service.DeleteDir("Scratch A");
+                service.CreateDir("Scratch B", "Scratch B", variables::TDirKind::User, 3);
+                service.Provider().EndOfUpdate();
+                swap_turn = turns;
+                phase = Phase::SwapSeen;
+                return;
+            }
+            case Phase::SwapSeen: {
+                auto* sections = window->findChild<QComboBox*>("Sections");
+                const bool shown = sections->findData("Scratch B") >= 0 && sections->findData("Scratch A") < 0;
+                if (!shown && turns < swap_turn + 25) return;
+                if (!shown) return fail("the section list still shows the deleted section");
+                if (sections->currentData().toString() != "User Defined") return fail("the selected section changed");
                 phase = Phase::Entry;
                 return;
             }
