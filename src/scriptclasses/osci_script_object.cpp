@@ -189,6 +189,14 @@ void TOsciScriptObject::PushFinalState(TContextInterface& c) {
     c.PushInteger(state < 0 ? 0 : state);
 }
 
+bool TOsciScriptObject::ResumeWaitDone(TContextInterface& c) {
+    if (c.GetWaitData() != kWaitDonePhase) return false;
+    wait_.Forget();
+    c.SetWaitData(0);
+    PushFinalState(c);
+    return true;
+}
+
 void TOsciScriptObject::BeginWaitDone(TContextInterface& c, scope::TOsciClient& client, int64_t ms) {
     // Already ended, or nothing to wait for: answered at once.
     if (watch_->finalState >= 0 || (client.RunState() == scope::kRunIdle && !client.Requested())) {
@@ -201,12 +209,7 @@ void TOsciScriptObject::BeginWaitDone(TContextInterface& c, scope::TOsciClient& 
 
 // Operand: ms. Answers 2 (data ready), 1 (aborted or failed) or 0 (time-out).
 void TOsciScriptObject::WaitDone(TContextInterface& c) {
-    if (c.GetWaitData() == kWaitDonePhase) {
-        wait_.Forget();
-        c.SetWaitData(0);
-        PushFinalState(c);
-        return;
-    }
+    if (ResumeWaitDone(c)) return;
     const int64_t ms = c.PopInteger();
     scope::TOsciClient& client = Client("WaitDone");
     Watch(client);
@@ -215,12 +218,7 @@ void TOsciScriptObject::WaitDone(TContextInterface& c) {
 
 // Operand: ms. Start, then WaitDone.
 void TOsciScriptObject::Record(TContextInterface& c) {
-    if (c.GetWaitData() == kWaitDonePhase) {
-        wait_.Forget();
-        c.SetWaitData(0);
-        PushFinalState(c);
-        return;
-    }
+    if (ResumeWaitDone(c)) return;
     const int64_t ms = c.PopInteger();
     scope::TOsciClient& client = Client("Record");
     StartRecording(client);
