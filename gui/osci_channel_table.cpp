@@ -19,6 +19,13 @@ bool ParseNumber(const QString& text, double& value) {
     return ok && std::isfinite(value);
 }
 
+// The small square of a colour in the colour boxes.
+QIcon Swatch(int32_t stored_color) {
+    QPixmap swatch(12, 12);
+    swatch.fill(OsciPlot::ColorOf(stored_color));
+    return QIcon(swatch);
+}
+
 }  // namespace
 
 const std::vector<OsciChannelTable::PaletteEntry>& OsciChannelTable::Palette() {
@@ -52,9 +59,8 @@ OsciChannelTable::OsciChannelTable(scope::TPlotModel& model, QWidget* parent)
         auto* colors = new QComboBox;
         colors->setObjectName(QString("Colour%1").arg(c));
         for (const PaletteEntry& entry : Palette()) {
-            QPixmap swatch(12, 12);
-            swatch.fill(OsciPlot::ColorOf(entry.color != 0 ? entry.color : scope::TPlotModel::StandardColor(c)));
-            colors->addItem(QIcon(swatch), entry.name, entry.color);
+            colors->addItem(Swatch(entry.color != 0 ? entry.color : scope::TPlotModel::StandardColor(c)), entry.name,
+                            entry.color);
         }
         connect(colors, &QComboBox::currentIndexChanged, this, [this, c, colors](int index) {
             if (refreshing_ || index < 0) return;
@@ -127,9 +133,7 @@ void OsciChannelTable::Refresh() {
         if (QComboBox* colors = ColorBox(c)) {
             int index = colors->findData(axis.color);
             if (index < 0) {  // a colour from a file that the palette does not have
-                QPixmap swatch(12, 12);
-                swatch.fill(OsciPlot::ColorOf(axis.color));
-                colors->addItem(QIcon(swatch), "Custom", axis.color);
+                colors->addItem(Swatch(axis.color), "Custom", axis.color);
                 index = colors->count() - 1;
             }
             colors->setCurrentIndex(index);
