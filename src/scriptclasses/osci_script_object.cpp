@@ -234,11 +234,7 @@ void TOsciScriptObject::GetValues(TContextInterface& c) {
     if (channel < 0 || channel >= client.ChannelCount())
         throw Exception(
             Format("%s.GetValues: channel (%d) out of bounds (%d)", kClassName, channel, client.ChannelCount()));
-    const auto values = script::New<script::TSLArray>();
-    const std::vector<double> scaled = client.Channel(static_cast<int>(channel)).ScaledValues();
-    values->Reserve(static_cast<int32_t>(scaled.size()));
-    for (double v : scaled) values->Add(script::New<script::TSLDouble>(v).get());
-    PushObject(c, values.get());
+    PushObject(c, scope::ScaledValueArray(client.Channel(static_cast<int>(channel))).get());
 }
 
 // Results: the time of the first sample (relative to the trigger), the sample time; seconds.
