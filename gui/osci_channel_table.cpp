@@ -104,7 +104,7 @@ void OsciChannelTable::Refresh() {
     refreshing_ = true;
     const scope::TPlotView& view = model_.View();
     const scope::TPlotTimeUnit& unit = model_.TimeUnit();
-    const double scale = unit.scale != 0 ? unit.scale : 1.0;
+    const double scale = unit.scale;
     SetText(0, kName, "Time", false);
     SetText(0, kColor, "", false);
     SetText(0, kVisible, "", false);
@@ -148,7 +148,7 @@ void OsciChannelTable::CellEdited(int row, int column) {
     double value = 0;
     bool changed = false;
     if (row == 0) {
-        const double scale = model_.TimeUnit().scale != 0 ? model_.TimeUnit().scale : 1.0;
+        const double scale = model_.TimeUnit().scale;
         if (column == kDivWidth && ParseNumber(text, value) && value > 0) {
             model_.SetTimeDivWidth(value * scale);
             changed = true;
