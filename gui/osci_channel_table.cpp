@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "gui/osci_plot.h"
+#include "script/objects/number_text.h"
 
 namespace tarvik::gui {
 namespace {
 
-QString Number(double value) { return QString::fromStdString(scope::TPlotModel::FormatNumber(value)); }
+// Values the user edits are shown as stored, not rounded as the graph's labels are.
+QString Number(double value) { return QString::fromStdString(script::FormatGeneral(value)); }
 
 // A finite number with "." as decimal point, whatever the locale.
 bool ParseNumber(const QString& text, double& value) {
