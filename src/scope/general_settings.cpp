@@ -15,8 +15,9 @@ using namespace tarvik::script;
 
 namespace {
 
-template <typename T>
-T& At(std::vector<std::unique_ptr<T>>& v, int i, const char* what) {
+// The entry of a channel or trigger list, for the const and the mutable accessors alike.
+template <typename List>
+auto& At(List& v, int i, const char* what) {
     if (i < 0 || i >= static_cast<int>(v.size()))
         throw Exception(Format("TGeneralSettings.%s: index (%d) out of bounds (%d)", what, i, static_cast<int>(v.size())));
     return *v[static_cast<size_t>(i)];
@@ -94,11 +95,11 @@ TGeneralSettings::TGeneralSettings(const TGeneralSettings& other) {
 
 TChannelSettings& TGeneralSettings::Channel(int i) { return At(channels_, i, "Channel"); }
 const TChannelSettings& TGeneralSettings::Channel(int i) const {
-    return At(const_cast<std::vector<std::unique_ptr<TChannelSettings>>&>(channels_), i, "Channel");
+    return At(channels_, i, "Channel");
 }
 TTriggerSettings& TGeneralSettings::Trigger(int i) { return At(triggers_, i, "Trigger"); }
 const TTriggerSettings& TGeneralSettings::Trigger(int i) const {
-    return At(const_cast<std::vector<std::unique_ptr<TTriggerSettings>>&>(triggers_), i, "Trigger");
+    return At(triggers_, i, "Trigger");
 }
 
 TChannelSettings& TGeneralSettings::AddChannel() { return *channels_.emplace_back(std::make_unique<TChannelSettings>()); }
