@@ -6,17 +6,26 @@
 #include <cmath>
 
 #include "gui/osci_plot.h"
+#include "script/objects/number_text.h"
 
 namespace tarvik::gui {
 namespace {
 
-QString Number(double value) { return QString::fromStdString(scope::TPlotModel::FormatNumber(value)); }
+// Values the user edits are shown as stored, not rounded as the graph's labels are.
+QString Number(double value) { return QString::fromStdString(script::FormatGeneral(value)); }
 
 // A finite number with "." as decimal point, whatever the locale.
 bool ParseNumber(const QString& text, double& value) {
     bool ok = false;
     value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value);
+}
+
+// The small square of a colour in the colour boxes.
+QIcon Swatch(int32_t stored_color) {
+    QPixmap swatch(12, 12);
+    swatch.fill(OsciPlot::ColorOf(stored_color));
+    return QIcon(swatch);
 }
 
 }  // namespace
@@ -52,9 +61,8 @@ OsciChannelTable::OsciChannelTable(scope::TPlotModel& model, QWidget* parent)
         auto* colors = new QComboBox;
         colors->setObjectName(QString("Colour%1").arg(c));
         for (const PaletteEntry& entry : Palette()) {
-            QPixmap swatch(12, 12);
-            swatch.fill(OsciPlot::ColorOf(entry.color != 0 ? entry.color : scope::TPlotModel::StandardColor(c)));
-            colors->addItem(QIcon(swatch), entry.name, entry.color);
+            colors->addItem(Swatch(entry.color != 0 ? entry.color : scope::TPlotModel::StandardColor(c)), entry.name,
+                            entry.color);
         }
         connect(colors, &QComboBox::currentIndexChanged, this, [this, c, colors](int index) {
             if (refreshing_ || index < 0) return;
@@ -98,7 +106,7 @@ void OsciChannelTable::Refresh() {
     refreshing_ = true;
     const scope::TPlotView& view = model_.View();
     const scope::TPlotTimeUnit& unit = model_.TimeUnit();
-    const double scale = unit.scale != 0 ? unit.scale : 1.0;
+    const double scale = unit.scale;
     SetText(0, kName, "Time", false);
     SetText(0, kColor, "", false);
     SetText(0, kVisible, "", false);
@@ -127,9 +135,7 @@ void OsciChannelTable::Refresh() {
         if (QComboBox* colors = ColorBox(c)) {
             int index = colors->findData(axis.color);
             if (index < 0) {  // a colour from a file that the palette does not have
-                QPixmap swatch(12, 12);
-                swatch.fill(OsciPlot::ColorOf(axis.color));
-                colors->addItem(QIcon(swatch), "Custom", axis.color);
+                colors->addItem(Swatch(axis.color), "Custom", axis.color);
                 index = colors->count() - 1;
             }
             colors->setCurrentIndex(index);
@@ -144,7 +150,7 @@ void OsciChannelTable::CellEdited(int row, int column) {
     double value = 0;
     bool changed = false;
     if (row == 0) {
-        const double scale = model_.TimeUnit().scale != 0 ? model_.TimeUnit().scale : 1.0;
+        const double scale = model_.TimeUnit().scale;
         if (column == kDivWidth && ParseNumber(text, value) && value > 0) {
             model_.SetTimeDivWidth(value * scale);
             changed = true;

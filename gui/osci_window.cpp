@@ -19,6 +19,7 @@
 #include "scope/chan_data.h"
 #include "scope/osci_csv.h"
 #include "scope/osci_file.h"
+#include "scope/osci_file_client.h"
 #include "scope/osci_service.h"
 #include "units/unit_manager.h"
 
@@ -57,12 +58,6 @@ struct RecordStateHook {
         if (hooks->recordState) hooks->recordState(state);
     }
 };
-
-std::vector<const scope::TChanData*> ChannelsOf(const scope::TOsciClient& client) {
-    std::vector<const scope::TChanData*> channels;
-    for (int c = 0; c < client.ChannelCount(); ++c) channels.push_back(&client.Channel(c));
-    return channels;
-}
 
 }  // namespace
 
@@ -327,8 +322,7 @@ void OsciWindow::ExportCsv() {
     if (path.isEmpty()) return;
     std::string file = path.toStdString();
     if (!path.endsWith(scope::kOsciCsvExt, Qt::CaseInsensitive)) file += scope::kOsciCsvExt;
-    const std::vector<const scope::TChanData*> channels = ChannelsOf(*client);
-    scope::ExportOsciCsv(file, {client->Recording(), channels, client->TimeAxisOffset});
+    scope::ExportClientCsv(*client, file);
     SetStatus("Exported to " + file);
 }
 
@@ -337,29 +331,19 @@ void OsciWindow::Load() {
     if (!client) return;
     const QString path = ChooseFile(this, "Load", QtFilter(kTkoFilter), false);
     if (path.isEmpty()) return;
-    const script::Ref<script::TSLDictionary> saved = scope::ReadOsciFile(path.toStdString());
-    client->LoadData(*saved);
+    scope::LoadClientFile(*client, path.toStdString());
     LoadDisplay(*client);
     ShowData();
 }
 
 void OsciWindow::Save() {
     scope::TOsciClient* client = Client();
-    scope::TOsciService* service = client ? client->Service() : nullptr;
     if (!client) return;
     const QString path = ChooseFile(this, "Save", QtFilter(kTkoFilter), true);
     if (path.isEmpty()) return;
     std::string file = path.toStdString();
     if (!path.endsWith(scope::kOsciFileExt, Qt::CaseInsensitive)) file += scope::kOsciFileExt;
-    scope::TSavedDescription description;
-    if (service) {
-        const scope::TOsciDescription& d = service->Description();
-        description = {d.AddrRes, d.IncrTime, d.MaxBufSize, d.ChanCount, d.TrigChanCount};
-    }
-    const std::vector<const scope::TChanData*> channels = ChannelsOf(*client);
-    const script::Ref<script::TSLDictionary> saved = scope::SaveOscilloscope(
-        {client->Settings(), client->Display(), description, channels, client->TimeAxisOffset});
-    scope::WriteOsciFile(file, *saved);
+    scope::SaveClientFile(*client, file);
     SetStatus("Saved to " + file);
 }
 

@@ -15,15 +15,9 @@ using namespace tarvik::script;
 
 namespace {
 
-void AddInt(TSLDictionary& d, std::string_view key, int64_t v) { d.AddObject(key, New<TSLLongint>(v).get()); }
-void AddReal(TSLDictionary& d, std::string_view key, double v) { d.AddObject(key, New<TSLDouble>(v).get()); }
-void AddBool(TSLDictionary& d, std::string_view key, bool v) { d.AddObject(key, New<TSLBoolean>(v).get()); }
-void AddStr(TSLDictionary& d, std::string_view key, std::string v) {
-    d.AddObject(key, New<TSLString>(std::move(v)).get());
-}
-
-template <typename T>
-T& At(std::vector<std::unique_ptr<T>>& v, int i, const char* what) {
+// The entry of a channel or trigger list, for the const and the mutable accessors alike.
+template <typename List>
+auto& At(List& v, int i, const char* what) {
     if (i < 0 || i >= static_cast<int>(v.size()))
         throw Exception(Format("TGeneralSettings.%s: index (%d) out of bounds (%d)", what, i, static_cast<int>(v.size())));
     return *v[static_cast<size_t>(i)];
@@ -46,15 +40,15 @@ void TVariableSettings::ReadVariable(const TSLNamedCollection& d) {
 }
 
 void TVariableSettings::WriteVariable(TSLDictionary& d) const {
-    AddStr(d, "DirName", DirName);
-    AddStr(d, "VarName", VarName);
-    AddInt(d, "VarRamAddr", VarRamAddr);
-    AddInt(d, "VarUPID", VarUPID);
-    AddReal(d, "VarScale", VarScale);
-    AddReal(d, "VarOffset", VarOffset);
-    AddStr(d, "VarUnit", ShortString(VarUnit));
-    AddInt(d, "VarType", VarType);
-    AddInt(d, "BitValue", BitValue);
+    WriteKey(d, "DirName", DirName);
+    WriteKey(d, "VarName", VarName);
+    WriteKey(d, "VarRamAddr", VarRamAddr);
+    WriteKey(d, "VarUPID", VarUPID);
+    WriteKey(d, "VarScale", VarScale);
+    WriteKey(d, "VarOffset", VarOffset);
+    WriteKey(d, "VarUnit", ShortString(VarUnit));
+    WriteKey(d, "VarType", VarType);
+    WriteKey(d, "BitValue", BitValue);
 }
 
 void TChannelSettings::ReadFrom(const TSLNamedCollection& d) {
@@ -65,10 +59,10 @@ void TChannelSettings::ReadFrom(const TSLNamedCollection& d) {
 
 Ref<TSLDictionary> TChannelSettings::Write() const {
     Ref<TSLDictionary> d = New<TSLDictionary>();
-    AddBool(*d, "Enabled", Enabled);
-    AddBool(*d, "ChannelOn", ChannelOn);
+    WriteKey(*d, "Enabled", Enabled);
+    WriteKey(*d, "ChannelOn", ChannelOn);
     WriteVariable(*d);
-    AddInt(*d, "VarSize", VarSize);
+    WriteKey(*d, "VarSize", VarSize);
     return d;
 }
 
@@ -83,11 +77,11 @@ void TTriggerSettings::ReadFrom(const TSLNamedCollection& d) {
 
 Ref<TSLDictionary> TTriggerSettings::Write() const {
     Ref<TSLDictionary> d = New<TSLDictionary>();
-    AddBool(*d, "TriggerOn", TriggerOn);
+    WriteKey(*d, "TriggerOn", TriggerOn);
     WriteVariable(*d);
-    AddInt(*d, "TrigEvent", TrigEvent);
-    AddInt(*d, "VarSize", VarSize);
-    AddReal(*d, "Level", Level);
+    WriteKey(*d, "TrigEvent", TrigEvent);
+    WriteKey(*d, "VarSize", VarSize);
+    WriteKey(*d, "Level", Level);
     return d;
 }
 
@@ -101,11 +95,11 @@ TGeneralSettings::TGeneralSettings(const TGeneralSettings& other) {
 
 TChannelSettings& TGeneralSettings::Channel(int i) { return At(channels_, i, "Channel"); }
 const TChannelSettings& TGeneralSettings::Channel(int i) const {
-    return At(const_cast<std::vector<std::unique_ptr<TChannelSettings>>&>(channels_), i, "Channel");
+    return At(channels_, i, "Channel");
 }
 TTriggerSettings& TGeneralSettings::Trigger(int i) { return At(triggers_, i, "Trigger"); }
 const TTriggerSettings& TGeneralSettings::Trigger(int i) const {
-    return At(const_cast<std::vector<std::unique_ptr<TTriggerSettings>>&>(triggers_), i, "Trigger");
+    return At(triggers_, i, "Trigger");
 }
 
 TChannelSettings& TGeneralSettings::AddChannel() { return *channels_.emplace_back(std::make_unique<TChannelSettings>()); }
@@ -152,18 +146,18 @@ std::string TGeneralSettings::ReadFrom(const TSLNamedCollection& d) {
 
 Ref<TSLDictionary> TGeneralSettings::Write() const {
     Ref<TSLDictionary> d = New<TSLDictionary>();
-    AddReal(*d, "RecTime", RecTime);
-    AddStr(*d, "RecTimeDispUnit", RecTimeDispUnit);
-    AddStr(*d, "AcqMode", AcqModeName(AcqMode));
-    AddBool(*d, "ShowResult", ShowResult);
-    AddInt(*d, "NrOfSamples", NrOfSamples);
-    AddBool(*d, "Pretrigger", Pretrigger);
-    AddInt(*d, "PretValue", PretValue);
-    AddBool(*d, "Delay", Delay);
-    AddReal(*d, "DelValue", DelValue);
-    AddReal(*d, "IncrTime", IncrTime);
-    AddStr(*d, "DelTimeDispUnit", DelTimeDispUnit);
-    AddStr(*d, "TrigCond", TrigCondName(TrigCond));
+    WriteKey(*d, "RecTime", RecTime);
+    WriteKey(*d, "RecTimeDispUnit", RecTimeDispUnit);
+    WriteKey(*d, "AcqMode", AcqModeName(AcqMode));
+    WriteKey(*d, "ShowResult", ShowResult);
+    WriteKey(*d, "NrOfSamples", NrOfSamples);
+    WriteKey(*d, "Pretrigger", Pretrigger);
+    WriteKey(*d, "PretValue", PretValue);
+    WriteKey(*d, "Delay", Delay);
+    WriteKey(*d, "DelValue", DelValue);
+    WriteKey(*d, "IncrTime", IncrTime);
+    WriteKey(*d, "DelTimeDispUnit", DelTimeDispUnit);
+    WriteKey(*d, "TrigCond", TrigCondName(TrigCond));
     Ref<TSLArray> channels = New<TSLArray>();
     for (const auto& c : channels_) channels->Add(c->Write().get());
     d->AddObject("Channels", channels.get());

@@ -36,11 +36,7 @@ Ref<TSLDictionary> DescriptionDictionary(const TSavedDescription& desc) {
 
 Ref<TSLDictionary> ChannelDictionary(const TChanData& chan) {
     Ref<TSLDictionary> d = New<TSLDictionary>();
-    if (chan.ValueCount() == 0) return d;
-    Ref<TSLArray> values = New<TSLArray>();
-    values->Reserve(chan.ValueCount());
-    for (double v : chan.ScaledValues()) values->Add(New<script::TSLDouble>(v).get());
-    d->AddObject("DataArray", values.get());
+    if (chan.ValueCount() > 0) d->AddObject("DataArray", ScaledValueArray(chan).get());
     return d;
 }
 
@@ -55,6 +51,14 @@ std::vector<double> ReadDataArray(const TSLArray& a) {
 }
 
 }  // namespace
+
+Ref<TSLArray> ScaledValueArray(const TChanData& chan) {
+    const std::vector<double> scaled = chan.ScaledValues();
+    Ref<TSLArray> values = New<TSLArray>();
+    values->Reserve(static_cast<int32_t>(scaled.size()));
+    for (double v : scaled) values->Add(New<script::TSLDouble>(v).get());
+    return values;
+}
 
 Ref<TSLDictionary> SaveOscilloscope(const TOsciSaveParts& parts) {
     Ref<TSLDictionary> d = New<TSLDictionary>();

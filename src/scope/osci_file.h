@@ -16,6 +16,10 @@
 #include "scope/general_settings.h"
 #include "script/objects/dictionary.h"
 
+namespace tarvik::script {
+class TSLArray;
+}  // namespace tarvik::script
+
 namespace tarvik::scope {
 
 class TChanData;
@@ -40,6 +44,9 @@ struct TOsciSaveParts {
     std::span<const TChanData* const> channels;
     double timeAxisOffset = 0.0;  // saved as "AxisXInfo" "Offset"
 };
+
+// The channel's scaled values as an array of reals: its "DataArray".
+script::Ref<script::TSLArray> ScaledValueArray(const TChanData& chan);
 
 // "GeneralSettings", "DisplaySettings" (its time axis offset replaced by the oscilloscope's),
 // "OsciDescription", "ChanDataArray" (one dictionary per channel that is on, with "DataArray" of

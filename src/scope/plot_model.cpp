@@ -204,14 +204,19 @@ std::string TPlotModel::FormatNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
+void TPlotModel::SetTimeUnit(TPlotTimeUnit unit) {
+    if (unit.scale == 0 || !std::isfinite(unit.scale)) unit.scale = 1.0;
+    time_unit_ = std::move(unit);
+}
+
 std::string TPlotModel::FormatTime(double seconds) const {
-    const double scale = time_unit_.scale != 0 && std::isfinite(time_unit_.scale) ? time_unit_.scale : 1.0;
+    const double scale = time_unit_.scale;
     return FormatNumber(seconds / scale) + " " + time_unit_.name;
 }
 
 std::vector<TPlotTick> TPlotModel::TimeTicks() const {
     std::vector<TPlotTick> ticks;
-    const double scale = time_unit_.scale != 0 && std::isfinite(time_unit_.scale) ? time_unit_.scale : 1.0;
+    const double scale = time_unit_.scale;
     const double div = Usable(view_.timeDivWidth);
     for (int k = 0; k <= kPlotDivisionsX; ++k) {
         double t = view_.timeLeft + k * div;

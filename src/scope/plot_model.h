@@ -128,7 +128,8 @@ public:
     TPlotChannelAxis& Axis(int channel);
     void SetTimeDivWidth(double seconds);
     void SetTimeLeft(double seconds) { view_.timeLeft = seconds; }
-    void SetTimeUnit(TPlotTimeUnit unit) { time_unit_ = std::move(unit); }
+    // A scale of 0 or one that is not finite is taken as 1 (seconds), so readers can divide by it.
+    void SetTimeUnit(TPlotTimeUnit unit);
     const TPlotTimeUnit& TimeUnit() const noexcept { return time_unit_; }
 
     // The transforms: seconds and a channel's values to pixels, and back.

@@ -189,6 +189,14 @@ void TOsciScriptObject::PushFinalState(TContextInterface& c) {
     c.PushInteger(state < 0 ? 0 : state);
 }
 
+bool TOsciScriptObject::ResumeWaitDone(TContextInterface& c) {
+    if (c.GetWaitData() != kWaitDonePhase) return false;
+    wait_.Forget();
+    c.SetWaitData(0);
+    PushFinalState(c);
+    return true;
+}
+
 void TOsciScriptObject::BeginWaitDone(TContextInterface& c, scope::TOsciClient& client, int64_t ms) {
     // Already ended, or nothing to wait for: answered at once.
     if (watch_->finalState >= 0 || (client.RunState() == scope::kRunIdle && !client.Requested())) {
@@ -201,12 +209,7 @@ void TOsciScriptObject::BeginWaitDone(TContextInterface& c, scope::TOsciClient& 
 
 // Operand: ms. Answers 2 (data ready), 1 (aborted or failed) or 0 (time-out).
 void TOsciScriptObject::WaitDone(TContextInterface& c) {
-    if (c.GetWaitData() == kWaitDonePhase) {
-        wait_.Forget();
-        c.SetWaitData(0);
-        PushFinalState(c);
-        return;
-    }
+    if (ResumeWaitDone(c)) return;
     const int64_t ms = c.PopInteger();
     scope::TOsciClient& client = Client("WaitDone");
     Watch(client);
@@ -215,12 +218,7 @@ void TOsciScriptObject::WaitDone(TContextInterface& c) {
 
 // Operand: ms. Start, then WaitDone.
 void TOsciScriptObject::Record(TContextInterface& c) {
-    if (c.GetWaitData() == kWaitDonePhase) {
-        wait_.Forget();
-        c.SetWaitData(0);
-        PushFinalState(c);
-        return;
-    }
+    if (ResumeWaitDone(c)) return;
     const int64_t ms = c.PopInteger();
     scope::TOsciClient& client = Client("Record");
     StartRecording(client);
@@ -236,11 +234,7 @@ void TOsciScriptObject::GetValues(TContextInterface& c) {
     if (channel < 0 || channel >= client.ChannelCount())
         throw Exception(
             Format("%s.GetValues: channel (%d) out of bounds (%d)", kClassName, channel, client.ChannelCount()));
-    const auto values = script::New<script::TSLArray>();
-    const std::vector<double> scaled = client.Channel(static_cast<int>(channel)).ScaledValues();
-    values->Reserve(static_cast<int32_t>(scaled.size()));
-    for (double v : scaled) values->Add(script::New<script::TSLDouble>(v).get());
-    PushObject(c, values.get());
+    PushObject(c, scope::ScaledValueArray(client.Channel(static_cast<int>(channel))).get());
 }
 
 // Results: the time of the first sample (relative to the trigger), the sample time; seconds.

@@ -64,6 +64,8 @@ private:
     // WaitDone's end: the state that ended the recording, 0 when none did.
     void PushFinalState(script::TContextInterface& c);
     void BeginWaitDone(script::TContextInterface& c, scope::TOsciClient& client, int64_t ms);
+    // A WaitDone or Record woken from its wait: answers the final state; false on a first call.
+    bool ResumeWaitDone(script::TContextInterface& c);
 
     std::string device_;  // empty: not connected
     std::string name_;    // the oscilloscope's

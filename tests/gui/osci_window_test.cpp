@@ -152,6 +152,9 @@ TEST_F(OsciWindowTest, AxisTableEditsTheModelAndRefusesWhatItCannotUse) {
     EXPECT_EQ(table->item(row, OsciChannelTable::kDivWidth)->text(), "2.5") << "a refused number shows the model's";
     table->item(row, OsciChannelTable::kOffset)->setText("-1.25");
     EXPECT_EQ(model.View().channels[0].offset, -1.25);
+    table->item(row, OsciChannelTable::kOffset)->setText("1.2345678");
+    EXPECT_EQ(table->item(row, OsciChannelTable::kOffset)->text(), "1.2345678") << "shown as stored, not rounded";
+    table->item(row, OsciChannelTable::kOffset)->setText("-1.25");
     table->item(row, OsciChannelTable::kUnit)->setText("mm");
     EXPECT_EQ(model.View().channels[0].unit, "mm");
     table->item(0, OsciChannelTable::kOffset)->setText("abc");

@@ -161,6 +161,12 @@ TEST_F(PlotModelTest, TicksLabelEveryGridLine) {
     EXPECT_EQ(values[4].position, 200.0);
     EXPECT_EQ(values[8].text, "0.7");
     EXPECT_EQ(model_.FormatTime(0.0125), "12.5 ms");
+    // A unit without a usable scale shows seconds rather than infinities.
+    for (double scale : {0.0, std::nan(""), HUGE_VAL}) {
+        model_.SetTimeUnit({"?", scale});
+        EXPECT_EQ(model_.FormatTime(0.0125), "0.0125 ?") << scale;
+        EXPECT_EQ(model_.TimeTicks()[3].text, "0") << scale;
+    }
 }
 
 TEST_F(PlotModelTest, CursorsReadTimesDifferenceFrequencyAndEachChannelsValues) {
