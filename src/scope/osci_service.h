@@ -33,6 +33,7 @@ class TDataInterface;
 namespace tarvik::talk {
 class TBasicTalkService;
 class TBlockReader;
+class TCustomPattern;
 class TTalkActor;
 class TTalkListener;
 }  // namespace tarvik::talk
@@ -133,6 +134,7 @@ private:
 
     // Requests; the answer comes back through Answered.
     enum class TPattern : uint8_t { Query, Setup, Control };
+    talk::TCustomPattern& PatternFor(TPattern pattern);
     void Send(TPattern pattern, const std::string& bytes);
     void Answered();
     void HandleAnswer(uint8_t status, const std::string& data);
