@@ -129,6 +129,8 @@ private:
     void RefitClients();
     // The service stops: as EndActivity, and its interface and tree item go.
     void Halt();
+    // The device's Talk service, or nullptr.
+    talk::TBasicTalkService* Talk();
     void CreateTalkObjects();
     void DropTalkObjects();
 

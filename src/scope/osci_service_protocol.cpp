@@ -236,7 +236,7 @@ void TOsciService::HandleCommandFailure(uint8_t status) {
 void TOsciService::HandleQueryAnswer(const std::string& data) {
     switch (sent_state_) {
         case kDescribe: {
-            auto* talk = dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+            const talk::TBasicTalkService* talk = Talk();
             const TOsciDescription d = ParseDescription(data, talk ? talk->Geometry().AddrSize : 3);
             if (d.ChanCount > kMaxScopeChannels || d.TrigChanCount > kMaxScopeChannels)
                 throw Exception(Format("The oscilloscope has more than %d channels or trigger channels", kMaxScopeChannels));
@@ -330,7 +330,7 @@ void TOsciService::HandleEvent(const std::string& frame) {
 // --- upload --------------------------------------------------------------------------------
 
 void TOsciService::ReadChannel(int channel) {
-    auto* talk = reader_ ? dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService")) : nullptr;
+    talk::TBasicTalkService* talk = reader_ ? Talk() : nullptr;
     if (!talk) throw Exception(Format("%s.ReadBlockData: service not exists", ClassName()));
     const TChannelSettings& settings = current_->Recording().Channel(channel);
     const uint32_t size = UploadByteCount(settings.VarSize, current_->Recording().NrOfSamples, talk->Geometry().DataSize);
