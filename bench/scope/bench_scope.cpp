@@ -97,6 +97,7 @@ int RunBench() {
         if (!client.Request()) throw std::runtime_error("the recording was refused: " + client.StatusText());
         bench.Loop().Run();
         if (result != scope::kRecordDataReady) throw std::runtime_error("the recording failed: " + client.StatusText());
+        if (ended == Clock::time_point{}) throw std::runtime_error("no \"Sampling end\" before the upload");
         for (int c = 0; c < kChannels; ++c)
             if (client.Channel(c).ValueCount() != kSamples) throw std::runtime_error("channel " + std::to_string(c) + " is short");
 

@@ -137,7 +137,6 @@ private:
     // Set while the client is current, or to tell its task of an abort.
     runtime::TMxSignal signal_;
     runtime::TMxTask task_;  // last: stops first
-    bool task_waiting_ = false;
 };
 
 }  // namespace tarvik::scope

@@ -9,6 +9,7 @@
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "scope/chan_data.h"
+#include "talk/talk_pattern.h"
 
 namespace tarvik::scope {
 
@@ -133,14 +134,12 @@ int64_t TriggerLevelRaw(const TTriggerSettings& t) {
     return static_cast<int64_t>(clamped);
 }
 
-uint32_t AnswerNumber(std::string_view data, size_t offset, size_t count) {
+uint32_t AnswerNumber(const std::string& data, size_t offset, size_t count) {
     if (data.size() < offset + count) throw Exception(Format("Actor Result = %d", static_cast<int>(links::kMalformed)));
-    uint32_t value = 0;
-    for (size_t i = 0; i < count && i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(data[offset + i])) << (8 * i);
-    return value;
+    return talk::GetLE(data, offset, count);
 }
 
-TOsciDescription ParseDescription(std::string_view data, int32_t addr_res) {
+TOsciDescription ParseDescription(const std::string& data, int32_t addr_res) {
     TOsciDescription d;
     d.AddrRes = addr_res;
     d.IncrTime = AnswerNumber(data, 0, 4) * 1e-9;

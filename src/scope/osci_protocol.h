@@ -67,10 +67,10 @@ int64_t TriggerLevelRaw(const TTriggerSettings& t);
 
 // An unsigned little-endian number of `count` bytes at `offset` of an answer; an answer shorter
 // than that raises "Actor Result = 177" (a malformed answer).
-uint32_t AnswerNumber(std::string_view data, size_t offset, size_t count);
+uint32_t AnswerNumber(const std::string& data, size_t offset, size_t count);
 // The description answer (132: 21): period in ns (4), buffer size (2), channels (1), trigger
 // channels (1); "AddrRes" is the Talk service's address width.
-TOsciDescription ParseDescription(std::string_view data, int32_t addr_res);
+TOsciDescription ParseDescription(const std::string& data, int32_t addr_res);
 
 // Refuses settings the protocol cannot carry, with the message shown to the user: a divider,
 // sample count or trigger offset outside 16 bits, a trigger that is on with "VarScale" 0, a

@@ -96,6 +96,10 @@ bool TOsciService::Online() const {
     return talk && talk->Online();
 }
 
+talk::TBasicTalkService* TOsciService::Talk() {
+    return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+}
+
 const TOsciVariableLookup& TOsciService::VariableLookup() const { return *lookup_; }
 
 // --- start and stop ------------------------------------------------------------------------
@@ -216,7 +220,7 @@ void TOsciService::Halt() {
 }
 
 void TOsciService::CreateTalkObjects() {
-    auto* talk = dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    talk::TBasicTalkService* talk = Talk();
     if (!talk) throw Exception(Format("%s.ReadBlockData: service not exists", ClassName()));
     DropTalkObjects();
     patterns_ = std::make_unique<TScopeServiceCollection>(*talk);

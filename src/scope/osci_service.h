@@ -33,6 +33,7 @@ class TDataInterface;
 namespace tarvik::talk {
 class TBasicTalkService;
 class TBlockReader;
+class TCustomPattern;
 class TTalkActor;
 class TTalkListener;
 }  // namespace tarvik::talk
@@ -128,11 +129,14 @@ private:
     void RefitClients();
     // The service stops: as EndActivity, and its interface and tree item go.
     void Halt();
+    // The device's Talk service, or nullptr.
+    talk::TBasicTalkService* Talk();
     void CreateTalkObjects();
     void DropTalkObjects();
 
     // Requests; the answer comes back through Answered.
     enum class TPattern : uint8_t { Query, Setup, Control };
+    talk::TCustomPattern& PatternFor(TPattern pattern);
     void Send(TPattern pattern, const std::string& bytes);
     void Answered();
     void HandleAnswer(uint8_t status, const std::string& data);

@@ -162,13 +162,19 @@ void TOsciService::Step() {
 
 // --- requests and answers ------------------------------------------------------------------
 
+talk::TCustomPattern& TOsciService::PatternFor(TPattern pattern) {
+    switch (pattern) {
+        case TPattern::Query: return patterns_->Query();
+        case TPattern::Setup: return patterns_->Setup();
+        case TPattern::Control: break;
+    }
+    return patterns_->Control();
+}
+
 void TOsciService::Send(TPattern pattern, const std::string& bytes) {
     if (!actor_ || !patterns_) throw Exception(Format("%s.ReadBlockData: service not exists", ClassName()));
-    talk::TCustomPattern& p = pattern == TPattern::Query   ? patterns_->Query()
-                              : pattern == TPattern::Setup ? patterns_->Setup()
-                                                           : patterns_->Control();
     actor_->Clear();
-    p.Add(*actor_, bytes, state_);
+    PatternFor(pattern).Add(*actor_, bytes, state_);
     sent_pattern_ = pattern;
     sent_state_ = state_;
     request_pending_ = true;
@@ -183,12 +189,7 @@ void TOsciService::Answered() {
         [&] {
             actor_->Reset();
             status = actor_->Status();
-            if (status == 0) {
-                talk::TCustomPattern& p = sent_pattern_ == TPattern::Query   ? patterns_->Query()
-                                          : sent_pattern_ == TPattern::Setup ? patterns_->Setup()
-                                                                             : patterns_->Control();
-                data = p.Result(*actor_);
-            }
+            if (status == 0) data = PatternFor(sent_pattern_).Result(*actor_);
             HandleAnswer(status, data);
             if (stop_requested_ && !start_running_) state_ = kStopSampling;
         },
@@ -235,7 +236,7 @@ void TOsciService::HandleCommandFailure(uint8_t status) {
 void TOsciService::HandleQueryAnswer(const std::string& data) {
     switch (sent_state_) {
         case kDescribe: {
-            auto* talk = dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+            const talk::TBasicTalkService* talk = Talk();
             const TOsciDescription d = ParseDescription(data, talk ? talk->Geometry().AddrSize : 3);
             if (d.ChanCount > kMaxScopeChannels || d.TrigChanCount > kMaxScopeChannels)
                 throw Exception(Format("The oscilloscope has more than %d channels or trigger channels", kMaxScopeChannels));
@@ -329,7 +330,7 @@ void TOsciService::HandleEvent(const std::string& frame) {
 // --- upload --------------------------------------------------------------------------------
 
 void TOsciService::ReadChannel(int channel) {
-    auto* talk = reader_ ? dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService")) : nullptr;
+    talk::TBasicTalkService* talk = reader_ ? Talk() : nullptr;
     if (!talk) throw Exception(Format("%s.ReadBlockData: service not exists", ClassName()));
     const TChannelSettings& settings = current_->Recording().Channel(channel);
     const uint32_t size = UploadByteCount(settings.VarSize, current_->Recording().NrOfSamples, talk->Geometry().DataSize);

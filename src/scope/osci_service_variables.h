@@ -12,8 +12,8 @@ class TDevice;
 
 namespace tarvik::scope {
 
-// A lookup over the device's variable sections as they are when it is made; it resolves nothing
-// when the device has no variable service.
+// A lookup over the sections of the device's variable service, read afresh at each lookup; it
+// resolves nothing when the device has no variable service.
 std::unique_ptr<TOsciVariableLookup> NewVariableLookup(devices::TDevice& device);
 
 }  // namespace tarvik::scope

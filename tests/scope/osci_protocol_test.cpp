@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/text_format.h"
 #include "scope/chan_data.h"
 #include "scope/osci_protocol.h"
 #include "scope/recording_timing.h"
@@ -14,12 +15,10 @@ namespace tarvik::scope {
 namespace {
 
 std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
         if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
+        out += HexByte(c);
     }
     return out;
 }

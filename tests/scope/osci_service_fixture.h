@@ -4,6 +4,7 @@
 // configuration's default settings, and a recorder of a client's callbacks.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ protected:
     TOsciService& LoginScope(const std::string& faults = {}) {
         Login(faults, true);
         TOsciService* s = FindOsciService(*device_);
-        EXPECT_NE(s, nullptr);
+        // A missing service fails the test that asked, not the whole test program.
+        if (!s) throw std::runtime_error("the device has no oscilloscope service");
         return *s;
     }
     // Settings of a saved oscilloscope in the notation (the text inside "[D ... ]").
