@@ -285,13 +285,13 @@ Bytes Controller::WriteString(const Bytes& request) {
 // 89 sub value (6 to 9) and 88 16 value: a length byte and a text; 88 16 v names the v-th
 // running module (from 0), 0x05 past the last.
 Bytes Controller::Instance(const Bytes& request) {
+    static const std::string kInstanceOk = "OK";
     const uint8_t sub = request[1];
     const bool known = request[0] == 0x89 ? (sub >= 6 && sub <= 9) : sub == 16;
     if (!known) return Reply(request[0], kBadLength);
     if (sub == 16 && request[2] >= running_.size()) return Reply(request[0], kBadAddress);
-    std::string text = sub == 16 ? running_[request[2]] : "OK";
-    Bytes out = Reply(request[0], 0);
-    out.push_back(static_cast<uint8_t>(text.size()));
+    const std::string& text = sub == 16 ? running_[request[2]] : kInstanceOk;
+    Bytes out{request[0], 0, static_cast<uint8_t>(text.size())};
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }
