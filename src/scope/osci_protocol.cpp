@@ -15,9 +15,7 @@ namespace tarvik::scope {
 
 namespace {
 
-void PutLE(std::string& out, uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+using talk::PutLE;
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string out;

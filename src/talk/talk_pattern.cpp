@@ -33,8 +33,8 @@ TTalkGeometry RecordGeometry(const TTalkRecordHeader& header, const char* class_
     return service->Geometry();
 }
 
-void PutLE(Telegram& telegram, uint32_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) telegram.push_back(static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0));
+void PutLE(Telegram& telegram, uint64_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) telegram.push_back(static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0));
 }
 
 uint32_t GetLE(const Telegram& bytes, size_t offset, size_t size) {

@@ -89,7 +89,7 @@ private:
 TTalkGeometry RecordGeometry(const TTalkRecordHeader& header, const char* class_name, const char* operation);
 
 // Little-endian fields: written cut to `size` bytes; read as 0 past the end of `bytes`.
-void PutLE(Telegram& telegram, uint32_t value, size_t size);
+void PutLE(Telegram& telegram, uint64_t value, size_t size);
 uint32_t GetLE(const Telegram& bytes, size_t offset, size_t size);
 
 // The common body of the fifteen classes. `Derived` provides
