@@ -42,6 +42,7 @@
 #include "scriptclasses/script_classes.h"
 #include "links/comm_driver.h"
 #include "scripttasks/task_manager.h"
+#include "shell/response_time_option.h"
 #include "shell/talk_baud_rate.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
@@ -174,12 +175,19 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // 10. Registration. 10a, 10b: the Talk server with the serial ports at the Talk baud rate.
     const TTalkBaudChoice baud = ChooseTalkBaudRate(command_line_->GetOption("TP2BAUD"),
                                                     command_line_->HasOption("TP2BAUD"), configuration_.Main().Root());
-    for (const std::string& error : baud.errors) {
+    std::vector<std::string> link_errors = baud.errors;
+    std::optional<TResponseTimeChoice> response;
+    if (command_line_->HasOption("ResponseTime")) {
+        response = ChooseResponseTime(command_line_->GetOption("ResponseTime"));
+        if (!response->error.empty()) link_errors.push_back(response->error);
+    }
+    for (const std::string& error : link_errors) {
         debuglog::LogError(error);
         front_end_.ui.MessageBox(platform::TMsgDlgKind::Error, error, {platform::TMsgDlgButton::OK});
     }
     talk_server_ = std::make_unique<links::TTalkServer>();
     talk_server_->AddSerialPorts(baud.baud);
+    if (response && response->error.empty()) talk_server_->SetResponseTime(response->ms);
     // 10c: the Talk client and its patterns; the services find the server through its address.
     talk_client_ = std::make_unique<talk::TTalkClient>();
     const auto address = links::CurrentTalkServerAddress();

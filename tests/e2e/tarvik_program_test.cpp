@@ -9,6 +9,7 @@
 
 #include "program_run.h"
 #include "sim_process.h"
+#include "support/short_response_time.h"
 
 namespace tarvik::testing {
 namespace {
@@ -102,7 +103,8 @@ TEST_F(TarvikProgramTest, SimulateTakesAModelFile) {
 
 TEST_F(TarvikProgramTest, SilentControllerFailsTheAutomaticLoginWithStatus3) {
     sim::SimProcess controller({"--faults", "silent=1"});
-    const ProgramResult r = Tarvik({"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + controller.Path()});
+    const ProgramResult r = Tarvik({"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", tarvik::testing::kShortResponseTimeOption,
+                                    "-COM1:" + controller.Path()});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("Device time out!\rPort has been opened successfully but there was no response"),
               std::string::npos)

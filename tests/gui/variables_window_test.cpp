@@ -5,7 +5,7 @@
 // (the set-block telegram in the controller's transcript) and read back; the mode selector shows
 // the value in another mode. Then the motor: "Demo motion" set by typing TRUE into its cell, and
 // with the periodic refresh on the actual position changes from one reading to the next. The
-// window is saved as a PNG (TARVIK_SCREENSHOT, else /tmp/gui_variables_window.png).
+// window is saved as a PNG (TARVIK_SCREENSHOT, else gui_variables_window.png in the build folder).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -59,7 +59,8 @@ void TypeIntoCell(QTableView& table, int row, TVarColumn column, const QString& 
 
 TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     const char* screenshot_env = std::getenv("TARVIK_SCREENSHOT");
-    const std::string screenshot = screenshot_env ? screenshot_env : "/tmp/gui_variables_window.png";
+    const std::string screenshot =
+        screenshot_env ? screenshot_env : std::string(TARVIK_BIN_DIR) + "/../gui_variables_window.png";
     GuiProgram app(!screenshot_env);
     auto& program = app.program;
 

@@ -20,6 +20,7 @@
 #include "runtime/message_text.h"
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
+#include "support/short_response_time.h"
 #include "sim_process.h"
 
 namespace tarvik::links {
@@ -228,12 +229,14 @@ TEST_F(TalkServerTest, CommandMessages) {
 }
 
 TEST_F(TalkServerTest, NoAnswerGivesB2AfterTheResponseTimeWithOneFrameSent) {
+    EXPECT_EQ(server_->ResponseTime(), kResponseTimeMs);
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     Start({"--faults", "silent=1"});
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "B2"}}));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(ms, kResponseTimeMs - 50);
-    EXPECT_LT(ms, kResponseTimeMs + 1500);
+    EXPECT_GE(ms, tarvik::testing::kShortResponseTimeMs - 50);
+    EXPECT_LT(ms, tarvik::testing::kShortResponseTimeMs + 1500);
     EXPECT_EQ(Transcript(), (std::vector<std::string>{"in 10 00 00 00 00"}));
 }
 
@@ -277,6 +280,7 @@ TEST_F(TalkServerTest, ALineAfterATelegramWithCommandByteZeroIsServed) {
 }
 
 TEST_F(TalkServerTest, ABadChecksumEndsAsB2AndIsCountedAndLogged) {
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     Start({"--faults", "badsum=1"});
     EXPECT_EQ(Ask({{"2", "0", "5", "10", "0", "0", "0", "0"}}), (Lines{{"2", "B2"}}));
     WaitTrace(kTraceWarning);

@@ -6,6 +6,7 @@
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "support/short_response_time.h"
 #include "support/temp_dir.h"
 #include "talk_fixture.h"
 
@@ -123,6 +124,7 @@ TEST_F(OnlineStartTest, ANodeSizeTheGeometryCannotMeanFailsTheStart) {
 
 TEST_F(OnlineStartTest, ASilentControllerMidWalkFailsTheStart) {
     // The login takes the first requests; the third find-info goes unanswered.
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     TModuleService& probe = Login(Model({"OS_TK40_V2S4", "MC_TK40_V3S2"}));
     ASSERT_EQ(probe.Device().State(), devices::TDeviceState::Started);
     size_t nth = 0, finds = 0;

@@ -7,6 +7,7 @@
 #include "param_service_fixture.h"
 #include "params/int_parameters.h"
 #include "platform/text_format.h"
+#include "support/short_response_time.h"
 #include "support/test_support.h"
 
 namespace tarvik::params::testing {
@@ -153,6 +154,7 @@ TEST_F(ParamServiceTest, RefusedReadsAndWritesAreLoggedAndListedAndTheProcedureE
 
 TEST_F(ParamServiceTest, ASilentControllerFailsThatReadOnlyAndTheStartGoesOn) {
     // The 1000th request goes unanswered: a read in the middle of the start's.
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     TParameterService& s = Login("silent=1000");
     ASSERT_EQ(s.State(), devices::TServiceState::Started);
     ASSERT_EQ(s.Failures().size(), 1u);

@@ -172,27 +172,34 @@ TEST_F(SchedulerTest, SchedulerThreadIsNamedAndWokenByAnotherThread) {
 }
 
 TEST_F(SchedulerTest, NoWakeUpIsLostBetweenAThreadAndItsScheduler) {
-    // Each round the task waits, another thread resumes it at once, and the step must come.
+    // Each round the task resets the signal, says so and waits; this thread sets the signal the
+    // moment it hears, racing the task into its wait, and the next step must come. The thread
+    // waits for the task's word instead of spinning, so a loaded machine slows it, never stalls it.
     TMxScheduler talk("TalkScheduler");
     TMxSignal signal;
     TMxTask t(talk);
-    std::atomic<int> rounds{0};
+    std::mutex lock;
+    std::condition_variable stepped;
+    int rounds = 0;
     t.OnExecute = [&](TMxTask& self) {
-        rounds.fetch_add(1);
         signal.SetState(false);
+        {
+            std::lock_guard guard(lock);
+            ++rounds;
+        }
+        stepped.notify_one();
         self.WaitFor(signal, kNoTimeout);
     };
     t.Start();
-    const auto deadline = std::chrono::steady_clock::now() + kMargin;
     for (int i = 1; i <= 2000; ++i) {
-        while (rounds.load() < i) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                talk.Shutdown();
-                FAIL() << "lost wake-up in round " << i;
-            }
-            signal.SetState(true);
-            std::this_thread::yield();
+        std::unique_lock guard(lock);
+        if (!stepped.wait_for(guard, kMargin, [&] { return rounds >= i; })) {
+            guard.unlock();
+            talk.Shutdown();
+            FAIL() << "lost wake-up in round " << i - 1;
         }
+        guard.unlock();
+        signal.SetState(true);
     }
     talk.Shutdown();
 }

@@ -11,6 +11,7 @@
 #include "shell/login_task.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
+#include "support/short_response_time.h"
 
 namespace tarvik::shell::testing {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(TalkLoginTest, AutomaticLoginReachesTheControllerAndListsTheBox) {
 
 TEST_F(TalkLoginTest, SilentControllerEndsTheAutomaticLoginWithTheTimeOutAndStatus3) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
-    Start({"-NoForm", "-NoAuto", Controller({"--faults", "silent=1"})});
+    Start({"-NoForm", "-NoAuto", tarvik::testing::kShortResponseTimeOption, Controller({"--faults", "silent=1"})});
     ASSERT_TRUE(RunToClose(30000));
     EXPECT_EQ(app_.ExitStatus(), kExitStartupFailed);
     EXPECT_EQ(app_.LoginTask().AutoLoginError(), kTimeout);

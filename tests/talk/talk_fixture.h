@@ -19,6 +19,7 @@
 #include "app/program_registry.h"
 #include "debuglog/debug_manager.h"
 #include "support/log_lines.h"
+#include "support/short_response_time.h"
 #include "devices/device_manager.h"
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
@@ -103,9 +104,11 @@ protected:
 
     // A fresh Talk server (and no simulator), for a test that runs several.
     void TearDownServer() {
+        const int32_t response_time = server_->ResponseTime();
         server_.reset();
         sim_.reset();
         server_ = std::make_unique<links::TTalkServer>();
+        server_->SetResponseTime(response_time);
         SetTalkServerAddress({server_->RequestQueue().Node()->Address(), server_->CommandQueue().Node()->Address(), 0});
     }
 

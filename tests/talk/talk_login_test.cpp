@@ -56,6 +56,7 @@ TEST_F(TalkTest, LoginSequencesByUserLevel) {
 }
 
 TEST_F(TalkTest, LoginFailures) {
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     struct Case {
         std::vector<std::string> sim_args;
         std::vector<std::pair<std::string, std::string>> vars;
@@ -105,6 +106,7 @@ TEST_F(TalkTest, LoginFailures) {
 // that name, since the texts depend on the port name alone. 0xC0 is the firmware text only on
 // the password read.
 TEST_F(TalkTest, OnThePortNamedCanTheErrorTextsAreTheCanOnes) {
+    server_->SetResponseTime(tarvik::testing::kShortResponseTimeMs);
     struct Case {
         std::string fault, error;
     };

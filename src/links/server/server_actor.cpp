@@ -13,8 +13,11 @@ namespace tarvik::links {
 
 
 TServerActor::TServerActor(runtime::TMxScheduler& scheduler, runtime::TMxQueue& request_queue,
-                           TTalkDeviceList& devices)
-    : request_queue_(request_queue), devices_(devices), response_queue_(std::make_unique<runtime::TMxQueue>()) {
+                           TTalkDeviceList& devices, const std::atomic<int32_t>& response_time_ms)
+    : request_queue_(request_queue),
+      devices_(devices),
+      response_time_ms_(response_time_ms),
+      response_queue_(std::make_unique<runtime::TMxQueue>()) {
     task_ = std::make_unique<runtime::TMxTask>(scheduler);
     task_->OnExecute = [this](runtime::TMxTask& t) { Step(t); };
     task_->Start();
@@ -128,7 +131,7 @@ void TServerActor::Transmit(runtime::TMxTask& task) {
     status_ = device_->Send(task, line_.telegram);
     if (status_ != kStatusOk) return;
     state_ = ActorState::Response;
-    task.WaitFor(*response_queue_, kResponseTimeMs);
+    task.WaitFor(*response_queue_, response_time_ms_.load(std::memory_order_relaxed));
 }
 
 void TServerActor::Response(runtime::TMxTask& task) {

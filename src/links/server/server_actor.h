@@ -2,6 +2,7 @@
 // telegram to its device: lock the device, send, await the echoed command byte, answer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +35,9 @@ public:
         Answer = 5,       // write the line's answer and let go of the device
     };
 
-    TServerActor(runtime::TMxScheduler& scheduler, runtime::TMxQueue& request_queue, TTalkDeviceList& devices);
+    // `response_time_ms` is the server's, read at each send.
+    TServerActor(runtime::TMxScheduler& scheduler, runtime::TMxQueue& request_queue, TTalkDeviceList& devices,
+                 const std::atomic<int32_t>& response_time_ms);
     ~TServerActor();
     TServerActor(const TServerActor&) = delete;
     TServerActor& operator=(const TServerActor&) = delete;
@@ -54,6 +57,7 @@ private:
     ActorState state_ = ActorState::Idle;
     runtime::TMxQueue& request_queue_;
     TTalkDeviceList& devices_;
+    const std::atomic<int32_t>& response_time_ms_;
     runtime::TMessageReader reader_;
     runtime::TMessageWriter writer_;
     std::unique_ptr<runtime::TMxQueue> response_queue_;

@@ -59,7 +59,7 @@ TTalkServer::TTalkServer() {
     request_queue_ = std::make_unique<runtime::TMxQueue>();
     request_queue_->LogOn(0);
     for (int i = 0; i < kActorCount; ++i)
-        actors_.push_back(std::make_unique<TServerActor>(*scheduler_, *request_queue_, devices_));
+        actors_.push_back(std::make_unique<TServerActor>(*scheduler_, *request_queue_, devices_, response_time_ms_));
     command_queue_ = std::make_unique<runtime::TMxQueue>();
     command_queue_->LogOn(0);
     command_task_ = std::make_unique<runtime::TMxTask>(*scheduler_);

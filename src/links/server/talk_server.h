@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "links/link_status.h"
 #include "links/port_driver.h"
 #include "links/server/talk_device.h"
 #include "runtime/message_text.h"
@@ -60,6 +61,10 @@ public:
     // Used by ports added for a device path; kDefaultTalkBaudRate until set.
     void SetTalkBaudRate(uint32_t baud) { talk_baud_rate_.store(baud, std::memory_order_relaxed); }
     bool SetPortBaudRate(const std::string& name, uint32_t rate);
+    // How long an actor waits for a controller's answer: kResponseTimeMs unless a slow link (or a
+    // test that waits out silent controllers) asks otherwise. Any thread; later sends use it.
+    void SetResponseTime(int32_t ms) { response_time_ms_.store(ms, std::memory_order_relaxed); }
+    int32_t ResponseTime() const { return response_time_ms_.load(std::memory_order_relaxed); }
     size_t PortCount() const;
     std::string PortName(size_t i) const;
     std::string PortTypeName(const std::string& name) const;
@@ -91,6 +96,7 @@ private:
     // Drivers stay until the server goes, so a driver found under the lock may be used after it.
     std::vector<std::pair<std::string, std::unique_ptr<TPortDriver>>> ports_;
     std::atomic<uint32_t> talk_baud_rate_{kDefaultTalkBaudRate};
+    std::atomic<int32_t> response_time_ms_{kResponseTimeMs};
     bool stopping_ = false;  // answers of devices freed at teardown are dropped
     TTalkDeviceList devices_;
     std::unique_ptr<runtime::TMxQueue> request_queue_;
