@@ -1,8 +1,10 @@
-// The Talk baud rate: the default, -TP2BAUD, COMMUNICATION\TP2BAUD winning, and refused values.
+// The Talk link's options: the baud rate (the default, -TP2BAUD, COMMUNICATION\TP2BAUD winning,
+// refused values) and the response time.
 #include <gtest/gtest.h>
 
 #include "script/notation/notation.h"
 #include "script/objects/dictionary.h"
+#include "shell/response_time_option.h"
 #include "shell/talk_baud_rate.h"
 
 namespace tarvik::shell::testing {
@@ -38,6 +40,17 @@ TEST(TalkBaudRate, OptionAndConfigurationInTheirOrder) {
         EXPECT_EQ(choice.baud, c.baud);
         EXPECT_EQ(choice.errors, c.errors);
     }
+}
+
+TEST(ResponseTimeOption, IntegersFrom50To60000OnlyAreTaken) {
+    const std::pair<const char*, int32_t> taken[] = {{"50", 50}, {"500", 500}, {"60000", 60000}};
+    for (const auto& [text, ms] : taken) {
+        const TResponseTimeChoice choice = ChooseResponseTime(text);
+        EXPECT_EQ(choice.error, "") << text;
+        EXPECT_EQ(choice.ms, ms) << text;
+    }
+    for (const char* text : {"", "49", "60001", "-1", "1e3", "500ms", "99999999999"})
+        EXPECT_EQ(ChooseResponseTime(text).error, std::string("Error: invalid response time '") + text + "'");
 }
 
 }  // namespace
