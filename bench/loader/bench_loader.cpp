@@ -20,7 +20,7 @@
 #include "loader/hex_file_client.h"
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"
-#include "platform/headless_loader_dialog.h"
+#include "ui/headless_loader_dialog.h"
 
 namespace {
 
