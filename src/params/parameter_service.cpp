@@ -86,7 +86,7 @@ void TParameterService::ForgetTalk() {
 }
 
 talk::TBasicTalkService* TParameterService::TalkService() const {
-    return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    return talk::FindTalkService(Device());
 }
 
 units::TUnitService* TParameterService::UnitService() const {
@@ -232,8 +232,8 @@ void TParameterService::GetInfo(const std::string& name, std::string& value, boo
     if (!p || !p->IsValid()) return;
     try {
         if (text) {
-            TValueText v;
-            p->GetValueText(v, TUnitSystem::SI, TValueFormat::Scaled);
+            values::TValueText v;
+            p->GetValueText(v, TUnitSystem::SI, values::TValueFormat::Scaled);
             value = v.value;
         } else {
             value = std::to_string(p->GetValue());

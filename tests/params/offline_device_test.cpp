@@ -160,17 +160,17 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
         }
         if (!p.HasValue()) return;
         for (int s = 0; s < units::kUnitSystemCount; ++s)
-            for (TValueFormat f : {TValueFormat::Scaled, TValueFormat::Dec, TValueFormat::Hex, TValueFormat::Bin}) {
-                TValueText text;
+            for (values::TValueFormat f : {values::TValueFormat::Scaled, values::TValueFormat::Dec, values::TValueFormat::Hex, values::TValueFormat::Bin}) {
+                values::TValueText text;
                 p.GetValueText(text, static_cast<TUnitSystem>(s), f);
                 EXPECT_FALSE(text.value.empty()) << where;
                 // Shown text reads back to the same value.
                 // (HEX and BIN text is read back as a non-negative number, DEC and HEX within 32 bits.)
                 auto* integer = dynamic_cast<TGenericIntParameter*>(&p);
-                if (integer && f != TValueFormat::Scaled && integer->GetValue() <= 2147483647 &&
-                    (f == TValueFormat::Dec || integer->GetValue() >= 0)) {
+                if (integer && f != values::TValueFormat::Scaled && integer->GetValue() <= 2147483647 &&
+                    (f == values::TValueFormat::Dec || integer->GetValue() >= 0)) {
                     std::string input = text.value;
-                    if (f == TValueFormat::Hex) input = "$" + input.substr(0, input.size() - 1);
+                    if (f == values::TValueFormat::Hex) input = "$" + input.substr(0, input.size() - 1);
                     p.SetValueText(input, static_cast<TUnitSystem>(s), f);
                     EXPECT_EQ(integer->NewValue(), integer->GetValue()) << where << " " << input;
                 }

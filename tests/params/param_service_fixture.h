@@ -173,8 +173,8 @@ protected:
         return found;
     }
     static std::string Text(TParameter& p, TUnitSystem system = TUnitSystem::SI,
-                            TValueFormat format = TValueFormat::Scaled) {
-        TValueText text;
+                            values::TValueFormat format = values::TValueFormat::Scaled) {
+        values::TValueText text;
         p.GetValueText(text, system, format);
         return text.unit.empty() ? text.value : text.value + " " + text.unit;
     }

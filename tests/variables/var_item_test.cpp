@@ -15,7 +15,7 @@
 namespace tarvik::variables {
 namespace {
 
-using params::TValueFormat;
+using values::TValueFormat;
 
 class FakeOwner : public TVarItemOwner {
 public:
@@ -78,7 +78,7 @@ TEST_F(VarItemTest, EveryClassShowsAndTakesItsDataInEveryMode) {
         {"String", TValueFormat::Scaled, "Motor A", {}, "Motor A"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.cls) + " " + params::ValueFormatName(c.mode) + " '" + c.entered + "'");
+        SCOPED_TRACE(std::string(c.cls) + " " + values::ValueFormatName(c.mode) + " '" + c.entered + "'");
         auto item = Make(c.cls);
         item->SetDisplayMode(c.mode);
         ASSERT_NO_THROW(item->SetDisplayString(c.entered));
