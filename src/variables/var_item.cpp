@@ -191,7 +191,7 @@ std::string TIntVarItem::Format(int64_t raw, TValueFormat mode) const {
     const uint64_t bits = static_cast<uint64_t>(raw) & (~uint64_t{0} >> (64 - 8 * type_.size));
     switch (mode) {
     case TValueFormat::Scaled:
-        if (Addressing() == TAddressing::ByAddress) return units::FormatG15(raw * Scale + Offset);
+        if (Addressing() == TAddressing::ByAddress) return script::FormatGeneral(raw * Scale + Offset);
         return UnitInfo().RawToText(raw);
     case TValueFormat::Dec: return std::to_string(raw);
     case TValueFormat::Hex: return values::HexDigits(bits, 2 * type_.size) + "h";

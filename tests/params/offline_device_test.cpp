@@ -101,7 +101,7 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
         EXPECT_EQ(unit->GetCaption(TUnitSystem::English), "");
     }
     EXPECT_EQ(units.FindDeviceUnit(5)->RawToText(TUnitSystem::Imperial, 250), "77");
-    EXPECT_EQ(units.FindDeviceUnit(2)->RawToText(TUnitSystem::SI, 1), "1e-07");
+    EXPECT_EQ(units.FindDeviceUnit(2)->RawToText(TUnitSystem::SI, 1), "1E-7");
 
     // Ports and motors in module order; a motor without a record for a unit maps it to nothing.
     std::vector<std::string> ports;

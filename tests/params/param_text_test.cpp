@@ -51,6 +51,11 @@ TEST_F(ParamsTest, ValuesInEveryFormatAndUnitSystem) {
         {"SInt32", 1, -2147483648LL, values::TValueFormat::Hex, SI, "80000000h", ""},
         {"SInt32", 1, -2147483648LL, values::TValueFormat::Dec, SI, "-2147483648", ""},
         {"SInt32", 1, -1, values::TValueFormat::Scaled, English, "-1", ""},
+        // The general format: no exponent from 1E-5 to 1E14, 15 significant digits.
+        {"SInt32", 6, 100, values::TValueFormat::Scaled, SI, "0.00001", "m"},
+        {"SInt32", 6, 1, values::TValueFormat::Scaled, SI, "1E-7", "m"},
+        {"SInt32", 6, -99, values::TValueFormat::Scaled, SI, "-9.9E-6", "m"},
+        {"SInt32", 6, 1, values::TValueFormat::Scaled, Imperial, "3.93700787401575E-6", "in"},
     };
     int upid = 1;
     for (const Case& c : cases) {
@@ -127,6 +132,20 @@ TEST_F(ParamsTest, UserTextParsedIntoTheNewValueOrRefusedWithItsMessage) {
             EXPECT_EQ(p.NewValue(), c.value) << where;
         }
     }
+}
+
+TEST_F(ParamsTest, SmallScaledValuesReadBackAsEntered) {
+    auto& p = dynamic_cast<TGenericIntParameter&>(MakeInt("SInt32", -1000, 1000, 0, 6, 1));
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("0.00001", SI, values::TValueFormat::Scaled); }), "(no failure)");
+    EXPECT_EQ(p.NewValue(), 100);
+    Receive(p, Bytes(100, 4));
+    values::TValueText text;
+    p.GetValueText(text, SI, values::TValueFormat::Scaled);
+    EXPECT_EQ(text.value, "0.00001");
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("0.001", SI, values::TValueFormat::Scaled); }),
+              "Value is too big. The maximum is 0.0001 m");
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("-0.004", Imperial, values::TValueFormat::Scaled); }),
+              "Value is too small. The minimum is -0.00393700787401575 in");
 }
 
 TEST_F(ParamsTest, TheLimitErrorsAreTheirOwnClasses) {
