@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_device.h"
-#include "bench_transcript.h"
+#include "support/bench_device.h"
+#include "support/bench_transcript.h"
 #include "loader/hex_file_client.h"
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"

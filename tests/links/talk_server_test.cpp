@@ -20,7 +20,7 @@
 #include "runtime/message_text.h"
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 
 namespace tarvik::links {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/exception.h"
 #include "ui/headless_loader_dialog.h"
 #include "talk/block_transfer.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 
 namespace tarvik::loader::testing {
 

@@ -7,7 +7,7 @@
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "support/temp_dir.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 
 namespace tarvik::modules {
 namespace {

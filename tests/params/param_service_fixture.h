@@ -20,7 +20,7 @@
 #include "scripttasks/task_factory.h"
 #include "support/fake_status_service.h"
 #include "support/temp_dir.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 #include "units/register_units.h"
 
 namespace tarvik::params::testing {

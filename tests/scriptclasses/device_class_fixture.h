@@ -22,7 +22,7 @@
 #include "scripttasks/script_task.h"
 #include "scripttasks/task_factory.h"
 #include "talk/talk_interface_factory.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 #include "units/register_units.h"
 
 namespace tarvik::scriptclasses::testing {

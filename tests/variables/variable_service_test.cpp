@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "modules/module_service.h"
-#include "param_service_fixture.h"
+#include "params/param_service_fixture.h"
 #include "paramvars/variable_from_parameter.h"
 #include "platform/exception.h"
 #include "support/test_support.h"
