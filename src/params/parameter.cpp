@@ -7,6 +7,7 @@
 #include "debuglog/debug_manager.h"
 #include "platform/text_format.h"
 #include "script/objects/object.h"
+#include "talk/upid_request.h"
 #include "units/description_keys.h"
 
 namespace tarvik::params {
@@ -147,8 +148,8 @@ int TParameter::WriteMode() const noexcept {
 namespace {
 
 std::vector<uint8_t> RequestHeader(int mode, int32_t upid) {
-    const auto bits = static_cast<uint32_t>(upid);
-    return {static_cast<uint8_t>(mode), static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF)};
+    const std::string head = talk::UPIDRequest(static_cast<uint8_t>(mode), upid);
+    return {head.begin(), head.end()};
 }
 
 }  // namespace
