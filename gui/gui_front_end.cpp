@@ -24,8 +24,8 @@
 #include "gui/script_tasks_window.h"
 #include "platform/diagnostics.h"
 #include "scripttasks/debugger_view.h"
-#include "platform/loader_dialog.h"
-#include "platform/log_memo_window.h"
+#include "ui/loader_dialog.h"
+#include "ui/log_memo_window.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 

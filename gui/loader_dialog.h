@@ -8,7 +8,7 @@
 #include <string>
 
 #include "loader/hex_file_client.h"
-#include "platform/loader_dialog.h"
+#include "ui/loader_dialog.h"
 
 class QLineEdit;
 class QListWidget;

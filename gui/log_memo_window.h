@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "platform/log_memo_window.h"
+#include "ui/log_memo_window.h"
 
 class QLabel;
 class QPlainTextEdit;

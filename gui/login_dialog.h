@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "platform/login_dialog.h"
+#include "ui/login_dialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "platform/login_info_window.h"
+#include "ui/login_info_window.h"
 
 class QPlainTextEdit;
 class QPushButton;

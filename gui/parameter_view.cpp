@@ -98,7 +98,7 @@ ParameterView::ParameterView(TApplicationViewFactory& factory, ParameterViewCont
     connect(format_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!model_ || updating_controls_) return;
         if (index <= 0) model_->SetValueFormat(std::nullopt);
-        else model_->SetValueFormat(params::ValueFormatOf(kFormatChoices[index]));
+        else model_->SetValueFormat(values::ValueFormatOf(kFormatChoices[index]));
     });
     connect(units_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (model_ && !updating_controls_ && index >= 0) model_->SetUnitSystem(units::UnitSystemOf(index));

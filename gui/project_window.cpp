@@ -18,7 +18,7 @@
 #include "gui/variables_window.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
-#include "platform/language_selection.h"
+#include "ui/language_selection.h"
 
 namespace tarvik::gui {
 namespace {

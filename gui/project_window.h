@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "devices/service.h"
-#include "platform/language_selection.h"
-#include "platform/window_host.h"
+#include "ui/language_selection.h"
+#include "ui/window_host.h"
 #include "shell/script_command.h"
 
 class QMenu;

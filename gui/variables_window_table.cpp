@@ -88,7 +88,7 @@ bool VariablesTableModel::setData(const QModelIndex& index, const QVariant& valu
     if (!Valid(index) || role != Qt::EditRole) return false;
     const std::string text = value.toString().toStdString();
     if (index.column() == kModeColumn) {
-        model_->SetDisplayMode(index.row(), params::ValueFormatOf(text));
+        model_->SetDisplayMode(index.row(), values::ValueFormatOf(text));
         return true;
     }
     if (index.column() != kValueColumn) return false;

@@ -11,7 +11,7 @@
 #include "app/command_line.h"
 #include "platform/exception.h"
 #include "platform/loadable_module.h"
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "shell/exit_status.h"
 #include "shell/gui_module.h"
 #include "shell/headless_front_end.h"

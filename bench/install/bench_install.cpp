@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_sim.h"
-#include "bench_transcript.h"
+#include "support/bench_sim.h"
+#include "support/bench_transcript.h"
 
 namespace {
 

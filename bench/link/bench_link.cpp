@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_sim.h"
+#include "support/bench_sim.h"
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
 #include "links/server/talk_server.h"

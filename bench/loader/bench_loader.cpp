@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_device.h"
-#include "bench_transcript.h"
+#include "support/bench_device.h"
+#include "support/bench_transcript.h"
 #include "loader/hex_file_client.h"
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"
-#include "platform/headless_loader_dialog.h"
+#include "ui/headless_loader_dialog.h"
 
 namespace {
 

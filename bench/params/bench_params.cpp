@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_device.h"
-#include "bench_transcript.h"
+#include "support/bench_device.h"
+#include "support/bench_transcript.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"

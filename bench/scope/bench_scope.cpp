@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench_device.h"
-#include "bench_transcript.h"
+#include "support/bench_device.h"
+#include "support/bench_transcript.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"

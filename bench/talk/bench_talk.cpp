@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_device.h"
+#include "support/bench_device.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
 

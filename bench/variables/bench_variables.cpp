@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_device.h"
-#include "bench_transcript.h"
+#include "support/bench_device.h"
+#include "support/bench_transcript.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "paramvars/variable_from_parameter.h"
 #include "script/storage/storage_manager.h"
 #include "scripttasks/task_factory.h"
 #include "units/register_units.h"
@@ -51,7 +52,7 @@ std::vector<variables::TVarItem*> AddItems(variables::TVariableService& service,
         params::TParameter& p = parameters.ParameterAt(i);
         if (!p.HasUPID() || p.UPID() > params::TParameterService::kMaxWireUPID || (p.AddrUsage() & params::kReadRam) == 0) continue;
         try {
-            items.push_back(&service.AddItemFromParameter(dir, p));
+            items.push_back(&tarvik::paramvars::AddItemFromParameter(service, dir, p));
         } catch (const std::exception&) {
             // Directories and children are no variables.
         }

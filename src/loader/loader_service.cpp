@@ -40,7 +40,7 @@ void TLoaderService::Start(bool&) {
         return;
     }
     if (State() != devices::TServiceState::Starting) return;
-    auto* talk = dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    auto* talk = talk::FindTalkService(Device());
     if (talk && talk->Online()) CreatePlugins();
     SetState(devices::TServiceState::Started);
 }

@@ -18,7 +18,7 @@
 #include "devices/device_service.h"
 #include "loader/loader_client.h"
 #include "loader/loader_plugin.h"
-#include "platform/loader_dialog.h"
+#include "ui/loader_dialog.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
 

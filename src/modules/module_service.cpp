@@ -93,7 +93,7 @@ void TModuleService::ClearModules() {
 }
 
 void TModuleService::StartOnline(bool& pending) {
-    talk_ = dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    talk_ = talk::FindTalkService(Device());
     if (!talk_) return Fail("couldn't start module service: talk service not found");
     SetState(devices::TServiceState::Starting);
     // The Talk service's login comes first; the device asks again in its next pass.

@@ -38,30 +38,30 @@ TBoolParameter::TBoolParameter(TParameterOwner& owner, const script::TSLNamedCol
     SetPropertyGroup("Bool Parameter");
 }
 
-void TGenericBoolParameter::GetValueText(TValueText& text, TUnitSystem, TValueFormat) const {
+void TGenericBoolParameter::GetValueText(values::TValueText& text, TUnitSystem, values::TValueFormat) const {
     CheckValid();
     text.Set(value_ ? "True" : "False");
 }
 
-void TGenericBoolParameter::SetValueText(std::string_view text, TUnitSystem, TValueFormat) {
+void TGenericBoolParameter::SetValueText(std::string_view text, TUnitSystem, values::TValueFormat) {
     const std::string upper = UpperCase(text);
     if (upper == "TRUE" || upper == "1" || upper == "ON") new_value_ = true;
     else if (upper == "FALSE" || upper == "0" || upper == "OFF") new_value_ = false;
     else throw Exception("invalid boolean parameter" + upper);
 }
 
-void TGenericBoolParameter::GetDefaultText(TValueText& text, TUnitSystem, TValueFormat format) const {
+void TGenericBoolParameter::GetDefaultText(values::TValueText& text, TUnitSystem, values::TValueFormat format) const {
     switch (format) {
-        case TValueFormat::Scaled: text.Set(default_ ? "True" : "False"); return;
-        case TValueFormat::Hex: text.Set(default_ ? "1h" : "0h"); return;
-        case TValueFormat::Dec:
-        case TValueFormat::Bin: text.Set(default_ ? "1" : "0"); return;
+        case values::TValueFormat::Scaled: text.Set(default_ ? "True" : "False"); return;
+        case values::TValueFormat::Hex: text.Set(default_ ? "1h" : "0h"); return;
+        case values::TValueFormat::Dec:
+        case values::TValueFormat::Bin: text.Set(default_ ? "1" : "0"); return;
     }
 }
 
-std::string TGenericBoolParameter::GetRawText(TValueFormat format) const {
-    if (format == TValueFormat::Hex) return value_ ? "1h" : "0h";
-    if (format == TValueFormat::Dec) return value_ ? "1" : "0";
+std::string TGenericBoolParameter::GetRawText(values::TValueFormat format) const {
+    if (format == values::TValueFormat::Hex) return value_ ? "1h" : "0h";
+    if (format == values::TValueFormat::Dec) return value_ ? "1" : "0";
     return {};
 }
 

@@ -14,12 +14,12 @@ public:
     // Reads DefValue (non-zero is true) and the optional SetVFlag.
     TGenericBoolParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, std::string type_name);
 
-    void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
+    void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
     // "TRUE", "1", "ON" and "FALSE", "0", "OFF" in any case; anything else raises "invalid
     // boolean parameter" directly followed by the upper-cased text.
-    void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) override;
-    void GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    std::string GetRawText(TValueFormat format) const override;
+    void SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format) override;
+    void GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    std::string GetRawText(values::TValueFormat format) const override;
     bool GetBool() const override { return value_; }
     void SetNewBool(bool value) override { new_value_ = value; }
     int64_t GetValue() const override;

@@ -48,49 +48,49 @@ uint64_t TGenericIntParameter::WireBits(int64_t value) const noexcept {
 
 void TGenericIntParameter::OutOfRange() const { throw Exception(Format("Value out of range of %s type!", type_.name)); }
 
-void TGenericIntParameter::FormatValue(TValueText& text, int64_t value, TUnitSystem system, TValueFormat format) const {
+void TGenericIntParameter::FormatValue(values::TValueText& text, int64_t value, TUnitSystem system, values::TValueFormat format) const {
     switch (format) {
-        case TValueFormat::Scaled: {
+        case values::TValueFormat::Scaled: {
             const TUnitInfo info = GetUnitInfo(system);
             text.Set(info.RawToText(value), info.caption);
             return;
         }
-        case TValueFormat::Hex: text.Set(HexDigits(WireBits(value), 2 * type_.size) + "h"); return;
-        case TValueFormat::Dec: text.Set(std::to_string(value)); return;
-        case TValueFormat::Bin: text.Set(BinDigits(WireBits(value), 8 * type_.size)); return;
+        case values::TValueFormat::Hex: text.Set(values::HexDigits(WireBits(value), 2 * type_.size) + "h"); return;
+        case values::TValueFormat::Dec: text.Set(std::to_string(value)); return;
+        case values::TValueFormat::Bin: text.Set(values::BinDigits(WireBits(value), 8 * type_.size)); return;
     }
 }
 
-void TGenericIntParameter::GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+void TGenericIntParameter::GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const {
     CheckValid();
     FormatValue(text, value_, system, format);
 }
 
-void TGenericIntParameter::GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+void TGenericIntParameter::GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const {
     FormatValue(text, default_, system, format);
 }
-void TGenericIntParameter::GetMinText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+void TGenericIntParameter::GetMinText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const {
     FormatValue(text, min_, system, format);
 }
-void TGenericIntParameter::GetMaxText(TValueText& text, TUnitSystem system, TValueFormat format) const {
+void TGenericIntParameter::GetMaxText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const {
     FormatValue(text, max_, system, format);
 }
 
-void TGenericIntParameter::SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) {
+void TGenericIntParameter::SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format) {
     int64_t value = 0;
     switch (format) {
-        case TValueFormat::Scaled: {
+        case values::TValueFormat::Scaled: {
             // Checked as a double first: a huge text is out of range, never a wrapped integer.
             const double raw = GetUnitInfo(system).TextToRaw(text);
             if (!(raw >= static_cast<double>(type_.min) && raw <= static_cast<double>(type_.max))) OutOfRange();
             value = static_cast<int64_t>(raw);
             break;
         }
-        case TValueFormat::Dec:
-        case TValueFormat::Hex: value = ParseInt32Text(text); break;
-        case TValueFormat::Bin: {
+        case values::TValueFormat::Dec:
+        case values::TValueFormat::Hex: value = values::ParseInt32Text(text); break;
+        case values::TValueFormat::Bin: {
             bool overflow = false;
-            const uint64_t bits = ParseBinText(text, overflow);
+            const uint64_t bits = values::ParseBinText(text, overflow);
             if (overflow || bits > static_cast<uint64_t>(type_.max)) OutOfRange();
             value = static_cast<int64_t>(bits);
             break;
@@ -121,9 +121,9 @@ void TGenericIntParameter::SetToDefault(TUnitSystem system) {
     Commit();
 }
 
-std::string TGenericIntParameter::GetRawText(TValueFormat format) const {
-    if (format != TValueFormat::Hex && format != TValueFormat::Dec) return {};
-    TValueText text;
+std::string TGenericIntParameter::GetRawText(values::TValueFormat format) const {
+    if (format != values::TValueFormat::Hex && format != values::TValueFormat::Dec) return {};
+    values::TValueText text;
     GetValueText(text, TUnitSystem::SI, format);
     return text.value;
 }

@@ -25,10 +25,10 @@ public:
     // minimum above the maximum, refuses the parameter with a message naming UPID and key.
     TGenericIntParameter(TParameterOwner& owner, const script::TSLNamedCollection* description, const TIntType& type);
 
-    void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) override;
-    void GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    std::string GetRawText(TValueFormat format) const override;
+    void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    void SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format) override;
+    void GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    std::string GetRawText(values::TValueFormat format) const override;
     int64_t GetValue() const override;
     double GetScaledValue(TUnitSystem system) const override;
     void SetToDefault(TUnitSystem system) override;
@@ -40,8 +40,8 @@ public:
     bool RequestWrite() override;
     void WriteDone(bool failed, int kind) override;
     void SetNewValue(TUnitSystem system, int64_t value) override;
-    void GetMinText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    void GetMaxText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
+    void GetMinText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    void GetMaxText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
     double GetScaledDefault(TUnitSystem system) const override;
     double GetScaledMin(TUnitSystem system) const override;
     double GetScaledMax(TUnitSystem system) const override;
@@ -56,7 +56,7 @@ public:
 
 private:
     // A raw value in a format: the rules every value, default and limit text follows.
-    void FormatValue(TValueText& text, int64_t value, TUnitSystem system, TValueFormat format) const;
+    void FormatValue(values::TValueText& text, int64_t value, TUnitSystem system, values::TValueFormat format) const;
     // The value's bits in the type's width (two's complement for negative values).
     uint64_t WireBits(int64_t value) const noexcept;
     [[noreturn]] void OutOfRange() const;

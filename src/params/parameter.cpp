@@ -7,6 +7,7 @@
 #include "debuglog/debug_manager.h"
 #include "platform/text_format.h"
 #include "script/objects/object.h"
+#include "talk/upid_request.h"
 #include "units/description_keys.h"
 
 namespace tarvik::params {
@@ -24,7 +25,7 @@ uint8_t UserAccessMask(std::string_view user_name) noexcept {
 }
 
 std::string UPIDText(int64_t upid, bool hex) {
-    if (hex) return HexDigits(static_cast<uint64_t>(upid) & 0xFFFFFFFFu, 4) + "h";
+    if (hex) return values::HexDigits(static_cast<uint64_t>(upid) & 0xFFFFFFFFu, 4) + "h";
     return std::to_string(upid);
 }
 
@@ -90,11 +91,11 @@ void TParameter::Update(devices::TServiceClient* client) { owner_.ParameterUpdat
 void TParameter::Modify(devices::TServiceClient* client) { owner_.ParameterModify(client, *this); }
 void TParameter::Invalidate(devices::TServiceClient* client) { owner_.ParameterInvalidate(client, *this); }
 
-void TParameter::GetValueText(TValueText&, TUnitSystem, TValueFormat) const { NotImplemented("GetValueText"); }
-void TParameter::SetValueText(std::string_view, TUnitSystem, TValueFormat) { NotImplemented("SetValueText"); }
-void TParameter::GetDefaultText(TValueText&, TUnitSystem, TValueFormat) const { NotImplemented("GetDefaultText"); }
-std::string TParameter::GetRawText(TValueFormat) const { NotImplemented("GetRawText"); }
-std::string TParameter::GetChildRawText(TValueFormat) const { NotImplemented("GetChildRawText"); }
+void TParameter::GetValueText(values::TValueText&, TUnitSystem, values::TValueFormat) const { NotImplemented("GetValueText"); }
+void TParameter::SetValueText(std::string_view, TUnitSystem, values::TValueFormat) { NotImplemented("SetValueText"); }
+void TParameter::GetDefaultText(values::TValueText&, TUnitSystem, values::TValueFormat) const { NotImplemented("GetDefaultText"); }
+std::string TParameter::GetRawText(values::TValueFormat) const { NotImplemented("GetRawText"); }
+std::string TParameter::GetChildRawText(values::TValueFormat) const { NotImplemented("GetChildRawText"); }
 bool TParameter::GetBool() const { NotImplemented("GetBool"); }
 void TParameter::SetNewBool(bool) { NotImplemented("SetNewBool"); }
 int64_t TParameter::GetValue() const { NotImplemented("GetValue"); }
@@ -107,8 +108,8 @@ void TParameter::Notify(bool) {}
 void TParameter::Commit() { NotImplemented("Commit"); }
 int64_t TParameter::GetChildValue() const { NotImplemented("GetChildValue"); }
 void TParameter::SetNewValue(TUnitSystem, int64_t) { NotImplemented("SetNewValue"); }
-void TParameter::GetMinText(TValueText&, TUnitSystem, TValueFormat) const { NotImplemented("GetMinText"); }
-void TParameter::GetMaxText(TValueText&, TUnitSystem, TValueFormat) const { NotImplemented("GetMaxText"); }
+void TParameter::GetMinText(values::TValueText&, TUnitSystem, values::TValueFormat) const { NotImplemented("GetMinText"); }
+void TParameter::GetMaxText(values::TValueText&, TUnitSystem, values::TValueFormat) const { NotImplemented("GetMaxText"); }
 double TParameter::GetScaledDefault(TUnitSystem) const { NotImplemented("GetScaledDefault"); }
 double TParameter::GetScaledMin(TUnitSystem) const { NotImplemented("GetScaledMin"); }
 double TParameter::GetScaledMax(TUnitSystem) const { NotImplemented("GetScaledMax"); }
@@ -147,8 +148,8 @@ int TParameter::WriteMode() const noexcept {
 namespace {
 
 std::vector<uint8_t> RequestHeader(int mode, int32_t upid) {
-    const auto bits = static_cast<uint32_t>(upid);
-    return {static_cast<uint8_t>(mode), static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF)};
+    const std::string head = talk::UPIDRequest(static_cast<uint8_t>(mode), upid);
+    return {head.begin(), head.end()};
 }
 
 }  // namespace

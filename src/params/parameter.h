@@ -22,7 +22,7 @@
 #include "devices/model.h"
 #include "devices/service.h"
 #include "params/parameter_owner.h"
-#include "params/value_text.h"
+#include "values/value_text.h"
 #include "platform/exception.h"
 #include "script/objects/dictionary.h"
 #include "units/unit_info.h"
@@ -84,7 +84,7 @@ struct TParameterProperties {
 // How UPIDs and raw data are shown (the view settings' UPID and raw data display modes).
 struct TDisplayModes {
     bool upid_hex = true;
-    TValueFormat raw = TValueFormat::Hex;
+    values::TValueFormat raw = values::TValueFormat::Hex;
 };
 
 class TParameter {
@@ -103,14 +103,14 @@ public:
     virtual void Invalidate(devices::TServiceClient* client);
 
     // Texts of the current, default, minimum and maximum value in a unit system and format.
-    virtual void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const;
+    virtual void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const;
     // Parses user text into the new value, or raises with the exact message and changes nothing.
-    virtual void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format);
-    virtual void GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const;
+    virtual void SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format);
+    virtual void GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const;
     // The current value for the raw data display ("HEX" or "DEC"; empty for the others).
-    virtual std::string GetRawText(TValueFormat format) const;
+    virtual std::string GetRawText(values::TValueFormat format) const;
     // A radio or enumeration child's own text.
-    virtual std::string GetChildRawText(TValueFormat format) const;
+    virtual std::string GetChildRawText(values::TValueFormat format) const;
     virtual bool GetBool() const;
     virtual void SetNewBool(bool value);
     virtual int64_t GetValue() const;
@@ -143,8 +143,8 @@ public:
     virtual int64_t GetChildValue() const;
     // Range check against the parameter's limits, then the new value (integers).
     virtual void SetNewValue(TUnitSystem system, int64_t value);
-    virtual void GetMinText(TValueText& text, TUnitSystem system, TValueFormat format) const;
-    virtual void GetMaxText(TValueText& text, TUnitSystem system, TValueFormat format) const;
+    virtual void GetMinText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const;
+    virtual void GetMaxText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const;
     virtual double GetScaledDefault(TUnitSystem system) const;
     virtual double GetScaledMin(TUnitSystem system) const;
     virtual double GetScaledMax(TUnitSystem system) const;
@@ -192,7 +192,7 @@ public:
     const std::string& VisibilityFlag() const noexcept { return vflag_; }
     const std::string& DisplayMode() const noexcept { return display_mode_; }
     // The display mode as a value format: empty or unknown is "SCALED".
-    TValueFormat DisplayFormat() const noexcept { return ValueFormatOf(display_mode_); }
+    values::TValueFormat DisplayFormat() const noexcept { return values::ValueFormatOf(display_mode_); }
     const TParameterProperties& Properties() const noexcept { return properties_; }
 
 protected:

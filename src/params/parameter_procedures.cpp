@@ -212,8 +212,8 @@ void TParameterService::HandleOffline(TParameter& parameter) {
         parameter.ClearFlags(kFlagUpdatePending);
         parameter.SetToDefault(CurrentUnitSystem());
         if (parameter.UPID() == 1000) {
-            TValueText name;
-            parameter.GetDefaultText(name, TUnitSystem::SI, TValueFormat::Scaled);
+            values::TValueText name;
+            parameter.GetDefaultText(name, TUnitSystem::SI, values::TValueFormat::Scaled);
             ChangeDeviceName(name.value);
         }
     } else {

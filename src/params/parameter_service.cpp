@@ -25,8 +25,6 @@ using devices::TServiceState;
 namespace {
 
 constexpr int32_t kWaitForever = 0x7FFFFFFF;
-constexpr uint8_t kReadCommand = 0x88;
-constexpr uint8_t kWriteCommand = 0x89;
 
 std::string ProfileCaption(const script::TSLDictionary& profile) {
     const auto* caption = script::TryCast<script::TSLString>(profile.Find("Caption"));
@@ -81,12 +79,12 @@ void TParameterService::ForgetTalk() {
         if (talk::TalkClientExists()) talk::CurrentTalkClient().RetireActor(std::move(actor_));
         actor_.reset();
     }
-    read_pattern_.reset();
-    write_pattern_.reset();
+    read_pattern_ = nullptr;
+    write_pattern_ = nullptr;
 }
 
 talk::TBasicTalkService* TParameterService::TalkService() const {
-    return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    return talk::FindTalkService(Device());
 }
 
 units::TUnitService* TParameterService::UnitService() const {
@@ -117,8 +115,8 @@ void TParameterService::Start(bool& pending) {
             SetState(TServiceState::Error);
             return;
         }
-        read_pattern_ = std::make_unique<talk::TCustomPattern>(talk, kReadCommand);
-        write_pattern_ = std::make_unique<talk::TCustomPattern>(talk, kWriteCommand);
+        read_pattern_ = &talk->GetParWithUPID();
+        write_pattern_ = &talk->SetParWithUPID();
         SetState(TServiceState::Starting);
     }
     if (State() != TServiceState::Starting) return;
@@ -232,8 +230,8 @@ void TParameterService::GetInfo(const std::string& name, std::string& value, boo
     if (!p || !p->IsValid()) return;
     try {
         if (text) {
-            TValueText v;
-            p->GetValueText(v, TUnitSystem::SI, TValueFormat::Scaled);
+            values::TValueText v;
+            p->GetValueText(v, TUnitSystem::SI, values::TValueFormat::Scaled);
             value = v.value;
         } else {
             value = std::to_string(p->GetValue());

@@ -179,8 +179,9 @@ private:
     TParameterScriptRunner scripts_;
 
     std::unique_ptr<talk::TTalkActor> actor_;
-    std::unique_ptr<talk::TCustomPattern> read_pattern_;
-    std::unique_ptr<talk::TCustomPattern> write_pattern_;
+    // The Talk service's reads and writes by UPID while the service runs.
+    talk::TCustomPattern* read_pattern_ = nullptr;
+    talk::TCustomPattern* write_pattern_ = nullptr;
 
     TParameterProcedure procedure_ = TParameterProcedure::Idle;
     std::vector<TParameter*> work_;

@@ -66,7 +66,7 @@ int MaxTextLength(const TParameter& p) {
     if (const auto* s = PlainString(p)) size = s->MaxSize();
     else if (const auto* c = CaptionDir(p)) size = c->MaxSize();
     else return 0;
-    return static_cast<int>(std::clamp<int64_t>(size, 0, TValueText::kValueLength));
+    return static_cast<int>(std::clamp<int64_t>(size, 0, values::TValueText::kValueLength));
 }
 
 std::vector<TChoice> ChoicesOf(const TParameter& group) {
@@ -76,7 +76,7 @@ std::vector<TChoice> ChoicesOf(const TParameter& group) {
     return choices;
 }
 
-std::string ChoiceText(const TParameter& group, int64_t value, TValueFormat format) {
+std::string ChoiceText(const TParameter& group, int64_t value, values::TValueFormat format) {
     for (const TParameter* child : group.Children())
         if (As<TSelectChildParameter>(*child) && child->GetChildValue() == value) return child->GetChildRawText(format);
     return std::to_string(value);

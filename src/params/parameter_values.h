@@ -38,6 +38,6 @@ struct TChoice {
 std::vector<TChoice> ChoicesOf(const TParameter& group);
 // The text of the group's value as the selected member shows it in `format` (its caption in
 // "SCALED"); the group's decimal value when no member has it.
-std::string ChoiceText(const TParameter& group, int64_t value, TValueFormat format);
+std::string ChoiceText(const TParameter& group, int64_t value, values::TValueFormat format);
 
 }  // namespace tarvik::params

@@ -81,7 +81,7 @@ void TParameterViewModel::Changed() {
     if (OnChanged) OnChanged();
 }
 
-void TParameterViewModel::SetValueFormat(std::optional<TValueFormat> format) {
+void TParameterViewModel::SetValueFormat(std::optional<values::TValueFormat> format) {
     forced_format_ = format;
     Changed();
 }
@@ -160,17 +160,17 @@ int TParameterViewModel::FindRow(int32_t upid) const {
     return -1;
 }
 
-TValueFormat TParameterViewModel::FormatOf(const TParameter& p) const {
+values::TValueFormat TParameterViewModel::FormatOf(const TParameter& p) const {
     return forced_format_ ? *forced_format_ : p.DisplayFormat();
 }
 
 std::string TParameterViewModel::CellText(int row, TViewColumn column) const {
     const Row& r = RowAt(row);
     const TParameter& p = *r.parameter;
-    const TValueFormat format = FormatOf(p);
+    const values::TValueFormat format = FormatOf(p);
     const units::TUnitSystem system = UnitSystem();
     const TValueKind kind = ValueKindOf(p);
-    TValueText text;
+    values::TValueText text;
     try {
         switch (column) {
             case TViewColumn::Caption: return p.Caption();
@@ -182,7 +182,7 @@ std::string TParameterViewModel::CellText(int row, TViewColumn column) const {
                 p.GetValueText(text, system, format);
                 return text.value;
             case TViewColumn::Unit:
-                return kind == TValueKind::Integer && format == TValueFormat::Scaled ? p.GetUnitInfo(system).caption
+                return kind == TValueKind::Integer && format == values::TValueFormat::Scaled ? p.GetUnitInfo(system).caption
                                                                                       : std::string();
             case TViewColumn::Default:
                 if (kind == TValueKind::Choice) return ChoiceText(p, p.GetDefault(), format);
@@ -196,7 +196,7 @@ std::string TParameterViewModel::CellText(int row, TViewColumn column) const {
                 if (kind != TValueKind::Integer) return {};
                 p.GetMaxText(text, system, format);
                 return text.value;
-            case TViewColumn::Mode: return ValueFormatName(format);
+            case TViewColumn::Mode: return values::ValueFormatName(format);
             case TViewColumn::Access: return p.CanWrite(source_.AccessMask()) ? "RW" : "R";
         }
     } catch (const std::exception&) {
@@ -213,11 +213,11 @@ TRowMarks TParameterViewModel::Marks(int row) const {
     marks.state = r.state;
     marks.refused = r.refused;
     if (!marks.invalid) {
-        TValueText value;
-        TValueText fallback;
+        values::TValueText value;
+        values::TValueText fallback;
         try {
-            p.GetValueText(value, units::TUnitSystem::SI, TValueFormat::Scaled);
-            p.GetDefaultText(fallback, units::TUnitSystem::SI, TValueFormat::Scaled);
+            p.GetValueText(value, units::TUnitSystem::SI, values::TValueFormat::Scaled);
+            p.GetDefaultText(fallback, units::TUnitSystem::SI, values::TValueFormat::Scaled);
             marks.differs = value.value != fallback.value;
         } catch (const std::exception&) {
             marks.differs = false;
@@ -263,13 +263,13 @@ bool TParameterViewModel::Edit(int row, std::string_view text) {
     Row& r = RowAt(row);
     TParameter& p = *r.parameter;
     const TValueKind kind = ValueKindOf(p);
-    TValueFormat format = FormatOf(p);
+    values::TValueFormat format = FormatOf(p);
     std::string input(text);
     if (kind == TValueKind::Choice) {
         // A member's caption stands for its value; the group reads decimal text.
         for (const TChoice& choice : ChoicesOf(p))
             if (choice.caption == text) input = std::to_string(choice.value);
-        format = TValueFormat::Dec;
+        format = values::TValueFormat::Dec;
     }
     const units::TUnitSystem system = UnitSystem();
     try {

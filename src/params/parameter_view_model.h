@@ -69,8 +69,8 @@ public:
 
     // Display settings.
     // The format every value is shown in; nullopt: each parameter's own display mode.
-    void SetValueFormat(std::optional<TValueFormat> format);
-    std::optional<TValueFormat> ValueFormat() const noexcept { return forced_format_; }
+    void SetValueFormat(std::optional<values::TValueFormat> format);
+    std::optional<values::TValueFormat> ValueFormat() const noexcept { return forced_format_; }
     void SetUPIDHex(bool hex);
     // The unit manager's system: setting it changes it for every view.
     units::TUnitSystem UnitSystem() const;
@@ -129,7 +129,7 @@ private:
     struct Staged {
         std::string text;
         units::TUnitSystem system;
-        TValueFormat format;
+        values::TValueFormat format;
         TValueKey expected;
         std::string shown;  // the value cell while staged
     };
@@ -143,7 +143,7 @@ private:
 
     Row& RowAt(int row);
     const Row& RowAt(int row) const;
-    TValueFormat FormatOf(const TParameter& p) const;
+    values::TValueFormat FormatOf(const TParameter& p) const;
     bool Matches(const TParameter& p) const;
     void ApplyFilter();
     bool Start(TProcedure procedure);
@@ -157,7 +157,7 @@ private:
     units::TUnitManager* units_;
     const TParameterManager* settings_;
     int unit_listener_ = 0;
-    std::optional<TValueFormat> forced_format_;
+    std::optional<values::TValueFormat> forced_format_;
     bool upid_hex_ = true;
     bool details_ = false;
     std::string filter_;

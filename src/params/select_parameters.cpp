@@ -33,28 +33,28 @@ TSelectDir<Base>::TSelectDir(TParameterOwner& owner, const script::TSLNamedColle
 }
 
 template <class Base>
-void TSelectDir<Base>::GetValueText(TValueText& text, TUnitSystem, TValueFormat) const {
+void TSelectDir<Base>::GetValueText(values::TValueText& text, TUnitSystem, values::TValueFormat) const {
     this->CheckValid();
     text.Set(std::to_string(value_));
 }
 
 template <class Base>
-void TSelectDir<Base>::SetValueText(std::string_view text, TUnitSystem, TValueFormat) {
+void TSelectDir<Base>::SetValueText(std::string_view text, TUnitSystem, values::TValueFormat) {
     if (text.empty()) return;
-    const int64_t value = ParseInt32Text(text);
+    const int64_t value = values::ParseInt32Text(text);
     if (value < 0 || value > kSelectMax) SelectOutOfRange();
     new_value_ = value;
 }
 
 template <class Base>
-void TSelectDir<Base>::GetDefaultText(TValueText& text, TUnitSystem, TValueFormat) const {
+void TSelectDir<Base>::GetDefaultText(values::TValueText& text, TUnitSystem, values::TValueFormat) const {
     text.Set(std::to_string(default_));
 }
 
 template <class Base>
-std::string TSelectDir<Base>::GetRawText(TValueFormat format) const {
-    if (format == TValueFormat::Hex) return HexDigits(static_cast<uint64_t>(value_), hex_digits_) + "h";
-    if (format == TValueFormat::Dec) return std::to_string(value_);
+std::string TSelectDir<Base>::GetRawText(values::TValueFormat format) const {
+    if (format == values::TValueFormat::Hex) return values::HexDigits(static_cast<uint64_t>(value_), hex_digits_) + "h";
+    if (format == values::TValueFormat::Dec) return std::to_string(value_);
     return {};
 }
 
@@ -146,13 +146,13 @@ bool TSelectChildParameter::IsValid() const {
     return group && group->GroupParameter().IsValid();
 }
 
-std::string TSelectChildParameter::GetChildRawText(TValueFormat format) const {
-    if (format == TValueFormat::Hex) return HexDigits(static_cast<uint64_t>(child_value_), hex_digits_) + "h";
-    if (format == TValueFormat::Dec) return std::to_string(child_value_);
+std::string TSelectChildParameter::GetChildRawText(values::TValueFormat format) const {
+    if (format == values::TValueFormat::Hex) return values::HexDigits(static_cast<uint64_t>(child_value_), hex_digits_) + "h";
+    if (format == values::TValueFormat::Dec) return std::to_string(child_value_);
     return Caption();
 }
 
-void TSelectChildParameter::GetValueText(TValueText& text, TUnitSystem, TValueFormat format) const {
+void TSelectChildParameter::GetValueText(values::TValueText& text, TUnitSystem, values::TValueFormat format) const {
     text.Set(GetChildRawText(format));
 }
 

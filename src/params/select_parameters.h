@@ -34,11 +34,11 @@ public:
     TSelectDir(TParameterOwner& owner, const script::TSLNamedCollection* description, int hex_digits,
                BaseArgs&&... base_args);
 
-    void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
+    void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
     // A decimal (or "$" hexadecimal) integer; an empty text changes nothing.
-    void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) override;
-    void GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    std::string GetRawText(TValueFormat format) const override;
+    void SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format) override;
+    void GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    std::string GetRawText(values::TValueFormat format) const override;
     int64_t GetValue() const override;
     void SetToDefault(TUnitSystem system) override;
     void Commit() override;
@@ -73,8 +73,8 @@ public:
     void Invalidate(devices::TServiceClient* client) override;
     bool IsValid() const override;
     // "HEX" the child value in the group's width and "h", "DEC" its decimal, else the caption.
-    void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    std::string GetChildRawText(TValueFormat format) const override;
+    void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    std::string GetChildRawText(values::TValueFormat format) const override;
     bool GetBool() const override;
     // True selects this child in the group's new value.
     void SetNewBool(bool value) override;

@@ -20,18 +20,18 @@ TStringValue<Base>::TStringValue(TParameterOwner& owner, const script::TSLNamedC
 }
 
 template <class Base>
-void TStringValue<Base>::GetValueText(TValueText& text, TUnitSystem, TValueFormat) const {
+void TStringValue<Base>::GetValueText(values::TValueText& text, TUnitSystem, values::TValueFormat) const {
     this->CheckValid();
     text.Set(value_);
 }
 
 template <class Base>
-void TStringValue<Base>::SetValueText(std::string_view text, TUnitSystem, TValueFormat) {
+void TStringValue<Base>::SetValueText(std::string_view text, TUnitSystem, values::TValueFormat) {
     SetNewString(text);
 }
 
 template <class Base>
-void TStringValue<Base>::GetDefaultText(TValueText& text, TUnitSystem, TValueFormat) const {
+void TStringValue<Base>::GetDefaultText(values::TValueText& text, TUnitSystem, values::TValueFormat) const {
     text.Set(default_);
 }
 

@@ -22,11 +22,11 @@ public:
     TStringValue(TParameterOwner& owner, const script::TSLNamedCollection* description, BaseArgs&&... base_args);
 
     // The string, without unit caption.
-    void GetValueText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
+    void GetValueText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
     // The text becomes the new string, cut to 64 characters.
-    void SetValueText(std::string_view text, TUnitSystem system, TValueFormat format) override;
-    void GetDefaultText(TValueText& text, TUnitSystem system, TValueFormat format) const override;
-    std::string GetRawText(TValueFormat) const override { return {}; }
+    void SetValueText(std::string_view text, TUnitSystem system, values::TValueFormat format) override;
+    void GetDefaultText(values::TValueText& text, TUnitSystem system, values::TValueFormat format) const override;
+    std::string GetRawText(values::TValueFormat) const override { return {}; }
     std::string GetString() const override { return value_; }
     void SetNewString(std::string_view text) override { new_value_ = std::string(text.substr(0, kStringLength)); }
     void SetToDefault(TUnitSystem system) override;

@@ -92,12 +92,12 @@ TOsciService::~TOsciService() {
 
 bool TOsciService::Online() const {
     if (Device().Type() != devices::TDeviceType::Online) return false;
-    const auto* talk = dynamic_cast<const talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    const auto* talk = talk::FindTalkService(Device());
     return talk && talk->Online();
 }
 
 talk::TBasicTalkService* TOsciService::Talk() {
-    return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    return talk::FindTalkService(Device());
 }
 
 const TOsciVariableLookup& TOsciService::VariableLookup() const { return *lookup_; }

@@ -3,10 +3,10 @@
 #include "scope/plot_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "platform/text_format.h"
+#include "script/objects/number_text.h"
 #include "scope/chan_data.h"
 #include "scope/osci_types.h"
 
@@ -199,9 +199,7 @@ std::vector<TPlotPoint> TPlotModel::Polyline(int channel) const {
 }
 
 std::string TPlotModel::FormatNumber(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
+    return script::FormatGeneral(value, 6);
 }
 
 void TPlotModel::SetTimeUnit(TPlotTimeUnit unit) {

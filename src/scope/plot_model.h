@@ -182,7 +182,7 @@ public:
     bool CanUndoZoom() const noexcept { return !undo_.empty(); }
     void UndoZoom();
 
-    // Numbers as the graph shows them: six significant digits, "." whatever the locale.
+    // Numbers as the graph shows them: the general format to six significant digits.
     static std::string FormatNumber(double value);
     // Seconds in the time unit, followed by the unit's name.
     std::string FormatTime(double seconds) const;

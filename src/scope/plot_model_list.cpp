@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "units/unit_info.h"
+#include "script/objects/number_text.h"
 
 namespace tarvik::scope {
 
@@ -30,11 +30,11 @@ std::string TPlotListModel::Cell(int row, int column) const {
     if (row < 0 || row >= rows_ || columns_.empty()) return {};
     if (column == 0) {
         const TPlotTrace& first = *plot_.Trace(columns_.front());
-        return units::FormatG15(first.firstTime + row * first.sampleTime);
+        return script::FormatGeneral(first.firstTime + row * first.sampleTime);
     }
     const TPlotTrace& trace = *plot_.Trace(ChannelOfColumn(column));
     if (static_cast<size_t>(row) >= trace.values.size()) return {};
-    return units::FormatG15(trace.values[static_cast<size_t>(row)]);
+    return script::FormatGeneral(trace.values[static_cast<size_t>(row)]);
 }
 
 }  // namespace tarvik::scope

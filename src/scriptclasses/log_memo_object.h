@@ -1,4 +1,4 @@
-// The native object behind the "LogMemo" script class: one log window (platform/log_memo_window.h)
+// The native object behind the "LogMemo" script class: one log window (ui/log_memo_window.h)
 // and what the script set on it. Every method acts only while the window exists; after Close the
 // setters take their operands and do nothing, the getters answer "" or 0. The window goes with
 // the object unless Remain was called; a user's close hides it, or also aborts the task that
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/log_memo_window.h"
+#include "ui/log_memo_window.h"
 
 namespace tarvik::script {
 class TSLContext;

@@ -3,7 +3,7 @@
 
 #include "params/parameter.h"
 #include "params/parameter_service.h"
-#include "params/value_text.h"
+#include "values/value_text.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "scriptclasses/device_environment.h"
@@ -209,7 +209,7 @@ void TParameterServiceScriptObject::SelectParameter(TContextInterface& c) {
 
 void TParameterServiceScriptObject::GetParameterValue(TContextInterface& c) {
     params::TParameter& parameter = PopSelected(c, "GetParameterValue");
-    params::TValueText text;
+    values::TValueText text;
     parameter.GetValueText(text, CurrentUnitSystem(), parameter.DisplayFormat());
     c.PushString(text.value);
 }

@@ -155,7 +155,7 @@ void TVariableScriptObject::SetDisplayMode(TContextInterface& c) {
     variables::TVarItem& item = PopItem(c, "SetDisplayMode");
     if (mode != "SCALED" && mode != "DEC" && mode != "HEX" && mode != "BIN")
         throw Exception(Format("%s.SetDisplayMode: unknown display mode '%s'", kClassName, mode));
-    item.SetDisplayMode(params::ValueFormatOf(mode));
+    item.SetDisplayMode(values::ValueFormatOf(mode));
 }
 
 void TVariableScriptObject::GetValue(TContextInterface& c) { c.PushString(PopItem(c, "GetValue").GetDisplayString()); }

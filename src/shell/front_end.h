@@ -2,11 +2,11 @@
 // seams it shows its dialogs and windows through.
 #pragma once
 
-#include "platform/language_selection.h"
-#include "platform/login_dialog.h"
-#include "platform/login_info_window.h"
+#include "ui/language_selection.h"
+#include "ui/login_dialog.h"
+#include "ui/login_info_window.h"
 #include "platform/ui.h"
-#include "platform/window_host.h"
+#include "ui/window_host.h"
 
 namespace tarvik::shell {
 

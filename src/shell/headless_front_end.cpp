@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "modules/headless_configuration_ui.h"
-#include "platform/headless_shell_ui.h"
+#include "ui/headless_shell_ui.h"
 #include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
 #include "shell/exit_status.h"

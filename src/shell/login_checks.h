@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/login_dialog.h"
+#include "ui/login_dialog.h"
 
 namespace tarvik::devices {
 class TDeviceManager;

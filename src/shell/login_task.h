@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/login_dialog.h"
+#include "ui/login_dialog.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
 

@@ -1,6 +1,7 @@
 // The basic Talk service and its registration.
 #include "talk/basic_talk_service.h"
 
+#include "devices/device.h"
 #include "devices/device_manager.h"
 
 namespace tarvik::talk {
@@ -10,6 +11,10 @@ TBasicTalkService::TBasicTalkService(devices::TDevice& device, script::TSLDictio
 
 void RegisterTalkServices(devices::TDeviceManager& manager) {
     manager.RegisterDeviceService("TalkService", devices::ServiceClassOf<TBasicTalkService>());
+}
+
+TBasicTalkService* FindTalkService(const devices::TDevice& device) {
+    return dynamic_cast<TBasicTalkService*>(device.FindService("TalkService"));
 }
 
 }  // namespace tarvik::talk

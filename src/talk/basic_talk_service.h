@@ -83,5 +83,7 @@ private:
 
 // Registers "TalkService". The start-up calls it before devices are created.
 void RegisterTalkServices(devices::TDeviceManager& manager);
+// The device's "TalkService", or nullptr.
+TBasicTalkService* FindTalkService(const devices::TDevice& device);
 
 }  // namespace tarvik::talk

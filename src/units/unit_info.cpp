@@ -1,7 +1,6 @@
 // Conversions between raw values and their engineering text.
 #include "units/unit_info.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/exception.h"
@@ -9,14 +8,9 @@
 
 namespace tarvik::units {
 
-std::string FormatG15(double value) {
-    if (value == 0.0) value = 0.0;  // no "-0"
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    return std::string(buf, result.ptr);
+std::string TUnitInfo::RawToText(int64_t raw) const {
+    return script::FormatGeneral(ToEngineering(static_cast<double>(raw)));
 }
-
-std::string TUnitInfo::RawToText(int64_t raw) const { return FormatG15(ToEngineering(static_cast<double>(raw))); }
 
 double TUnitInfo::TextToRaw(std::string_view text) const {
     std::string_view number = text;

@@ -15,7 +15,7 @@ struct TUnitInfo {
 
     // raw × scale + offset.
     double ToEngineering(double raw) const noexcept { return raw * scale + offset; }
-    // The engineering value of raw as "%.15g" writes it in the C locale ("1.5", "150", "1e-07").
+    // The engineering value of raw in the general format ("1.5", "150", "0.00001", "1E-7").
     std::string RawToText(int64_t raw) const;
     // The raw value of a text: a finite number with "." as decimal point, blanks around it
     // ignored; (value − offset) ÷ scale rounded to the nearest integer, halves to the even
@@ -24,8 +24,5 @@ struct TUnitInfo {
     // Raises "'<text>' is not a valid floating point value" for any other text.
     double TextToRaw(std::string_view text) const;
 };
-
-// "%.15g" in the C locale.
-std::string FormatG15(double value);
 
 }  // namespace tarvik::units

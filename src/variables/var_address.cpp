@@ -2,7 +2,7 @@
 #include "variables/var_address.h"
 
 #include "platform/exception.h"
-#include "params/value_text.h"
+#include "values/value_text.h"
 #include "platform/text_format.h"
 
 namespace tarvik::variables {
@@ -19,9 +19,9 @@ bool HexField(std::string_view text, size_t max_digits, uint32_t& value) {
 std::string AddressText(const TVarAddress& a, bool with_bit) {
     std::string text;
     const uint32_t segment = a.address >> 16;
-    if (segment != 0) text = params::HexDigits(segment, 4) + ":";
-    text += params::HexDigits(a.address & 0xFFFF, 4);
-    if (with_bit) text += "." + params::HexDigits(a.bit & 0xF, 1);
+    if (segment != 0) text = values::HexDigits(segment, 4) + ":";
+    text += values::HexDigits(a.address & 0xFFFF, 4);
+    if (with_bit) text += "." + values::HexDigits(a.bit & 0xF, 1);
     return text;
 }
 

@@ -14,7 +14,7 @@
 
 namespace tarvik::variables {
 
-using params::TValueFormat;
+using values::TValueFormat;
 using namespace tarvik::script;
 
 const TIntVarType kUInt8Var{"TUInt8VarItem", "UInt8", 12, 1, false};
@@ -64,7 +64,7 @@ uint64_t ParseHex(std::string_view text, int digits, const std::string& too_long
 // BIN entry within `bits` bits, else `too_long`.
 uint64_t ParseBin(std::string_view text, int bits, const std::string& too_long) {
     bool overflow = false;
-    const uint64_t value = params::ParseBinText(TrimBlanks(text), overflow);
+    const uint64_t value = values::ParseBinText(TrimBlanks(text), overflow);
     if (overflow || (bits < 64 && value >> bits) != 0) throw Exception(too_long);
     return value;
 }
@@ -131,7 +131,7 @@ Ref<TSLDictionary> TVarItem::Describe() const {
     const auto num = [&](const char* key, int64_t v) { d->AddObject(key, New<TSLLongint>(v).get()); };
     str("Name", name_);
     str("VarType", VarType());
-    str("DisplayMode", params::ValueFormatName(display_mode_));
+    str("DisplayMode", values::ValueFormatName(display_mode_));
     str("Caption", caption_);
     num("AddrUsage", AddrUsage);
     num("Permission", Permission);
@@ -154,7 +154,7 @@ void TVarItem::LoadDescription(const TSLNamedCollection& d) {
     if (d.HasName("DisplayMode")) {
         const std::string& mode = units::DescriptionStr(d, "DisplayMode");
         for (TValueFormat f : {TValueFormat::Scaled, TValueFormat::Dec, TValueFormat::Hex, TValueFormat::Bin})
-            if (mode == params::ValueFormatName(f)) display_mode_ = f;
+            if (mode == values::ValueFormatName(f)) display_mode_ = f;
     }
     if (d.HasName("Caption")) caption_ = units::DescriptionStr(d, "Caption");
     if (d.HasName("AddrUsage")) AddrUsage = static_cast<uint16_t>(IntKey(d, "AddrUsage", 0, 0xFFFF));
@@ -191,11 +191,11 @@ std::string TIntVarItem::Format(int64_t raw, TValueFormat mode) const {
     const uint64_t bits = static_cast<uint64_t>(raw) & (~uint64_t{0} >> (64 - 8 * type_.size));
     switch (mode) {
     case TValueFormat::Scaled:
-        if (Addressing() == TAddressing::ByAddress) return units::FormatG15(raw * Scale + Offset);
+        if (Addressing() == TAddressing::ByAddress) return script::FormatGeneral(raw * Scale + Offset);
         return UnitInfo().RawToText(raw);
     case TValueFormat::Dec: return std::to_string(raw);
-    case TValueFormat::Hex: return params::HexDigits(bits, 2 * type_.size) + "h";
-    case TValueFormat::Bin: return params::BinDigits(bits, 8 * type_.size);
+    case TValueFormat::Hex: return values::HexDigits(bits, 2 * type_.size) + "h";
+    case TValueFormat::Bin: return values::BinDigits(bits, 8 * type_.size);
     }
     return {};
 }
@@ -292,8 +292,8 @@ std::string TFloat32VarItem::GetDisplayString() const {
     switch (DisplayMode()) {
     case TValueFormat::Scaled: return FormatFixed15(Value());
     case TValueFormat::Dec: return std::to_string(bits);
-    case TValueFormat::Hex: return params::HexDigits(bits, 8) + "h";
-    case TValueFormat::Bin: return params::BinDigits(bits, 32);
+    case TValueFormat::Hex: return values::HexDigits(bits, 8) + "h";
+    case TValueFormat::Bin: return values::BinDigits(bits, 32);
     }
     return {};
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "params/value_text.h"
+#include "values/value_text.h"
 #include "script/objects/dictionary.h"
 #include "units/device_unit.h"
 #include "variables/var_address.h"
@@ -56,8 +56,8 @@ public:
     const std::string& Caption() const noexcept { return caption_; }
     void SetCaption(std::string caption) { caption_ = std::move(caption); }
     TAddressing Addressing() const noexcept { return addressing_; }
-    params::TValueFormat DisplayMode() const noexcept { return display_mode_; }
-    void SetDisplayMode(params::TValueFormat mode) noexcept { display_mode_ = mode; }
+    values::TValueFormat DisplayMode() const noexcept { return display_mode_; }
+    void SetDisplayMode(values::TValueFormat mode) noexcept { display_mode_ = mode; }
     uint8_t Permission = 3;
     uint16_t AddrUsage = 257;
     int32_t UPID = -1;
@@ -108,7 +108,7 @@ private:
     std::string name_;
     std::string caption_;
     TAddressing addressing_;
-    params::TValueFormat display_mode_ = params::TValueFormat::Hex;
+    values::TValueFormat display_mode_ = values::TValueFormat::Hex;
     std::vector<uint8_t> data_;
     uint32_t state_ = 0;
     const TVarItemOwner* owner_ = nullptr;
@@ -142,7 +142,7 @@ public:
 
 protected:
     // A raw value as text in a mode.
-    virtual std::string Format(int64_t raw, params::TValueFormat mode) const;
+    virtual std::string Format(int64_t raw, values::TValueFormat mode) const;
     // SCALED text to a raw value (range-checked by the caller).
     virtual int64_t ParseScaled(std::string_view text) const;
     void DescribeMore(script::TSLDictionary& d) const override;
@@ -232,7 +232,7 @@ public:
     std::string UnitText() const override { return {}; }
 
 protected:
-    std::string Format(int64_t raw, params::TValueFormat mode) const override;
+    std::string Format(int64_t raw, values::TValueFormat mode) const override;
     int64_t ParseScaled(std::string_view text) const override;
 
 private:

@@ -10,6 +10,7 @@
 #include "talk/basic_talk_service.h"
 #include "talk/talk_actor.h"
 #include "talk/talk_client.h"
+#include "talk/upid_request.h"
 #include "variables/variable_service.h"
 
 namespace tarvik::variables {
@@ -19,10 +20,7 @@ namespace {
 constexpr int32_t kWaitForever = 0x7FFFFFFF;
 constexpr uint8_t kRamAccess = 0x01;  // the request byte of a read or write by UPID
 
-std::string UPIDRequest(const TVarItem& item) {
-    const auto upid = static_cast<uint16_t>(item.UPID);
-    return {static_cast<char>(kRamAccess), static_cast<char>(upid & 0xFF), static_cast<char>(upid >> 8)};
-}
+std::string UPIDRequest(const TVarItem& item) { return talk::UPIDRequest(kRamAccess, item.UPID); }
 
 std::string Bytes(std::span<const uint8_t> data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 

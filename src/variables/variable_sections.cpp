@@ -58,9 +58,9 @@ void ReadItemSettings(const TSLNamedCollection& r, TVarItem& item) {
     if (r.HasName("AddrUsage")) item.AddrUsage = static_cast<uint16_t>(Int(r, "AddrUsage", 0, 0xFFFF));
     if (r.HasName("DisplayMode")) {
         const std::string& mode = units::DescriptionStr(r, "DisplayMode");
-        for (params::TValueFormat f : {params::TValueFormat::Scaled, params::TValueFormat::Dec, params::TValueFormat::Hex,
-                                       params::TValueFormat::Bin})
-            if (mode == params::ValueFormatName(f)) item.SetDisplayMode(f);
+        for (values::TValueFormat f : {values::TValueFormat::Scaled, values::TValueFormat::Dec, values::TValueFormat::Hex,
+                                       values::TValueFormat::Bin})
+            if (mode == values::ValueFormatName(f)) item.SetDisplayMode(f);
     }
     if (r.HasName("UUID")) item.UUID = static_cast<int32_t>(Int(r, "UUID", INT32_MIN, INT32_MAX));
     if (r.HasName("MinValue")) item.MinValue = units::DescriptionInt(r, "MinValue");

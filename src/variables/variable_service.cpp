@@ -1,5 +1,5 @@
-// The variable service: its start, the sections it builds, the jobs of its provider and the items
-// made from parameters. The Talk cycle is in variable_cycle.cpp.
+// The variable service: its start, the sections it builds and the jobs of its provider. The Talk
+// cycle is in variable_cycle.cpp.
 #include "variables/variable_service.h"
 
 #include <algorithm>
@@ -8,12 +8,6 @@
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "modules/module_service.h"
-#include "params/dir_parameters.h"
-#include "params/int_parameters.h"
-#include "params/parameter.h"
-#include "params/parameter_service.h"
-#include "params/select_parameters.h"
-#include "params/string_parameters.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "talk/basic_talk_service.h"
@@ -59,7 +53,7 @@ TVariableService::~TVariableService() {
 }
 
 talk::TBasicTalkService* TVariableService::TalkService() const {
-    return dynamic_cast<talk::TBasicTalkService*>(Device().FindService("TalkService"));
+    return talk::FindTalkService(Device());
 }
 
 units::TUnitService* TVariableService::UnitService() const {
@@ -68,10 +62,6 @@ units::TUnitService* TVariableService::UnitService() const {
 
 modules::TModuleService* TVariableService::ModuleService() const {
     return dynamic_cast<modules::TModuleService*>(Device().FindService("ModuleService"));
-}
-
-params::TParameterService* TVariableService::ParameterService() const {
-    return params::FindParameterService(Device());
 }
 
 bool TVariableService::Online() const {
@@ -228,48 +218,15 @@ TVarItem& TVariableService::AddItem(TDirItem& dir, std::string name, std::string
     return item;
 }
 
-TVarItem& TVariableService::AddItemFromParameter(TDirItem& dir, const params::TParameter& parameter, int position) {
-    if (!parameter.HasUPID())
-        throw Exception(Format("%s.AddItemFromParameter: parameter '%s' has no UPID", ClassName(), parameter.Caption()));
-    const std::string& type = parameter.TypeName();
-    const bool radio = EqualsIgnoreCase(type, "RadioDir16") || EqualsIgnoreCase(type, "RadioDirBit");
-    // An 8-bit enumeration parameter still travels as a 16-bit word: a one-byte item would
-    // refuse every answer.
-    const std::string class_name = radio ? "UInt16" : EqualsIgnoreCase(type, "EnumDir8") ? "EnumDir16" : type;
-    if (!Manager().HasClass(class_name) || EqualsIgnoreCase(class_name, "Bool16"))
-        throw Exception(Format("%s.AddItemFromParameter: a parameter of type '%s' cannot be a variable", ClassName(), type));
-    std::unique_ptr<TVarItem> item = Manager().CreateItem(class_name, std::to_string(parameter.UPID()), TAddressing::ByUPID);
-    item->SetCaption(parameter.Caption() + " (" + params::UPIDText(parameter.UPID(), true) + ")");
+TVarItem& TVariableService::InsertItem(TDirItem& dir, std::unique_ptr<TVarItem> item, int position) {
     item->SetOwner(this);
-    item->Permission = parameter.Permission();
-    if (!parameter.CanWrite(0xFF)) item->Permission &= static_cast<uint8_t>(~kWriteBits);
-    item->AddrUsage = parameter.AddrUsage();
-    item->UPID = parameter.UPID();
-    if (radio) {
-        item->SetDisplayMode(params::TValueFormat::Dec);
-    } else if (const auto* p = dynamic_cast<const params::TGenericIntParameter*>(&parameter)) {
-        auto& i = dynamic_cast<TIntVarItem&>(*item);
-        const units::TUnitInfo unit = p->GetUnitInfo(UnitSystem());
-        i.Scale = unit.scale;
-        i.Offset = unit.offset;
-        i.UnitStr = unit.caption;
-        i.MinValue = p->GetMin();
-        i.MaxValue = p->GetMax();
-        i.DefValue = p->GetDefault();
-        i.UUID = p->UUID();
-        i.SetDisplayMode(parameter.DisplayFormat());
-        if (auto* e = dynamic_cast<TEnumDirVarItem*>(item.get()))
-            for (const params::TParameter* child : parameter.Children())
-                e->AddChild({child->Caption(), child->GetChildValue(), child->Permission()});
-    } else if (const auto* s = dynamic_cast<const params::TGenericStrParameter*>(&parameter)) {
-        dynamic_cast<TStringVarItem&>(*item).SetMaxSize(static_cast<size_t>(std::clamp<int64_t>(s->MaxSize(), 1, 255)));
-        item->SetDisplayMode(params::TValueFormat::Scaled);
-    } else {
-        item->SetDisplayMode(parameter.DisplayFormat());
-    }
     TVarItem& added = dir.InsertItem(std::move(item), position);
     TellClients();
     return added;
+}
+
+const TVariableManager& TVariableService::Classes() {
+    return Manager();
 }
 
 std::vector<std::string> TVariableService::ImportSection(const std::string& name, const script::TSLNamedCollection& data) {

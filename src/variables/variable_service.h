@@ -32,10 +32,6 @@ class TTalkActor;
 namespace tarvik::units {
 class TUnitService;
 }
-namespace tarvik::params {
-class TParameter;
-class TParameterService;
-}  // namespace tarvik::params
 namespace tarvik::modules {
 class TModuleService;
 }
@@ -43,6 +39,7 @@ class TModuleService;
 namespace tarvik::variables {
 
 class TVariableDataInterface;
+class TVariableManager;
 
 // Tags of the jobs other tasks post to the service's provider.
 inline constexpr uint32_t kJobDeleteSection = 1;  // the job's text names the section
@@ -90,11 +87,11 @@ public:
     // end); its owner is this service.
     TVarItem& AddItem(TDirItem& dir, std::string name, std::string caption, TAddressing addressing, int position,
                       std::string_view class_name);
-    // A UPID item made from a parameter: its permission (without the write bits when the
-    // parameter is not writable), address usage and UPID; the caption "<name> (XXXXh)"; for
-    // integer parameters the scaling, limits, default and UUID; for strings MaxSize;
-    // radio directories become UInt16 items in DEC. Other kinds raise.
-    TVarItem& AddItemFromParameter(TDirItem& dir, const params::TParameter& parameter, int position = -1);
+    // A made item into the section, after `position` (-1: at the end); its owner becomes this
+    // service.
+    TVarItem& InsertItem(TDirItem& dir, std::unique_ptr<TVarItem> item, int position = -1);
+    // The class registry items are made from.
+    static const TVariableManager& Classes();
 
     // Nested batches of requests. BeginUpdate while a cycle runs raises "TVariableService.BeginUpdate:
     // previous update not completed"; EndOfUpdate without BeginUpdate raises
@@ -130,8 +127,6 @@ public:
     devices::TServiceClientPool& Pool() noexcept { return pool_; }
     // The logged-in user level ("UserName" of the device) that section visibility follows.
     std::string UserName() const;
-    // The device's parameter service, or nullptr (items are made from its parameters).
-    params::TParameterService* ParameterService() const;
     // The module service's interface "Variables" while the service runs.
     TVariableDataInterface* DataInterface() const noexcept { return data_interface_.get(); }
     // How many cycles went to the controller since the start (a cycle with nothing pending sends nothing).

@@ -161,11 +161,11 @@ std::string TVariablesViewModel::CellText(int row, TVarColumn column) const {
             case TVarColumn::Name: return item.Name();
             case TVarColumn::Caption: return item.Caption();
             case TVarColumn::Value: return r.staged ? r.shown : item.GetDisplayString();
-            case TVarColumn::Unit: return item.DisplayMode() == params::TValueFormat::Scaled ? item.UnitText() : std::string();
-            case TVarColumn::Mode: return params::ValueFormatName(item.DisplayMode());
+            case TVarColumn::Unit: return item.DisplayMode() == values::TValueFormat::Scaled ? item.UnitText() : std::string();
+            case TVarColumn::Mode: return values::ValueFormatName(item.DisplayMode());
             case TVarColumn::Type: return VarTypeDisplayName(item.TypeCode());
             case TVarColumn::Address:
-                if (item.Addressing() == TAddressing::ByUPID) return params::HexDigits(static_cast<uint32_t>(item.UPID), 4) + "h";
+                if (item.Addressing() == TAddressing::ByUPID) return values::HexDigits(static_cast<uint32_t>(item.UPID), 4) + "h";
                 return AddressText(item.Address, item.TypeCode() == VarTypeCode("Bool16"));
         }
     } catch (const std::exception& e) {
@@ -190,7 +190,7 @@ std::vector<std::string> TVariablesViewModel::Choices(int row) const {
     const TVarItem& item = RowItem(row);
     std::vector<std::string> choices;
     if (const auto* dir = dynamic_cast<const TEnumDirVarItem*>(&item)) {
-        if (item.DisplayMode() == params::TValueFormat::Scaled)
+        if (item.DisplayMode() == values::TValueFormat::Scaled)
             for (const TEnumChild& child : dir->Children()) choices.push_back(child.caption);
     } else if (dynamic_cast<const TBoolVarItem*>(&item) || dynamic_cast<const TBool16VarItem*>(&item)) {
         choices = {"TRUE", "FALSE"};
@@ -200,7 +200,7 @@ std::vector<std::string> TVariablesViewModel::Choices(int row) const {
 
 // --- edits -------------------------------------------------------------------------------------
 
-void TVariablesViewModel::SetDisplayMode(int row, params::TValueFormat mode) {
+void TVariablesViewModel::SetDisplayMode(int row, values::TValueFormat mode) {
     Row& r = RowAt(row);
     r.item->SetDisplayMode(mode);
     if (r.staged) r.shown = WithData(*r.item, *r.staged, [&] { return r.item->GetDisplayString(); });

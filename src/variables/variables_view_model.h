@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "devices/service.h"
-#include "params/value_text.h"
+#include "values/value_text.h"
 
 namespace tarvik::variables {
 
@@ -106,7 +106,7 @@ public:
     std::vector<std::string> Choices(int row) const;
 
     // Sets the item's display mode; a staged value is shown in it too.
-    void SetDisplayMode(int row, params::TValueFormat mode);
+    void SetDisplayMode(int row, values::TValueFormat mode);
     // Checks text with the item's entry in its display mode and stages the raw value. Answers
     // the item's message when refused (the row keeps it and the item is unchanged), else "".
     std::string Edit(int row, std::string_view text);

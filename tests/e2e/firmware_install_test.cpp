@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 
 namespace tarvik::testing {
 namespace {

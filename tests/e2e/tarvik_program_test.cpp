@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "program_run.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 #include "support/short_response_time.h"
 
 namespace tarvik::testing {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 
 namespace tarvik::testing {
 namespace {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::vector<std::string> classes = manager->ClassNames();
     const std::string cls = classes[data[0] % classes.size()];
-    const auto mode = static_cast<params::TValueFormat>((data[0] / 16) % 4);
+    const auto mode = static_cast<values::TValueFormat>((data[0] / 16) % 4);
     const auto addressing = cls == "Bool16" || (data[0] & 0x40) ? TAddressing::ByAddress : TAddressing::ByUPID;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> after = Bytes(*item);
     // TvkFloat texts in SCALED mode are rounded for the eye; every other text enters back exactly.
-    if (cls == "TvkFloat" && mode == params::TValueFormat::Scaled) return 0;
+    if (cls == "TvkFloat" && mode == values::TValueFormat::Scaled) return 0;
     const std::string shown = item->GetDisplayString();
     try {
         item->SetDisplayString(shown);

@@ -28,7 +28,7 @@
 #include "gui/project_window.h"
 #include "platform/diagnostics.h"
 #include "platform/ui.h"
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "shell/login_task.h"
 #include "gui_program.h"
 #include "support/temp_dir.h"

@@ -24,7 +24,7 @@
 #include "gui/project_window.h"
 #include "gui_login.h"
 #include "gui_program.h"
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "scope/chan_data.h"
 #include "scope/osci_client.h"
 #include "scope/osci_service.h"

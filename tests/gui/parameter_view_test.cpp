@@ -18,7 +18,7 @@
 #include "gui_login.h"
 #include "gui_program.h"
 #include "params/parameter_service.h"
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "shell/login_task.h"
 #include "support/temp_dir.h"
 

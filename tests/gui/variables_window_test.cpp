@@ -29,7 +29,7 @@
 #include "gui/variables_window.h"
 #include "gui_login.h"
 #include "gui_program.h"
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "shell/login_task.h"
 #include "variables/variable_service.h"
 #include "variables/variables_view_model.h"

@@ -20,8 +20,8 @@
 #include "runtime/message_text.h"
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
+#include "sim/sim_process.h"
 #include "support/short_response_time.h"
-#include "sim_process.h"
 
 namespace tarvik::links {
 namespace {

@@ -10,9 +10,9 @@
 #include "loader/hex_writer.h"
 #include "loader/loader_service.h"
 #include "platform/exception.h"
-#include "platform/headless_loader_dialog.h"
+#include "ui/headless_loader_dialog.h"
 #include "talk/block_transfer.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 
 namespace tarvik::loader::testing {
 

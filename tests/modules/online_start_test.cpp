@@ -8,7 +8,7 @@
 #include "modules/module_service.h"
 #include "support/short_response_time.h"
 #include "support/temp_dir.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 
 namespace tarvik::modules {
 namespace {

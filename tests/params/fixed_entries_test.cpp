@@ -33,10 +33,10 @@ TEST_F(ParamServiceTest, TheFixedEntriesInEveryUnitSystemAndFormat) {
         ASSERT_TRUE(p->IsValid()) << e.upid;
         for (int system = 0; system < 4; ++system) {
             const auto u = static_cast<TUnitSystem>(system);
-            EXPECT_EQ(Text(*p, u, TValueFormat::Scaled), e.scaled[system]) << e.upid << " system " << system;
-            EXPECT_EQ(Text(*p, u, TValueFormat::Dec), e.dec) << e.upid;
-            EXPECT_EQ(Text(*p, u, TValueFormat::Hex), e.hex) << e.upid;
-            EXPECT_EQ(Text(*p, u, TValueFormat::Bin), e.bin) << e.upid;
+            EXPECT_EQ(Text(*p, u, values::TValueFormat::Scaled), e.scaled[system]) << e.upid << " system " << system;
+            EXPECT_EQ(Text(*p, u, values::TValueFormat::Dec), e.dec) << e.upid;
+            EXPECT_EQ(Text(*p, u, values::TValueFormat::Hex), e.hex) << e.upid;
+            EXPECT_EQ(Text(*p, u, values::TValueFormat::Bin), e.bin) << e.upid;
         }
     }
     // Each in its own display mode, as views show them.

@@ -101,7 +101,7 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
         EXPECT_EQ(unit->GetCaption(TUnitSystem::English), "");
     }
     EXPECT_EQ(units.FindDeviceUnit(5)->RawToText(TUnitSystem::Imperial, 250), "77");
-    EXPECT_EQ(units.FindDeviceUnit(2)->RawToText(TUnitSystem::SI, 1), "1e-07");
+    EXPECT_EQ(units.FindDeviceUnit(2)->RawToText(TUnitSystem::SI, 1), "1E-7");
 
     // Ports and motors in module order; a motor without a record for a unit maps it to nothing.
     std::vector<std::string> ports;
@@ -160,17 +160,17 @@ TEST_F(OfflineDeviceTest, UnitsDriveDataAndEveryParameterFromTheShippedDescripti
         }
         if (!p.HasValue()) return;
         for (int s = 0; s < units::kUnitSystemCount; ++s)
-            for (TValueFormat f : {TValueFormat::Scaled, TValueFormat::Dec, TValueFormat::Hex, TValueFormat::Bin}) {
-                TValueText text;
+            for (values::TValueFormat f : {values::TValueFormat::Scaled, values::TValueFormat::Dec, values::TValueFormat::Hex, values::TValueFormat::Bin}) {
+                values::TValueText text;
                 p.GetValueText(text, static_cast<TUnitSystem>(s), f);
                 EXPECT_FALSE(text.value.empty()) << where;
                 // Shown text reads back to the same value.
                 // (HEX and BIN text is read back as a non-negative number, DEC and HEX within 32 bits.)
                 auto* integer = dynamic_cast<TGenericIntParameter*>(&p);
-                if (integer && f != TValueFormat::Scaled && integer->GetValue() <= 2147483647 &&
-                    (f == TValueFormat::Dec || integer->GetValue() >= 0)) {
+                if (integer && f != values::TValueFormat::Scaled && integer->GetValue() <= 2147483647 &&
+                    (f == values::TValueFormat::Dec || integer->GetValue() >= 0)) {
                     std::string input = text.value;
-                    if (f == TValueFormat::Hex) input = "$" + input.substr(0, input.size() - 1);
+                    if (f == values::TValueFormat::Hex) input = "$" + input.substr(0, input.size() - 1);
                     p.SetValueText(input, static_cast<TUnitSystem>(s), f);
                     EXPECT_EQ(integer->NewValue(), integer->GetValue()) << where << " " << input;
                 }

@@ -48,11 +48,11 @@ TEST_F(ParamsTest, SetValueTextNeverTakesWhatDoesNotParseAndFit) {
         all.push_back(&Make(group, "/UPID " + std::to_string(upid++) + common + "/DefValue 1"));
 
     std::mt19937 random(20261213);
-    const TValueFormat formats[] = {TValueFormat::Scaled, TValueFormat::Dec, TValueFormat::Hex, TValueFormat::Bin};
+    const values::TValueFormat formats[] = {values::TValueFormat::Scaled, values::TValueFormat::Dec, values::TValueFormat::Hex, values::TValueFormat::Bin};
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         TParameter& p = *all[random() % all.size()];
-        const TValueFormat format = formats[random() % 4];
+        const values::TValueFormat format = formats[random() % 4];
         const auto system = static_cast<TUnitSystem>(random() % 4);
         const std::string text = RandomText(random);
         auto* integer = dynamic_cast<TGenericIntParameter*>(&p);
@@ -69,9 +69,9 @@ TEST_F(ParamsTest, SetValueTextNeverTakesWhatDoesNotParseAndFit) {
                 EXPECT_LE(group->NewValue(), 65535);
             }
             p.Commit();
-            TValueText shown;
+            values::TValueText shown;
             p.GetValueText(shown, system, format);
-            EXPECT_LE(shown.value.size(), TValueText::kValueLength);
+            EXPECT_LE(shown.value.size(), values::TValueText::kValueLength);
         } catch (const Exception& e) {
             EXPECT_FALSE(e.Message().empty());
             if (integer) {
@@ -89,7 +89,7 @@ TEST_F(ParamsTest, AcceptedIntegerTextsLieWithinTheParametersLimits) {
     for (int round = 0; round < 5000; ++round) {
         const std::string text = std::to_string(static_cast<int>(random() % 2001) - 1000) + (random() % 2 ? ".5" : "");
         try {
-            p.SetValueText(text, static_cast<TUnitSystem>(random() % 4), TValueFormat::Scaled);
+            p.SetValueText(text, static_cast<TUnitSystem>(random() % 4), values::TValueFormat::Scaled);
             EXPECT_GE(integer.NewValue(), -100);
             EXPECT_LE(integer.NewValue(), 100);
         } catch (const EParameterMinValueError&) {

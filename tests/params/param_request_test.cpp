@@ -49,7 +49,7 @@ TEST_F(ParamsTest, RequestBytesFollowTheAddressUsage) {
     flag.SetNewBool(true);
     flag.RequestWrite();
     TParameter& group = Make("RadioDirBit", "/UPID 259" + common + "/DefValue 1");
-    group.SetValueText("1", TUnitSystem::SI, TValueFormat::Bin);
+    group.SetValueText("1", TUnitSystem::SI, values::TValueFormat::Bin);
     group.RequestWrite();
     TParameter& text = Make("String", "/UPID 260" + common + "/DefValue '' /MaxSize 8");
     text.SetNewString("AB");

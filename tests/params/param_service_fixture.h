@@ -20,7 +20,7 @@
 #include "scripttasks/task_factory.h"
 #include "support/fake_status_service.h"
 #include "support/temp_dir.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 #include "units/register_units.h"
 
 namespace tarvik::params::testing {
@@ -173,8 +173,8 @@ protected:
         return found;
     }
     static std::string Text(TParameter& p, TUnitSystem system = TUnitSystem::SI,
-                            TValueFormat format = TValueFormat::Scaled) {
-        TValueText text;
+                            values::TValueFormat format = values::TValueFormat::Scaled) {
+        values::TValueText text;
         p.GetValueText(text, system, format);
         return text.unit.empty() ? text.value : text.value + " " + text.unit;
     }

@@ -115,11 +115,11 @@ TEST_F(ParamServiceTest, WritesSendTheModeOfTheirWriteBitsAndReadBack) {
     TParameterService& s = Login();
     TParameter& polarity = *s.FindParameter(4608);  // UInt8, RAM and ROM
     TParameter& source = *s.FindParameter(5022);    // UInt16, RAM only, writable while running
-    polarity.SetValueText("00000110", TUnitSystem::SI, TValueFormat::Bin);
-    source.SetValueText("$1234", TUnitSystem::SI, TValueFormat::Hex);
+    polarity.SetValueText("00000110", TUnitSystem::SI, values::TValueFormat::Bin);
+    source.SetValueText("$1234", TUnitSystem::SI, values::TValueFormat::Hex);
     Write(s, {&polarity, &source, &polarity});
     EXPECT_EQ(ParameterRequests("89 "), (std::vector<std::string>{"89 02 00 12 06", "89 01 9E 13 34 12"}));
-    EXPECT_EQ(Text(polarity, TUnitSystem::SI, TValueFormat::Dec), "6");
+    EXPECT_EQ(Text(polarity, TUnitSystem::SI, values::TValueFormat::Dec), "6");
     EXPECT_TRUE(s.Failures().empty());
     Read(s, {&polarity, &source});
     EXPECT_EQ(polarity.GetValue(), 6);
@@ -141,8 +141,8 @@ TEST_F(ParamServiceTest, RefusedReadsAndWritesAreLoggedAndListedAndTheProcedureE
 
     TParameter& offset = *s.FindParameter(4609);
     TParameter& position = *s.FindParameter(4352);
-    offset.SetValueText("$10", TUnitSystem::SI, TValueFormat::Hex);
-    position.SetValueText("0.2", TUnitSystem::SI, TValueFormat::Scaled);
+    offset.SetValueText("$10", TUnitSystem::SI, values::TValueFormat::Hex);
+    position.SetValueText("0.2", TUnitSystem::SI, values::TValueFormat::Scaled);
     Write(s, {&offset, &position});
     ASSERT_EQ(s.Failures().size(), 1u);
     EXPECT_TRUE(s.Failures()[0].write);
@@ -203,9 +203,9 @@ TEST_F(ParamServiceTest, TheRunningFirmwareBlocksWritesUntilItStops) {
     TParameter& polarity = *s.FindParameter(4608);  // not while running
     TParameter& position = *s.FindParameter(4352);  // writable while running
     TParameter& offset = *s.FindParameter(4609);    // not while running, after the blocked one
-    polarity.SetValueText("1", TUnitSystem::SI, TValueFormat::Dec);
-    position.SetValueText("0.1", TUnitSystem::SI, TValueFormat::Scaled);
-    offset.SetValueText("2", TUnitSystem::SI, TValueFormat::Dec);
+    polarity.SetValueText("1", TUnitSystem::SI, values::TValueFormat::Dec);
+    position.SetValueText("0.1", TUnitSystem::SI, values::TValueFormat::Scaled);
+    offset.SetValueText("2", TUnitSystem::SI, values::TValueFormat::Dec);
     Write(s, {&position, &polarity, &offset});
     EXPECT_EQ(ParameterRequests("89 "), (std::vector<std::string>{"89 02 00 11 40 42 0F 00"}));
     ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
@@ -275,8 +275,8 @@ TEST_F(ParamServiceTest, OfflineTheTreeLoadsLevelByLevelAndTakesTheDefaults) {
     // A modify commits locally, the program's own UPIDs too.
     TParameter& a1 = *s.FindParameter(11);
     TParameter& host = *s.FindParameter(70000);
-    a1.SetValueText("42", TUnitSystem::SI, TValueFormat::Dec);
-    host.SetValueText("9", TUnitSystem::SI, TValueFormat::Dec);
+    a1.SetValueText("42", TUnitSystem::SI, values::TValueFormat::Dec);
+    host.SetValueText("9", TUnitSystem::SI, values::TValueFormat::Dec);
     Write(s, {&a1, &host});
     EXPECT_EQ(a1.GetValue(), 42);
     EXPECT_EQ(host.GetValue(), 9);
@@ -325,7 +325,7 @@ TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelH
     // Switched on, the procedure's change evaluates visibility again: the node comes back in
     // its place.
     TParameter& feature = *s.FindParameter(50);
-    feature.SetValueText("ON", TUnitSystem::SI, TValueFormat::Scaled);
+    feature.SetValueText("ON", TUnitSystem::SI, values::TValueFormat::Scaled);
     Write(s, {&feature});
     EXPECT_TRUE(s.FindParameter(61)->IsVisible());
     EXPECT_EQ(shown(), (std::vector<std::string>{"Feature Settings", "Always"}));
@@ -350,7 +350,7 @@ TEST_F(ParamServiceTest, AVisibilityThatDoesNotSettleIsLoggedAndTheStartGoesOn) 
     EXPECT_EQ(s.FindParameter(200)->GetValue(), 7);
     // Procedures still end.
     TParameter& b1 = *s.FindParameter(101);
-    b1.SetValueText("0", TUnitSystem::SI, TValueFormat::Dec);
+    b1.SetValueText("0", TUnitSystem::SI, values::TValueFormat::Dec);
     Write(s, {&b1});
     EXPECT_FALSE(b1.GetBool());
 }
@@ -358,7 +358,7 @@ TEST_F(ParamServiceTest, AVisibilityThatDoesNotSettleIsLoggedAndTheStartGoesOn) 
 TEST_F(ParamServiceTest, AfterGoingOfflineProceduresWorkOnTheLocalValues) {
     TParameterService& s = Login();
     TParameter& position = *s.FindParameter(4352);
-    position.SetValueText("0.2", TUnitSystem::SI, TValueFormat::Scaled);
+    position.SetValueText("0.2", TUnitSystem::SI, values::TValueFormat::Scaled);
     Write(s, {&position});
     ASSERT_EQ(position.GetValue(), 2000000);
     bool offline = false;
@@ -366,7 +366,7 @@ TEST_F(ParamServiceTest, AfterGoingOfflineProceduresWorkOnTheLocalValues) {
     RunUntil([&] { return offline; });
     ASSERT_EQ(device_->Type(), devices::TDeviceType::Offline);
     const size_t reads = ParameterRequests("88 ").size(), writes = ParameterRequests("89 ").size();
-    position.SetValueText("0.3", TUnitSystem::SI, TValueFormat::Scaled);
+    position.SetValueText("0.3", TUnitSystem::SI, values::TValueFormat::Scaled);
     Write(s, {&position});
     EXPECT_EQ(position.GetValue(), 3000000);
     Read(s, {&position});

@@ -18,49 +18,54 @@ TEST_F(ParamsTest, ValuesInEveryFormatAndUnitSystem) {
         const char* type;
         int uuid;
         int64_t value;
-        TValueFormat format;
+        values::TValueFormat format;
         TUnitSystem system;
         const char* text;
         const char* caption;
     } cases[] = {
-        {"UInt16", 1, 1500, TValueFormat::Scaled, SI, "1.5", "s"},
-        {"UInt16", 1, 1500, TValueFormat::Scaled, Metric, "1500", "ms"},
-        {"UInt16", 1, 1500, TValueFormat::Scaled, English, "1500", ""},
-        {"UInt16", 1, 1500, TValueFormat::Scaled, Imperial, "1500", "ms"},
-        {"UInt16", 1, 1500, TValueFormat::Hex, SI, "05DCh", ""},
-        {"UInt16", 1, 1500, TValueFormat::Dec, SI, "1500", ""},
-        {"UInt16", 1, 1500, TValueFormat::Bin, SI, "0000010111011100", ""},
-        {"UInt16", 99, 1500, TValueFormat::Scaled, SI, "1500", ""},  // no such unit: scale 1, no caption
-        {"SInt16", 1, -1, TValueFormat::Hex, SI, "FFFFh", ""},
-        {"SInt16", 1, -1, TValueFormat::Dec, SI, "-1", ""},
-        {"SInt16", 1, -1, TValueFormat::Bin, SI, "1111111111111111", ""},
-        {"SInt16", 1, -1, TValueFormat::Scaled, SI, "-0.001", "s"},
-        {"SInt16", 5, 250, TValueFormat::Scaled, Imperial, "77", "F"},
-        {"SInt16", 5, 250, TValueFormat::Scaled, SI, "298.15", "K"},
-        {"SInt16", 5, -2731, TValueFormat::Scaled, Metric, "-273.1", "C"},
-        {"UInt8", 1, 5, TValueFormat::Bin, SI, "00000101", ""},
-        {"UInt8", 1, 5, TValueFormat::Hex, SI, "05h", ""},
-        {"UInt8", 1, 255, TValueFormat::Dec, SI, "255", ""},
-        {"SInt8", 1, -128, TValueFormat::Hex, SI, "80h", ""},
-        {"SInt8", 1, -128, TValueFormat::Dec, SI, "-128", ""},
-        {"SInt8", 1, -128, TValueFormat::Bin, SI, "10000000", ""},
-        {"UInt32", 1, 3000000000, TValueFormat::Dec, SI, "3000000000", ""},
-        {"UInt32", 1, 3000000000, TValueFormat::Hex, SI, "B2D05E00h", ""},
-        {"UInt32", 1, 3000000000, TValueFormat::Scaled, SI, "3000000", "s"},
-        {"UInt32", 1, 1, TValueFormat::Bin, SI, "00000000000000000000000000000001", ""},
-        {"SInt32", 1, -2147483648LL, TValueFormat::Hex, SI, "80000000h", ""},
-        {"SInt32", 1, -2147483648LL, TValueFormat::Dec, SI, "-2147483648", ""},
-        {"SInt32", 1, -1, TValueFormat::Scaled, English, "-1", ""},
+        {"UInt16", 1, 1500, values::TValueFormat::Scaled, SI, "1.5", "s"},
+        {"UInt16", 1, 1500, values::TValueFormat::Scaled, Metric, "1500", "ms"},
+        {"UInt16", 1, 1500, values::TValueFormat::Scaled, English, "1500", ""},
+        {"UInt16", 1, 1500, values::TValueFormat::Scaled, Imperial, "1500", "ms"},
+        {"UInt16", 1, 1500, values::TValueFormat::Hex, SI, "05DCh", ""},
+        {"UInt16", 1, 1500, values::TValueFormat::Dec, SI, "1500", ""},
+        {"UInt16", 1, 1500, values::TValueFormat::Bin, SI, "0000010111011100", ""},
+        {"UInt16", 99, 1500, values::TValueFormat::Scaled, SI, "1500", ""},  // no such unit: scale 1, no caption
+        {"SInt16", 1, -1, values::TValueFormat::Hex, SI, "FFFFh", ""},
+        {"SInt16", 1, -1, values::TValueFormat::Dec, SI, "-1", ""},
+        {"SInt16", 1, -1, values::TValueFormat::Bin, SI, "1111111111111111", ""},
+        {"SInt16", 1, -1, values::TValueFormat::Scaled, SI, "-0.001", "s"},
+        {"SInt16", 5, 250, values::TValueFormat::Scaled, Imperial, "77", "F"},
+        {"SInt16", 5, 250, values::TValueFormat::Scaled, SI, "298.15", "K"},
+        {"SInt16", 5, -2731, values::TValueFormat::Scaled, Metric, "-273.1", "C"},
+        {"UInt8", 1, 5, values::TValueFormat::Bin, SI, "00000101", ""},
+        {"UInt8", 1, 5, values::TValueFormat::Hex, SI, "05h", ""},
+        {"UInt8", 1, 255, values::TValueFormat::Dec, SI, "255", ""},
+        {"SInt8", 1, -128, values::TValueFormat::Hex, SI, "80h", ""},
+        {"SInt8", 1, -128, values::TValueFormat::Dec, SI, "-128", ""},
+        {"SInt8", 1, -128, values::TValueFormat::Bin, SI, "10000000", ""},
+        {"UInt32", 1, 3000000000, values::TValueFormat::Dec, SI, "3000000000", ""},
+        {"UInt32", 1, 3000000000, values::TValueFormat::Hex, SI, "B2D05E00h", ""},
+        {"UInt32", 1, 3000000000, values::TValueFormat::Scaled, SI, "3000000", "s"},
+        {"UInt32", 1, 1, values::TValueFormat::Bin, SI, "00000000000000000000000000000001", ""},
+        {"SInt32", 1, -2147483648LL, values::TValueFormat::Hex, SI, "80000000h", ""},
+        {"SInt32", 1, -2147483648LL, values::TValueFormat::Dec, SI, "-2147483648", ""},
+        {"SInt32", 1, -1, values::TValueFormat::Scaled, English, "-1", ""},
+        // The general format: no exponent from 1E-5 to 1E14, 15 significant digits.
+        {"SInt32", 6, 100, values::TValueFormat::Scaled, SI, "0.00001", "m"},
+        {"SInt32", 6, 1, values::TValueFormat::Scaled, SI, "1E-7", "m"},
+        {"SInt32", 6, -99, values::TValueFormat::Scaled, SI, "-9.9E-6", "m"},
+        {"SInt32", 6, 1, values::TValueFormat::Scaled, Imperial, "3.93700787401575E-6", "in"},
     };
     int upid = 1;
     for (const Case& c : cases) {
         const TypeRange& r = RangeOf(c.type);
         TParameter& p = MakeInt(c.type, r.min, r.max, 0, c.uuid, upid++);
         Receive(p, Bytes(static_cast<uint64_t>(c.value), r.size));
-        TValueText text;
+        values::TValueText text;
         p.GetValueText(text, c.system, c.format);
-        EXPECT_EQ(text.value, c.text) << c.type << " " << c.value << " " << ValueFormatName(c.format);
-        EXPECT_EQ(text.unit, c.caption) << c.type << " " << c.value << " " << ValueFormatName(c.format);
+        EXPECT_EQ(text.value, c.text) << c.type << " " << c.value << " " << values::ValueFormatName(c.format);
+        EXPECT_EQ(text.unit, c.caption) << c.type << " " << c.value << " " << values::ValueFormatName(c.format);
         EXPECT_EQ(p.GetValue(), c.value);
     }
 }
@@ -71,53 +76,53 @@ TEST_F(ParamsTest, UserTextParsedIntoTheNewValueOrRefusedWithItsMessage) {
         int64_t min;
         int64_t max;
         const char* text;
-        TValueFormat format;
+        values::TValueFormat format;
         TUnitSystem system;
         int64_t value;        // when no message
         const char* message;  // nullptr: accepted
     } cases[] = {
-        {"UInt16", 0, 65535, "70000", TValueFormat::Dec, SI, 0, "Value out of range of UInt16 type!"},
-        {"UInt16", 0, 65535, "-1", TValueFormat::Dec, SI, 0, "Value out of range of UInt16 type!"},
-        {"UInt16", 0, 255, "300", TValueFormat::Dec, SI, 0, "Value is too big. The maximum is 0.255 s"},
-        {"UInt16", 0, 255, "300", TValueFormat::Dec, Metric, 0, "Value is too big. The maximum is 255 ms"},
-        {"UInt16", 0, 255, "300", TValueFormat::Dec, English, 0, "Value is too big. The maximum is 255 "},
-        {"UInt16", 10, 255, "5", TValueFormat::Dec, Metric, 0, "Value is too small. The minimum is 10 ms"},
-        {"UInt16", 10, 255, "0.005", TValueFormat::Scaled, SI, 0, "Value is too small. The minimum is 0.01 s"},
-        {"UInt16", 0, 65535, "$FF", TValueFormat::Hex, SI, 255, nullptr},
-        {"UInt16", 0, 65535, "$ff", TValueFormat::Dec, SI, 255, nullptr},
-        {"UInt16", 0, 65535, "FFh", TValueFormat::Hex, SI, 0, "'FFh' is not a valid integer value"},
-        {"UInt16", 0, 65535, "12a", TValueFormat::Dec, SI, 0, "'12a' is not a valid integer value"},
-        {"UInt16", 0, 65535, "1.5", TValueFormat::Scaled, SI, 1500, nullptr},
-        {"UInt16", 0, 65535, " 1.5 ", TValueFormat::Scaled, SI, 1500, nullptr},
-        {"UInt16", 0, 65535, "1.5", TValueFormat::Scaled, Metric, 2, nullptr},  // 1.5 ms: halves to even
-        {"UInt16", 0, 65535, "1e30", TValueFormat::Scaled, SI, 0, "Value out of range of UInt16 type!"},
-        {"UInt16", 0, 65535, "-0.001", TValueFormat::Scaled, SI, 0, "Value out of range of UInt16 type!"},
-        {"UInt16", 0, 65535, "inf", TValueFormat::Scaled, SI, 0, "'inf' is not a valid floating point value"},
-        {"UInt16", 0, 65535, "nan", TValueFormat::Scaled, SI, 0, "'nan' is not a valid floating point value"},
-        {"UInt16", 0, 65535, "1,5", TValueFormat::Scaled, SI, 0, "'1,5' is not a valid floating point value"},
-        {"UInt32", 0, 4294967295, "3000000000", TValueFormat::Dec, SI, 0, "'3000000000' is not a valid integer value"},
-        {"UInt32", 0, 4294967295, "$B2D05E00", TValueFormat::Hex, SI, 0, "'$B2D05E00' is not a valid integer value"},
-        {"UInt32", 0, 4294967295, "3000000000", TValueFormat::Scaled, English, 3000000000, nullptr},
-        {"UInt32", 0, 4294967295, "10110010110100000101111000000000", TValueFormat::Bin, SI, 3000000000, nullptr},
-        {"UInt32", 0, 4294967295, "4294967296", TValueFormat::Scaled, English, 0, "Value out of range of UInt32 type!"},
-        {"UInt8", 0, 255, "101", TValueFormat::Bin, SI, 5, nullptr},
-        {"UInt8", 0, 255, "1x1", TValueFormat::Bin, SI, 5, nullptr},
-        {"UInt8", 0, 255, "", TValueFormat::Bin, SI, 0, nullptr},
-        {"UInt8", 0, 255, "100000000", TValueFormat::Bin, SI, 0, "Value out of range of UInt8 type!"},
-        {"UInt8", 0, 255, "1000000000000000000000000000000000000000000000000000000000000000000000", TValueFormat::Bin, SI,
+        {"UInt16", 0, 65535, "70000", values::TValueFormat::Dec, SI, 0, "Value out of range of UInt16 type!"},
+        {"UInt16", 0, 65535, "-1", values::TValueFormat::Dec, SI, 0, "Value out of range of UInt16 type!"},
+        {"UInt16", 0, 255, "300", values::TValueFormat::Dec, SI, 0, "Value is too big. The maximum is 0.255 s"},
+        {"UInt16", 0, 255, "300", values::TValueFormat::Dec, Metric, 0, "Value is too big. The maximum is 255 ms"},
+        {"UInt16", 0, 255, "300", values::TValueFormat::Dec, English, 0, "Value is too big. The maximum is 255 "},
+        {"UInt16", 10, 255, "5", values::TValueFormat::Dec, Metric, 0, "Value is too small. The minimum is 10 ms"},
+        {"UInt16", 10, 255, "0.005", values::TValueFormat::Scaled, SI, 0, "Value is too small. The minimum is 0.01 s"},
+        {"UInt16", 0, 65535, "$FF", values::TValueFormat::Hex, SI, 255, nullptr},
+        {"UInt16", 0, 65535, "$ff", values::TValueFormat::Dec, SI, 255, nullptr},
+        {"UInt16", 0, 65535, "FFh", values::TValueFormat::Hex, SI, 0, "'FFh' is not a valid integer value"},
+        {"UInt16", 0, 65535, "12a", values::TValueFormat::Dec, SI, 0, "'12a' is not a valid integer value"},
+        {"UInt16", 0, 65535, "1.5", values::TValueFormat::Scaled, SI, 1500, nullptr},
+        {"UInt16", 0, 65535, " 1.5 ", values::TValueFormat::Scaled, SI, 1500, nullptr},
+        {"UInt16", 0, 65535, "1.5", values::TValueFormat::Scaled, Metric, 2, nullptr},  // 1.5 ms: halves to even
+        {"UInt16", 0, 65535, "1e30", values::TValueFormat::Scaled, SI, 0, "Value out of range of UInt16 type!"},
+        {"UInt16", 0, 65535, "-0.001", values::TValueFormat::Scaled, SI, 0, "Value out of range of UInt16 type!"},
+        {"UInt16", 0, 65535, "inf", values::TValueFormat::Scaled, SI, 0, "'inf' is not a valid floating point value"},
+        {"UInt16", 0, 65535, "nan", values::TValueFormat::Scaled, SI, 0, "'nan' is not a valid floating point value"},
+        {"UInt16", 0, 65535, "1,5", values::TValueFormat::Scaled, SI, 0, "'1,5' is not a valid floating point value"},
+        {"UInt32", 0, 4294967295, "3000000000", values::TValueFormat::Dec, SI, 0, "'3000000000' is not a valid integer value"},
+        {"UInt32", 0, 4294967295, "$B2D05E00", values::TValueFormat::Hex, SI, 0, "'$B2D05E00' is not a valid integer value"},
+        {"UInt32", 0, 4294967295, "3000000000", values::TValueFormat::Scaled, English, 3000000000, nullptr},
+        {"UInt32", 0, 4294967295, "10110010110100000101111000000000", values::TValueFormat::Bin, SI, 3000000000, nullptr},
+        {"UInt32", 0, 4294967295, "4294967296", values::TValueFormat::Scaled, English, 0, "Value out of range of UInt32 type!"},
+        {"UInt8", 0, 255, "101", values::TValueFormat::Bin, SI, 5, nullptr},
+        {"UInt8", 0, 255, "1x1", values::TValueFormat::Bin, SI, 5, nullptr},
+        {"UInt8", 0, 255, "", values::TValueFormat::Bin, SI, 0, nullptr},
+        {"UInt8", 0, 255, "100000000", values::TValueFormat::Bin, SI, 0, "Value out of range of UInt8 type!"},
+        {"UInt8", 0, 255, "1000000000000000000000000000000000000000000000000000000000000000000000", values::TValueFormat::Bin, SI,
          0, "Value out of range of UInt8 type!"},
-        {"SInt8", -128, 127, "-128", TValueFormat::Dec, SI, -128, nullptr},
-        {"SInt8", -128, 127, "128", TValueFormat::Dec, SI, 0, "Value out of range of SInt8 type!"},
-        {"SInt8", -128, 127, "11111111", TValueFormat::Bin, SI, 0, "Value out of range of SInt8 type!"},
-        {"SInt16", -32768, 32767, "-32769", TValueFormat::Dec, SI, 0, "Value out of range of SInt16 type!"},
-        {"SInt32", -2147483648LL, 2147483647, "-2147483648", TValueFormat::Dec, SI, -2147483648LL, nullptr},
-        {"SInt32", -2147483648LL, 2147483647, "2147483648", TValueFormat::Scaled, English, 0,
+        {"SInt8", -128, 127, "-128", values::TValueFormat::Dec, SI, -128, nullptr},
+        {"SInt8", -128, 127, "128", values::TValueFormat::Dec, SI, 0, "Value out of range of SInt8 type!"},
+        {"SInt8", -128, 127, "11111111", values::TValueFormat::Bin, SI, 0, "Value out of range of SInt8 type!"},
+        {"SInt16", -32768, 32767, "-32769", values::TValueFormat::Dec, SI, 0, "Value out of range of SInt16 type!"},
+        {"SInt32", -2147483648LL, 2147483647, "-2147483648", values::TValueFormat::Dec, SI, -2147483648LL, nullptr},
+        {"SInt32", -2147483648LL, 2147483647, "2147483648", values::TValueFormat::Scaled, English, 0,
          "Value out of range of SInt32 type!"},
     };
     int upid = 1;
     for (const Case& c : cases) {
         auto& p = dynamic_cast<TGenericIntParameter&>(MakeInt(c.type, c.min, c.max, c.min, 1, upid++));
-        const std::string where = std::string(c.type) + " '" + c.text + "' " + ValueFormatName(c.format);
+        const std::string where = std::string(c.type) + " '" + c.text + "' " + values::ValueFormatName(c.format);
         const std::string error = MessageOf([&] { p.SetValueText(c.text, c.system, c.format); });
         if (c.message) {
             EXPECT_EQ(error, c.message) << where;
@@ -129,6 +134,20 @@ TEST_F(ParamsTest, UserTextParsedIntoTheNewValueOrRefusedWithItsMessage) {
     }
 }
 
+TEST_F(ParamsTest, SmallScaledValuesReadBackAsEntered) {
+    auto& p = dynamic_cast<TGenericIntParameter&>(MakeInt("SInt32", -1000, 1000, 0, 6, 1));
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("0.00001", SI, values::TValueFormat::Scaled); }), "(no failure)");
+    EXPECT_EQ(p.NewValue(), 100);
+    Receive(p, Bytes(100, 4));
+    values::TValueText text;
+    p.GetValueText(text, SI, values::TValueFormat::Scaled);
+    EXPECT_EQ(text.value, "0.00001");
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("0.001", SI, values::TValueFormat::Scaled); }),
+              "Value is too big. The maximum is 0.0001 m");
+    EXPECT_EQ(MessageOf([&] { p.SetValueText("-0.004", Imperial, values::TValueFormat::Scaled); }),
+              "Value is too small. The minimum is -0.00393700787401575 in");
+}
+
 TEST_F(ParamsTest, TheLimitErrorsAreTheirOwnClasses) {
     TParameter& p = MakeInt("UInt16", 10, 20, 15);
     EXPECT_THROW(p.SetNewValue(SI, 9), EParameterMinValueError);
@@ -137,27 +156,27 @@ TEST_F(ParamsTest, TheLimitErrorsAreTheirOwnClasses) {
 }
 
 TEST_F(ParamsTest, DefaultMinimumAndMaximumTextsFollowTheTypesSignednessWithoutAValidValue) {
-    TValueText text;
+    values::TValueText text;
     TParameter& big = MakeInt("UInt32", 0, 4294967295, 3000000000, 1, 1);
-    big.GetDefaultText(text, SI, TValueFormat::Dec);
+    big.GetDefaultText(text, SI, values::TValueFormat::Dec);
     EXPECT_EQ(text.value, "3000000000");
-    big.GetMaxText(text, SI, TValueFormat::Hex);
+    big.GetMaxText(text, SI, values::TValueFormat::Hex);
     EXPECT_EQ(text.value, "FFFFFFFFh");
     TParameter& signed16 = MakeInt("SInt16", -32768, 32767, -5, 1, 2);
-    signed16.GetMinText(text, SI, TValueFormat::Dec);
+    signed16.GetMinText(text, SI, values::TValueFormat::Dec);
     EXPECT_EQ(text.value, "-32768");
-    signed16.GetDefaultText(text, SI, TValueFormat::Hex);
+    signed16.GetDefaultText(text, SI, values::TValueFormat::Hex);
     EXPECT_EQ(text.value, "FFFBh");
-    signed16.GetMaxText(text, Metric, TValueFormat::Scaled);
+    signed16.GetMaxText(text, Metric, values::TValueFormat::Scaled);
     EXPECT_EQ(text.value, "32767");
     EXPECT_EQ(text.unit, "ms");
     TParameter& small = MakeInt("UInt8", 5, 200, 7, 1, 3);
-    small.GetMinText(text, SI, TValueFormat::Bin);
+    small.GetMinText(text, SI, values::TValueFormat::Bin);
     EXPECT_EQ(text.value, "00000101");
     EXPECT_EQ(small.GetDefault(), 7);
     // Everything that reads the current value needs a valid one.
     for (const auto& read : std::vector<std::function<void()>>{
-             [&] { small.GetValueText(text, SI, TValueFormat::Dec); }, [&] { small.GetValue(); },
+             [&] { small.GetValueText(text, SI, values::TValueFormat::Dec); }, [&] { small.GetValue(); },
              [&] { small.GetScaledValue(SI); }, [&] { small.GetMin(); }, [&] { small.GetScaledMax(SI); }})
         EXPECT_EQ(MessageOf(read), "Parameter not valid");
 }
@@ -214,10 +233,10 @@ TEST_F(ParamsTest, DescriptionValuesThatDoNotFitRefuseTheParameterNamingUPIDAndK
 TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {
     const std::string common = "/Level 1 /Caption 'Flag' /Permission 3 /AddrUsage 3 ";
     TParameter& flag = Make("Bool", "/UPID 1 " + common + "/DefValue 7");
-    TValueText text;
-    for (TValueFormat f : {TValueFormat::Scaled, TValueFormat::Hex, TValueFormat::Dec, TValueFormat::Bin}) {
+    values::TValueText text;
+    for (values::TValueFormat f : {values::TValueFormat::Scaled, values::TValueFormat::Hex, values::TValueFormat::Dec, values::TValueFormat::Bin}) {
         flag.GetDefaultText(text, SI, f);
-        EXPECT_EQ(text.value, f == TValueFormat::Scaled ? "True" : f == TValueFormat::Hex ? "1h" : "1");
+        EXPECT_EQ(text.value, f == values::TValueFormat::Scaled ? "True" : f == values::TValueFormat::Hex ? "1h" : "1");
     }
     struct Case {
         const char* text;
@@ -228,7 +247,7 @@ TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {
                  {"", false, "invalid boolean parameter"}, {" on", false, "invalid boolean parameter ON"}};
     for (const Case& c : cases) {
         flag.SetNewBool(!c.value);
-        const std::string error = MessageOf([&] { flag.SetValueText(c.text, SI, TValueFormat::Scaled); });
+        const std::string error = MessageOf([&] { flag.SetValueText(c.text, SI, values::TValueFormat::Scaled); });
         flag.Commit();
         if (c.message) {
             EXPECT_EQ(error, c.message);
@@ -239,39 +258,39 @@ TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {
     }
     flag.SetNewBool(false);
     flag.Commit();
-    for (TValueFormat f : {TValueFormat::Scaled, TValueFormat::Hex, TValueFormat::Dec, TValueFormat::Bin}) {
+    for (values::TValueFormat f : {values::TValueFormat::Scaled, values::TValueFormat::Hex, values::TValueFormat::Dec, values::TValueFormat::Bin}) {
         flag.GetValueText(text, Imperial, f);
         EXPECT_EQ(text.value, "False");
         EXPECT_EQ(text.unit, "");
     }
-    EXPECT_EQ(flag.GetRawText(TValueFormat::Hex), "0h");
-    EXPECT_EQ(flag.GetRawText(TValueFormat::Dec), "0");
-    EXPECT_EQ(flag.GetRawText(TValueFormat::Scaled), "");
+    EXPECT_EQ(flag.GetRawText(values::TValueFormat::Hex), "0h");
+    EXPECT_EQ(flag.GetRawText(values::TValueFormat::Dec), "0");
+    EXPECT_EQ(flag.GetRawText(values::TValueFormat::Scaled), "");
 
     TParameter& name = Make("String", "/UPID 2 " + common + "/DefValue 'Axis' /MaxSize 20");
     const std::string long_text(70, 'x');
-    name.SetValueText(long_text, SI, TValueFormat::Hex);
+    name.SetValueText(long_text, SI, values::TValueFormat::Hex);
     name.Commit();
-    name.GetValueText(text, SI, TValueFormat::Scaled);
+    name.GetValueText(text, SI, values::TValueFormat::Scaled);
     EXPECT_EQ(text.value, std::string(64, 'x'));
     EXPECT_EQ(text.unit, "");
-    EXPECT_EQ(name.GetRawText(TValueFormat::Hex), "");
-    name.GetDefaultText(text, SI, TValueFormat::Dec);
+    EXPECT_EQ(name.GetRawText(values::TValueFormat::Hex), "");
+    name.GetDefaultText(text, SI, values::TValueFormat::Dec);
     EXPECT_EQ(text.value, "Axis");
 
     TParameter& mode = Make("EnumDir8", "/UPID 3 " + common + "/DefValue 3");
-    mode.GetDefaultText(text, SI, TValueFormat::Hex);
+    mode.GetDefaultText(text, SI, values::TValueFormat::Hex);
     EXPECT_EQ(text.value, "3");
     for (const char* bad : {"70000", "-1"})
-        EXPECT_EQ(MessageOf([&] { mode.SetValueText(bad, SI, TValueFormat::Dec); }), "Value out of range of UInt16 type!");
-    mode.SetValueText("", SI, TValueFormat::Dec);  // ignored
+        EXPECT_EQ(MessageOf([&] { mode.SetValueText(bad, SI, values::TValueFormat::Dec); }), "Value out of range of UInt16 type!");
+    mode.SetValueText("", SI, values::TValueFormat::Dec);  // ignored
     mode.SetToDefault(SI);
-    mode.SetValueText("65535", SI, TValueFormat::Hex);
+    mode.SetValueText("65535", SI, values::TValueFormat::Hex);
     mode.Commit();
-    mode.GetValueText(text, SI, TValueFormat::Hex);
+    mode.GetValueText(text, SI, values::TValueFormat::Hex);
     EXPECT_EQ(text.value, "65535");
-    EXPECT_EQ(mode.GetRawText(TValueFormat::Hex), "FFFFh");
-    EXPECT_EQ(mode.GetRawText(TValueFormat::Dec), "65535");
+    EXPECT_EQ(mode.GetRawText(values::TValueFormat::Hex), "FFFFh");
+    EXPECT_EQ(mode.GetRawText(values::TValueFormat::Dec), "65535");
 }
 
 }  // namespace

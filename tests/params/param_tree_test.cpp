@@ -46,12 +46,12 @@ TEST_F(ParamsTest, AGroupsChildIsSelectedExactlyWhileTheGroupHasItsValue) {
 
         // A child's own texts: HEX in the group's width, DEC its value, otherwise its caption.
         const int digits = std::string(group_type) == "RadioDirBit" ? 1 : std::string(group_type) == "EnumDir8" ? 2 : 4;
-        TValueText text;
-        three.GetValueText(text, TUnitSystem::SI, TValueFormat::Hex);
+        values::TValueText text;
+        three.GetValueText(text, TUnitSystem::SI, values::TValueFormat::Hex);
         EXPECT_EQ(text.value, std::string(static_cast<size_t>(digits - 1), '0') + "3h") << group_type;
-        EXPECT_EQ(three.GetChildRawText(TValueFormat::Dec), "3");
-        EXPECT_EQ(three.GetChildRawText(TValueFormat::Scaled), "Three");
-        EXPECT_EQ(three.GetChildRawText(TValueFormat::Bin), "Three");
+        EXPECT_EQ(three.GetChildRawText(values::TValueFormat::Dec), "3");
+        EXPECT_EQ(three.GetChildRawText(values::TValueFormat::Scaled), "Three");
+        EXPECT_EQ(three.GetChildRawText(values::TValueFormat::Bin), "Three");
         EXPECT_EQ(three.GetChildValue(), 3);
 
         // A child's procedures are its group's; its default is its group's business.
@@ -213,8 +213,8 @@ TEST_F(ParamsTest, TheConfigurationRootAndPropertyGroupsWithTheirColumns) {
     TParameter& group = Make("EnumDir16", Keys(0x2A, "Mode", 3, "/DefValue 0"));
     TParameter& fast = Make("EnumChild16", Keys(0x2B, "Fast", 3, "/ChildValue 10"));
     group.AddChild(fast);
-    const TDisplayModes hex{true, TValueFormat::Hex};
-    const TDisplayModes dec{false, TValueFormat::Dec};
+    const TDisplayModes hex{true, values::TValueFormat::Hex};
+    const TDisplayModes dec{false, values::TValueFormat::Dec};
     EXPECT_EQ(fast.ColumnText(1, hex), "Fast");
     EXPECT_EQ(fast.ColumnText(2, hex), "002Bh");
     EXPECT_EQ(fast.ColumnText(2, dec), "43");

@@ -73,7 +73,7 @@ private:
     bool Fails(TParameter& p, bool write) {
         const auto at = error_status.find(p.UPID());
         if (at == error_status.end()) return false;
-        failures[{p.UPID(), write}] = "parameter " + HexDigits(static_cast<uint64_t>(p.UPID()), 4) + "h: " +
+        failures[{p.UPID(), write}] = "parameter " + values::HexDigits(static_cast<uint64_t>(p.UPID()), 4) + "h: " +
                                       (write ? "write" : "read") + " failed (status " + HexByte(at->second) + "h)";
         return true;
     }
@@ -194,7 +194,7 @@ TEST_F(ParameterViewModelTest, RowsAreTheVisibleReadableValuesWithTheirColumns) 
     model_->SetShowDetails(false);
     EXPECT_EQ(model_->ColumnCount(), 5) << "Min, Max, Mode and Access hide";
     model_->SetUPIDHex(false);
-    model_->SetValueFormat(TValueFormat::Hex);
+    model_->SetValueFormat(values::TValueFormat::Hex);
     EXPECT_EQ(Cell(4097, TViewColumn::UPID), "4097");
     EXPECT_EQ(Cell(4097, TViewColumn::Value), "01F4h");
     EXPECT_EQ(Cell(4097, TViewColumn::Unit), "") << "only scaled values have a unit";

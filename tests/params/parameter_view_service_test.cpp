@@ -41,7 +41,7 @@ TEST_F(ParamServiceTest, TheViewsTableWritesThroughTheServiceAndMarksEachRow) {
     EXPECT_EQ(writes[before + 1], "89 02 67 10 00 10 00 00");
     EXPECT_EQ(view.RowMessage(type), kWritten);
     EXPECT_EQ(view.CellText(type, TViewColumn::Value), "3");
-    view.SetValueFormat(TValueFormat::Scaled);
+    view.SetValueFormat(values::TValueFormat::Scaled);
     EXPECT_EQ(view.CellText(type, TViewColumn::Value), "Resolver");
     EXPECT_EQ(view.Marks(lines).state, TRowState::Written);
     EXPECT_EQ(view.Marks(offset).state, TRowState::Failed);

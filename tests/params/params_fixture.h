@@ -26,6 +26,7 @@ public:
         // 1 "Time": SI seconds, metric and imperial milliseconds; 5 "Temperature" in tenths of a degree.
         AddUnit(1, "Time", {"s", 0.0, 0.001}, {"ms", 0.0, 1.0}, {"ms", 0.0, 1.0});
         AddUnit(5, "Temperature", {"K", 273.15, 0.1}, {"C", 0.0, 0.1}, {"F", 32.0, 0.18});
+        AddUnit(6, "Position", {"m", 0.0, 1e-7}, {"mm", 0.0, 1e-4}, {"in", 0.0, 3.937007874015748E-6});
     }
     void AddUnit(int32_t uuid, std::string name, units::TUnitInfo si, units::TUnitInfo metric, units::TUnitInfo imperial) {
         units_[uuid] = std::make_unique<units::TDeviceUnit>(uuid, std::move(name), std::move(si), std::move(metric),

@@ -250,7 +250,7 @@ TEST_F(VisibilityTreeTest, HiddenBooleanSetsNothingAndRadioChildrenSetFlags) {
     EXPECT_EQ(flags_.FindFlag("Set").Value(), 0) << "a hidden boolean sets no flag";
     EXPECT_EQ(flags_.FindFlag("Fast").Value(), 1) << "the selected radio child sets its flag";
 
-    mode.SetValueText("1", TUnitSystem::SI, TValueFormat::Dec);
+    mode.SetValueText("1", TUnitSystem::SI, values::TValueFormat::Dec);
     mode.Commit();
     tree.Evaluate();
     EXPECT_EQ(flags_.FindFlag("Fast").Value(), 0) << "each evaluation starts from cleared flags";

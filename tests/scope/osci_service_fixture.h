@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "param_service_fixture.h"
+#include "params/param_service_fixture.h"
 #include "scope/chan_data.h"
 #include "scope/osci_manager.h"
 #include "scope/osci_service.h"

@@ -14,7 +14,7 @@
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
-#include "platform/headless_loader_dialog.h"
+#include "ui/headless_loader_dialog.h"
 #include "script/builtins/builtin_table.h"
 #include "script/storage/storage_manager.h"
 #include "scriptclasses/device_environment.h"
@@ -22,7 +22,7 @@
 #include "scripttasks/script_task.h"
 #include "scripttasks/task_factory.h"
 #include "talk/talk_interface_factory.h"
-#include "talk_fixture.h"
+#include "talk/talk_fixture.h"
 #include "units/register_units.h"
 
 namespace tarvik::scriptclasses::testing {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/headless_log_memo_window.h"
+#include "ui/headless_log_memo_window.h"
 #include "script_class_fixture.h"
 #include "scriptclasses/log_memo_class.h"
 

@@ -16,7 +16,7 @@
 
 #include "../devices/fake_service.h"
 #include "devices/device_manager.h"
-#include "platform/headless_shell_ui.h"
+#include "ui/headless_shell_ui.h"
 #include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
 #include "runtime/scheduler.h"

@@ -10,7 +10,7 @@
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "shell_fixture.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 #include "support/short_response_time.h"
 
 namespace tarvik::shell::testing {

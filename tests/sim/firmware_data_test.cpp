@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "parameter_types.h"
+#include "sim/controller.h"
+#include "sim/parameter_types.h"
 #include "platform/files.h"
 #include "script/notation/notation.h"
 #include "script/objects/array.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "firmware_descriptions.h"
+#include "sim/controller.h"
+#include "sim/firmware_descriptions.h"
 #include "platform/exception.h"
-#include "pty_runner.h"
-#include "session.h"
+#include "sim/pty_runner.h"
+#include "sim/session.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::sim {

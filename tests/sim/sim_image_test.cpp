@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "firmware_image.h"
-#include "image_files.h"
+#include "sim/controller.h"
+#include "sim/firmware_image.h"
+#include "sim/image_files.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "pty_runner.h"
+#include "sim/pty_runner.h"
 #include "platform/exception.h"
 #include "sim_process.h"
-#include "wire_frames.h"
+#include "sim/wire_frames.h"
 
 namespace tarvik::sim {
 namespace {

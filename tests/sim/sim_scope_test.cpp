@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "faults.h"
+#include "sim/faults.h"
 #include "platform/exception.h"
-#include "scope_trigger.h"
-#include "parameter_store.h"
-#include "scope_engine.h"
-#include "session.h"
+#include "sim/scope_trigger.h"
+#include "sim/parameter_store.h"
+#include "sim/scope_engine.h"
+#include "sim/session.h"
 #include "sim_process.h"
 
 namespace tarvik::sim {

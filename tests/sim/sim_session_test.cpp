@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/exception.h"
-#include "session.h"
+#include "sim/session.h"
 
 namespace tarvik::sim {
 namespace {

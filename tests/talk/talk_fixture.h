@@ -29,7 +29,7 @@
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "script/notation/notation.h"
-#include "sim_process.h"
+#include "sim/sim_process.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
 #include "talk/talk_process.h"

@@ -27,7 +27,12 @@ TEST(UnitConversion, RawValuesAndTextsBothWays) {
     } cases[] = {
         {Info(0.001), 1500, "1.5"},
         {Info(1), 150, "150"},
-        {Info(1e-7), 1, "1e-07"},
+        {Info(1e-7), 1, "1E-7"},
+        {Info(1e-7), 100, "0.00001"},         // no exponent from 1E-5 up
+        {Info(1e-7), 99, "9.9E-6"},
+        {Info(3.937007874015748E-6), 1, "3.93700787401575E-6"},  // 15 significant digits
+        {Info(1e7), 10000000, "100000000000000"},  // and up to 1E14
+        {Info(1e8), 10000000, "1E15"},
         {Info(0.001), -1500, "-1.5"},
         {Info(0.5), 3, "1.5"},
         {Info(0.1, 273.15), 250, "298.15"},   // Kelvin from tenths of a degree

@@ -45,7 +45,7 @@ TEST_F(UnitsServiceTest, TheFirstDescriptionOfAUUIDWinsAndABadEntryKeepsTheUnits
     ASSERT_EQ(units.DeviceUnitCount(), 2);
     ASSERT_NE(units.FindDeviceUnit(7), nullptr);
     EXPECT_EQ(units.FindDeviceUnit(7)->UnitName(), "Position");
-    EXPECT_EQ(units.FindDeviceUnit(7)->RawToText(TUnitSystem::SI, 15), "1.5e-06");
+    EXPECT_EQ(units.FindDeviceUnit(7)->RawToText(TUnitSystem::SI, 15), "1.5E-6");
     EXPECT_EQ(units.FindDeviceUnit(8)->GetCaption(TUnitSystem::SI), "m/s");
     EXPECT_EQ(units.FindDeviceUnit(9), nullptr);
 

@@ -15,7 +15,7 @@
 namespace tarvik::variables {
 namespace {
 
-using params::TValueFormat;
+using values::TValueFormat;
 
 class FakeOwner : public TVarItemOwner {
 public:
@@ -78,7 +78,7 @@ TEST_F(VarItemTest, EveryClassShowsAndTakesItsDataInEveryMode) {
         {"String", TValueFormat::Scaled, "Motor A", {}, "Motor A"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.cls) + " " + params::ValueFormatName(c.mode) + " '" + c.entered + "'");
+        SCOPED_TRACE(std::string(c.cls) + " " + values::ValueFormatName(c.mode) + " '" + c.entered + "'");
         auto item = Make(c.cls);
         item->SetDisplayMode(c.mode);
         ASSERT_NO_THROW(item->SetDisplayString(c.entered));
@@ -182,9 +182,15 @@ TEST_F(VarItemTest, ScaledTextsOfAddressAndUpidItems) {
     EXPECT_EQ(address->UnitText(), "mV");
     EXPECT_EQ(testing::MessageOf([&] { address->SetDisplayString("1 V"); }),
               "Wrong Unit! Unit 'mV' expected, but 'V' found!");
+    // Reals are shown in the general format: no exponent from 1E-5 to 1E14.
+    a.Offset = 0.0;
+    a.Scale = 1e-7;
+    EXPECT_EQ(address->GetDisplayString(), "-2E-7");
+    address->SetDisplayString("0.00001");
+    EXPECT_EQ(address->GetDisplayString(), "0.00001");
     a.Scale = 0.0;
     EXPECT_EQ(testing::MessageOf([&] { address->SetDisplayString("1"); }), "Scale must not be zero!");
-    EXPECT_EQ(a.Value(), -2);
+    EXPECT_EQ(a.Value(), 100);
 
     auto upid = Make("SInt32", TAddressing::ByUPID);
     upid->SetDisplayMode(TValueFormat::Scaled);

@@ -110,7 +110,7 @@ TEST_F(VariableSectionsTest, EveryRecordTypeOfTheDefinitions) {
     EXPECT_EQ(position.UPID, 6007);
     EXPECT_EQ(position.Permission, 21);
     EXPECT_EQ(position.AddrUsage, 1);
-    EXPECT_EQ(position.DisplayMode(), params::TValueFormat::Dec);
+    EXPECT_EQ(position.DisplayMode(), values::TValueFormat::Dec);
     EXPECT_EQ(position.UUID, 7);
     EXPECT_EQ(position.MinValue, -100);
     EXPECT_EQ(position.MaxValue, 100);
@@ -192,7 +192,7 @@ TEST_F(VariableSectionsTest, AUserSectionTravelsWithItsNames) {
     TDirItem& mine = sections_.CreateDir("Mine", "Mine", TDirKind::User, 3);
     TVarItem& speed = mine.AddItem(manager_, "speed", "speed", TAddressing::ByAddress, -1, "SInt16");
     speed.Address = {0x00120340, 0};
-    speed.SetDisplayMode(params::TValueFormat::Dec);
+    speed.SetDisplayMode(values::TValueFormat::Dec);
     speed.SetDisplayString("-5");
     TVarItem& status = mine.AddItem(manager_, "6005", "6005", TAddressing::ByUPID, -1, "UInt16");
     status.UPID = 6005;

@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "modules/module_service.h"
-#include "param_service_fixture.h"
+#include "params/param_service_fixture.h"
+#include "paramvars/variable_from_parameter.h"
 #include "platform/exception.h"
 #include "support/test_support.h"
 #include "script/objects/typed_access.h"
@@ -16,7 +17,7 @@
 namespace tarvik::variables::testing {
 namespace {
 
-using params::TValueFormat;
+using values::TValueFormat;
 
 class VariableServiceTest : public params::testing::ParamServiceTest {
 protected:
@@ -321,7 +322,7 @@ TEST_F(VariableServiceTest, JobsCreateAndDeleteUserSectionsAndWarnOfOtherTags) {
 TEST_F(VariableServiceTest, ItemsFromParametersTakeTheirSettings) {
     params::TParameterService& p = Login();
     TVariableService& s = *FindVariableService(*device_);
-    TVarItem& rated = s.AddItemFromParameter(User(s), *p.FindParameter(4100));
+    TVarItem& rated = paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(4100));
     EXPECT_EQ(rated.Caption(), "Rated Current (1004h)");
     EXPECT_EQ(rated.Name(), "4100");
     EXPECT_EQ(rated.UPID, 4100);
@@ -332,17 +333,17 @@ TEST_F(VariableServiceTest, ItemsFromParametersTakeTheirSettings) {
     EXPECT_EQ(rated.DefValue, 4000);
     EXPECT_EQ(rated.UUID, 4);
     EXPECT_STREQ(rated.VarType(), "UInt32");
-    TVarItem& type = s.AddItemFromParameter(User(s), *p.FindParameter(4108));
+    TVarItem& type = paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(4108));
     EXPECT_STREQ(type.VarType(), "UInt16");
     EXPECT_EQ(type.DisplayMode(), TValueFormat::Dec);
     // Read-only parameters make read-only items.
-    TVarItem& temperature = s.AddItemFromParameter(User(s), *p.FindParameter(4107));
+    TVarItem& temperature = paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(4107));
     EXPECT_EQ(temperature.Permission & kWriteBits, 0);
-    EXPECT_THROW(s.AddItemFromParameter(User(s), *p.FindParameter(4098)), Exception);  // a directory
+    EXPECT_THROW(paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(4098)), Exception);  // a directory
     // An 8-bit enumeration travels as a word; a text answers its characters only.
-    TVarItem& usage = s.AddItemFromParameter(User(s), *p.FindParameter(16586));
+    TVarItem& usage = paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(16586));
     EXPECT_STREQ(usage.VarType(), "EnumDir16");
-    TVarItem& device_type = s.AddItemFromParameter(User(s), *p.FindParameter(1020));
+    TVarItem& device_type = paramvars::AddItemFromParameter(s, User(s), *p.FindParameter(1020));
     EXPECT_EQ(device_type.DataSize(), 32u);
     EXPECT_TRUE(Cycle(s, {&rated, &temperature, &usage, &device_type}));
     EXPECT_EQ(rated.GetDisplayString(), "4000");

@@ -78,7 +78,7 @@ TEST(DirItemTest, ItemsInOrderAndVisibilityByUserLevel) {
     ASSERT_EQ(dir.ItemCount(), 3);
     EXPECT_EQ(dir.Item(1).Name(), "6008");
     EXPECT_EQ(dir.FindItem("6009")->Caption(), "Actual velocity");
-    EXPECT_EQ(dir.Item(0).DisplayMode(), params::TValueFormat::Hex);
+    EXPECT_EQ(dir.Item(0).DisplayMode(), values::TValueFormat::Hex);
     EXPECT_EQ(dir.Item(0).Permission, 3);
     EXPECT_EQ(dir.Item(0).AddrUsage, 257);
     EXPECT_EQ(dir.Item(0).UPID, -1);
@@ -111,7 +111,7 @@ TEST(ItemDescriptionTest, AnItemWritesItselfAndReadsItselfBack) {
     auto& i = static_cast<TIntVarItem&>(*item);
     item->SetCaption("Speed limit");
     item->Address = {0x00120340, 0};
-    item->SetDisplayMode(params::TValueFormat::Scaled);
+    item->SetDisplayMode(values::TValueFormat::Scaled);
     i.Scale = 0.1;
     i.UnitStr = "rpm";
     i.MinValue = -1000;

@@ -79,7 +79,7 @@ protected:
         TVarItem& position = motion.AddItem(manager_, "6007", "Actual position", TAddressing::ByUPID, -1, "SInt32");
         position.UPID = 6007;
         position.Permission = 1;  // read only for a user
-        position.SetDisplayMode(params::TValueFormat::Dec);
+        position.SetDisplayMode(values::TValueFormat::Dec);
         TVarItem& demo = motion.AddItem(manager_, "6030", "Demo motion", TAddressing::ByUPID, -1, "Bool");
         demo.UPID = 6030;
         demo.Permission = 3;
@@ -89,7 +89,7 @@ protected:
         scaled.Address.address = 0x0400;
         scaled.Scale = 0.5;
         scaled.UnitStr = "rpm";
-        scaled.SetDisplayMode(params::TValueFormat::Scaled);
+        scaled.SetDisplayMode(values::TValueFormat::Scaled);
         service_.controller = {{"6007", {0x10, 0x27, 0, 0}}, {"6030", {0, 0}}, {"Word", {0x34, 0x12}}, {"Speed", {100, 0}}};
         model_ = std::make_unique<TVariablesViewModel>(service_, nullptr);
         model_->OnChanged = [this] { ++changes_; };
@@ -142,17 +142,17 @@ TEST_F(VariablesViewModelTest, SectionsFollowTheUserLevelAndRowsShowTheItems) {
 TEST_F(VariablesViewModelTest, EntryInPlaceAnswersTheItemsMessagesAndLeavesRefusedItemsAlone) {
     struct Case {
         const char* row;
-        params::TValueFormat mode;
+        values::TValueFormat mode;
         const char* text;
         const char* message;  // "" when taken
         const char* shown;
     };
     const Case cases[] = {
-        {"Word", params::TValueFormat::Hex, "", "Invalid Hexadecimal Value!", ""},
-        {"Word", params::TValueFormat::Dec, "70000", "Value out of 16 bit integer range!", ""},
-        {"Word", params::TValueFormat::Hex, " beefh ", "", "BEEFh"},
-        {"Speed", params::TValueFormat::Scaled, "30 rpm", "", "30 rpm"},
-        {"Speed", params::TValueFormat::Scaled, "30 km", "Wrong Unit! Unit 'rpm' expected, but 'km' found!", ""},
+        {"Word", values::TValueFormat::Hex, "", "Invalid Hexadecimal Value!", ""},
+        {"Word", values::TValueFormat::Dec, "70000", "Value out of 16 bit integer range!", ""},
+        {"Word", values::TValueFormat::Hex, " beefh ", "", "BEEFh"},
+        {"Speed", values::TValueFormat::Scaled, "30 rpm", "", "30 rpm"},
+        {"Speed", values::TValueFormat::Scaled, "30 km", "Wrong Unit! Unit 'rpm' expected, but 'km' found!", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " '" + c.text + "'");
@@ -171,15 +171,15 @@ TEST_F(VariablesViewModelTest, EntryInPlaceAnswersTheItemsMessagesAndLeavesRefus
         } else {
             EXPECT_EQ(model_->State(row), TVarRowState::Staged);
             EXPECT_EQ(model_->RowMessage(row), kVarNotOnController);
-            EXPECT_EQ(model_->CellText(row, TVarColumn::Value) + (c.mode == params::TValueFormat::Scaled ? " rpm" : ""),
+            EXPECT_EQ(model_->CellText(row, TVarColumn::Value) + (c.mode == values::TValueFormat::Scaled ? " rpm" : ""),
                       c.shown);
         }
     }
     // A staged value follows its row's display mode.
     const int word = model_->FindRow("Word");
-    model_->SetDisplayMode(word, params::TValueFormat::Hex);
+    model_->SetDisplayMode(word, values::TValueFormat::Hex);
     ASSERT_EQ(model_->Edit(word, "BEEF"), "");
-    model_->SetDisplayMode(word, params::TValueFormat::Dec);
+    model_->SetDisplayMode(word, values::TValueFormat::Dec);
     EXPECT_EQ(model_->CellText(word, TVarColumn::Value), "48879");
     EXPECT_EQ(model_->RowItem(word).GetDisplayString(), "0");
 

@@ -125,12 +125,14 @@ size_t ParseFixedPrefix(std::string_view text, double& value) noexcept {
     return static_cast<size_t>(stop - text.data());
 }
 
-std::string FormatGeneral(double value) {
+std::string FormatGeneral(double value) { return FormatGeneral(value, 15); }
+
+std::string FormatGeneral(double value, int significant) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0.0) return "0";
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, std::clamp(significant, 1, 15) - 1);
     *res.ptr = '\0';
     // buf: [-]d.ddddddddddddddde[+-]xx
     const char* p = buf;

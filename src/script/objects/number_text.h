@@ -18,8 +18,12 @@ double ParseReal(std::string_view text);
 // start of text, converted exactly; answers its length, 0 when text does not start with one or
 // the value is not finite. For readers that find the end of a number by converting it.
 size_t ParseFixedPrefix(std::string_view text, double& value) noexcept;
-// The general format: at most 15 significant digits, exponent only outside 1E-5 .. 1E14.
+// The general format: at most 15 significant digits, no trailing zeros, exponent only outside
+// 1E-5 .. 1E14 ("1E-7", "0.00001", "3.93700787401575E-6", "1E15"). Every real the program shows
+// as text goes through it.
 std::string FormatGeneral(double value);
+// The same rounded to `significant` digits (1 to 15), for texts that must stay short.
+std::string FormatGeneral(double value, int significant);
 // The notation's fixed format "0.0##############".
 std::string FormatFixed15(double value);
 // The same into out, which holds kFixed15Capacity bytes; answers the length.

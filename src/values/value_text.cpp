@@ -1,12 +1,12 @@
 // Value formats and their number texts.
-#include "params/value_text.h"
+#include "values/value_text.h"
 
 #include <limits>
 
 #include "platform/text_format.h"
 #include "script/objects/number_text.h"
 
-namespace tarvik::params {
+namespace tarvik::values {
 
 TValueFormat ValueFormatOf(std::string_view name) noexcept {
     if (name == "DEC") return TValueFormat::Dec;
@@ -70,4 +70,4 @@ uint64_t ParseBinText(std::string_view text, bool& overflow) noexcept {
     return value;
 }
 
-}  // namespace tarvik::params
+}  // namespace tarvik::values

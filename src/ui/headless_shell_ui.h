@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/language_selection.h"
-#include "platform/login_dialog.h"
-#include "platform/login_info_window.h"
-#include "platform/window_host.h"
+#include "ui/language_selection.h"
+#include "ui/login_dialog.h"
+#include "ui/login_info_window.h"
+#include "ui/window_host.h"
 
 namespace tarvik::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/loader_dialog.h"
+#include "ui/loader_dialog.h"
 
 namespace tarvik::platform {
 

@@ -1,5 +1,5 @@
 // The login dialog model's port selection.
-#include "platform/login_dialog.h"
+#include "ui/login_dialog.h"
 
 #include "platform/text_format.h"
 

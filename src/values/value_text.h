@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik::params {
+namespace tarvik::values {
 
 enum class TValueFormat : uint8_t { Scaled, Dec, Hex, Bin };
 
@@ -35,4 +35,4 @@ int64_t ParseInt32Text(std::string_view text);
 // characters count 0. Accumulated in 64 bits: a value of 2^63 or more sets `overflow`.
 uint64_t ParseBinText(std::string_view text, bool& overflow) noexcept;
 
-}  // namespace tarvik::params
+}  // namespace tarvik::values

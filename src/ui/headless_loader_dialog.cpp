@@ -1,5 +1,5 @@
 // The headless loader dialog and the process-wide loader dialog factory.
-#include "platform/headless_loader_dialog.h"
+#include "ui/headless_loader_dialog.h"
 
 #include <iostream>
 

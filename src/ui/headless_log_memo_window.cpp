@@ -1,5 +1,5 @@
 // The headless log window and the process-wide log window factory.
-#include "platform/headless_log_memo_window.h"
+#include "ui/headless_log_memo_window.h"
 
 #include <iostream>
 

@@ -1,5 +1,5 @@
 // The headless login dialog, login information window, language selection and window host.
-#include "platform/headless_shell_ui.h"
+#include "ui/headless_shell_ui.h"
 
 #include <algorithm>
 #include <ostream>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log_memo_window.h"
+#include "ui/log_memo_window.h"
 
 namespace tarvik::platform {
 
