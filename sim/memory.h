@@ -21,6 +21,10 @@ struct MemoryMap {
     uint32_t flash_base = 0x100000;
     uint32_t flash_bytes = 256 * 1024;
     uint32_t sector_bytes = 4 * 1024;
+    // Flash bytes the simulator never fills itself (the third quarter of the default flash): kept
+    // erased so that a user can try the loader without erasing first.
+    uint32_t spare_offset = 128 * 1024;
+    uint32_t spare_bytes = 64 * 1024;
     uint32_t text_base = 0x80000;
     uint32_t text_bytes = 4 * 1024;
 };
@@ -35,6 +39,9 @@ public:
     uint8_t AddrIncrement() const noexcept { return addr_increment_; }
     // The device address `bytes` further on in RAM or flash (whole words only).
     uint32_t Advance(uint32_t address, uint32_t bytes) const noexcept;
+    // The first device address of the spare flash region and the first one after it.
+    uint32_t SpareBegin() const noexcept { return Advance(map_.flash_base, map_.spare_offset); }
+    uint32_t SpareEnd() const noexcept { return Advance(map_.flash_base, map_.spare_offset + map_.spare_bytes); }
 
     // Each answers 0 or the status the controller answers with: kBadAddress when the address is
     // off a word boundary or the bytes leave the region, kFlashNotErased when programming would

@@ -77,7 +77,10 @@ void TBlockLoaderPlugin::Abandon() {
 void TBlockLoaderPlugin::Fill() {
     const uint32_t n = std::min(remaining_, block_size_ - filled_);
     if (n == 0) return;
-    if (filled_ == 0) BeginBlock(address_);
+    if (filled_ == 0) {
+        block_start_ = address_;
+        BeginBlock(address_);
+    }
     AddData(source_, n);
     filled_ += n;
     source_ += n;

@@ -68,6 +68,8 @@ public:
     uint32_t BlockSize() const noexcept { return block_size_; }
     uint8_t WordSize() const noexcept { return word_size_; }
     uint8_t WordStep() const noexcept { return word_step_; }
+    // The device address of the block being filled or sent.
+    uint32_t BlockStart() const noexcept { return block_start_; }
 
 protected:
     // The device's DataSize and AddrIncrement.
@@ -89,6 +91,7 @@ private:
     uint32_t remaining_ = 0;
     const uint8_t* source_ = nullptr;
     uint32_t filled_ = 0;
+    uint32_t block_start_ = 0;
     bool drain_ = false;
     bool abandoned_ = false;
     uint32_t block_size_ = kBlockSize;

@@ -1,6 +1,8 @@
 // The memory writer, memory reader and Talk command plug-ins.
 #include "loader/loader_plugins.h"
 
+#include <utility>
+
 #include "platform/text_format.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
@@ -8,7 +10,24 @@
 namespace tarvik::loader {
 
 namespace {
-std::string StatusText(uint8_t status) { return "status 0x" + HexByte(status); }
+
+// The controller's memory statuses, so that a refused block says why.
+std::string StatusText(uint8_t status) {
+    static const std::pair<uint8_t, const char*> kMeanings[] = {
+        {0x02, "unknown command"},  {0x04, "wrong length"},   {0x05, "address not accessible"},
+        {0x07, "access refused"},   {0x08, "flash not erased"}, {0xB2, "no response"},
+    };
+    std::string text = "status " + HexByte(status) + "h";
+    for (const auto& [code, meaning] : kMeanings)
+        if (code == status) text += std::string(" (") + meaning + ")";
+    return text;
+}
+
+// "flash write at 110000h failed: status 08h (flash not erased)"
+std::string BlockFailure(const char* what, uint32_t address, uint8_t status) {
+    return Format("%s at %sh failed: %s", what, HexText(address), StatusText(status));
+}
+
 }  // namespace
 
 // --- writer ------------------------------------------------------------------------------------
@@ -18,7 +37,7 @@ TMemoryWriterPlugin::TMemoryWriterPlugin(talk::TBasicTalkService& service, bool 
       service_(service),
       to_flash_(to_flash) {
     writer_.OnDone = [this](talk::TBlockWriter& w) {
-        BlockDone(w.ErrorStatus() != 0, StatusText(w.ErrorStatus()));
+        BlockDone(w.ErrorStatus() != 0, BlockFailure(to_flash_ ? "flash write" : "memory write", BlockStart(), w.ErrorStatus()));
     };
 }
 
@@ -50,7 +69,7 @@ void TMemoryReaderPlugin::Abandon() {
 
 void TMemoryReaderPlugin::ReadDone() {
     if (reader_.ErrorStatus() != 0) {
-        BlockDone(true, StatusText(reader_.ErrorStatus()));
+        BlockDone(true, BlockFailure("memory read", BlockStart(), reader_.ErrorStatus()));
         return;
     }
     if (target_) reader_.Read(target_, target_count_);

@@ -85,6 +85,11 @@ void TLoaderService::AddRunLogLine(const std::string& text, bool failed) {
     if (failed) current_->run_failed_ = true;
 }
 
+// The plug-in's own account of its failure: which block, and what the controller answered.
+void TLoaderService::AddPluginReason() {
+    if (plugin_ && plugin_->Error() && !plugin_->ErrorText().empty()) AddRunLogLine(plugin_->ErrorText(), true);
+}
+
 void TLoaderService::RaiseClientState(const char* what) const { throw Exception(std::string(ClassName()) + what); }
 
 void TLoaderService::SetClientState(TLoaderClient& client, TClientState state) {
@@ -217,8 +222,9 @@ void TLoaderService::Step() {
                 Wait();
                 return;
             }
-            // Each run chooses its own plug-in.
-            plugin_ = nullptr;
+            // A client keeps the plug-in it selected for its later runs; one that never selected
+            // has none.
+            plugin_ = FindPlugin(current_->plugin_name_);
             error_logged_ = false;
             work_state_ = kCallback;
             platform::TLoaderDialog& dialog = EnsureDialog();
@@ -282,6 +288,7 @@ void TLoaderService::Step() {
             // The flushed last block failed: the log must not end with the client's success.
             if (plugin_ && plugin_->Error() && !error_logged_ && current_) {
                 AddRunLogLine(kPluginError, true);
+                AddPluginReason();
                 error_logged_ = true;
             }
             if (plugin_ && plugin_->IsOpen()) plugin_->Close(true);
@@ -289,6 +296,7 @@ void TLoaderService::Step() {
             return;
         case kError:
             AddRunLogLine(error_text_, true);
+            if (error_text_ == kPluginError) AddPluginReason();
             error_logged_ = true;
             work_state_ = kClosing;
             if (plugin_ && !plugin_->Busy()) plugin_->Close(true);

@@ -76,6 +76,7 @@ private:
     // A line of the current run's log, in the dialog and the client's RunLog; `failed` marks
     // the run as failed by the service or its plug-in.
     void AddRunLogLine(const std::string& text, bool failed);
+    void AddPluginReason();
     void RaiseClientState(const char* what = ": client state error") const;
     void SetClientState(TLoaderClient& client, TClientState state);
     platform::TLoaderDialog& EnsureDialog();

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "debuglog/debug_manager.h"
 #include "platform/text_format.h"
+#include "units/description_keys.h"
 
 namespace tarvik::params {
 
@@ -35,10 +37,24 @@ TGenericIntParameter::TGenericIntParameter(TParameterOwner& owner, const script:
     if (!description) return;
     uuid_ = static_cast<int32_t>(KeyInRange(*description, "UUID", INT32_MIN, INT32_MAX));
     unit_ = owner.FindDeviceUnit(uuid_);
-    min_ = KeyInRange(*description, "MinValue", type.min, type.max);
-    max_ = KeyInRange(*description, "MaxValue", type.min, type.max);
-    default_ = KeyInRange(*description, "DefValue", type.min, type.max);
-    if (min_ > max_) throw Exception(Format("Parameter %d: MinValue %d is above MaxValue %d", UPID(), min_, max_));
+    min_ = KeyInTypeWidth(*description, "MinValue");
+    max_ = KeyInTypeWidth(*description, "MaxValue");
+    default_ = KeyInTypeWidth(*description, "DefValue");
+    if (min_ > max_) debuglog::LogWarning(Format("Parameter %d: MinValue %d is above MaxValue %d", UPID(), min_, max_));
+}
+
+// Limits are stored in the type's own width: a description's -1 for a UInt32 is 4294967295. A
+// value that had to be cut is logged, and the parameter loads.
+int64_t TGenericIntParameter::KeyInTypeWidth(const script::TSLNamedCollection& description, std::string_view key) const {
+    const int64_t value = units::DescriptionInt(description, key);
+    const uint64_t bits = WireBits(value);
+    const uint64_t sign = uint64_t{1} << (8 * type_.size - 1);
+    const int64_t cut = type_.is_signed && (bits & sign) ? static_cast<int64_t>(bits | ~((sign << 1) - 1))
+                                                         : static_cast<int64_t>(bits);
+    if (cut != value)
+        debuglog::LogWarning(Format("Parameter %d: %s %d is outside %d..%d, taken as %d", UPID(), key, value, type_.min,
+                                    type_.max, cut));
+    return cut;
 }
 
 uint64_t TGenericIntParameter::WireBits(int64_t value) const noexcept {

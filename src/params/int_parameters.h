@@ -59,6 +59,8 @@ private:
     void FormatValue(values::TValueText& text, int64_t value, TUnitSystem system, values::TValueFormat format) const;
     // The value's bits in the type's width (two's complement for negative values).
     uint64_t WireBits(int64_t value) const noexcept;
+    // A limit or default of the description, cut to the type's width.
+    int64_t KeyInTypeWidth(const script::TSLNamedCollection& description, std::string_view key) const;
     [[noreturn]] void OutOfRange() const;
 
     const TIntType& type_;

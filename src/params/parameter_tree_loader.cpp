@@ -1,5 +1,7 @@
 // The parameter service's tree: built from the module descriptions, numbered, its top
 // directories collected, and its directory nodes shown as visibility and the login allow.
+#include <functional>
+
 #include "debuglog/debug_manager.h"
 #include "devices/device.h"
 #include "devices/device_manager.h"
@@ -80,10 +82,21 @@ void TParameterService::BuildTree() {
     EvaluateVisibility();
 }
 
+// Units, flags and tree each on their own: a fault in one takes neither of the others, and what a
+// failing description defined stays for the descriptions after it.
 void TParameterService::LoadDescription(const script::TSLDictionary& description, uint8_t module_index) {
-    if (units::TUnitService* units = UnitService()) units->AddUnits(description);
-    visibility_.AddFlags(description);
-    LoadTree(description, module_index);
+    const auto part = [](const std::function<void()>& load) {
+        try {
+            load();
+        } catch (const std::exception& e) {
+            Report(e.what());
+        }
+    };
+    part([&] {
+        if (units::TUnitService* units = UnitService()) units->AddUnits(description);
+    });
+    part([&] { visibility_.AddFlags(description); });
+    part([&] { LoadTree(description, module_index); });
 }
 
 void TParameterService::LoadTree(const script::TSLDictionary& description, uint8_t module_index) {
@@ -110,7 +123,16 @@ void TParameterService::LoadTree(const script::TSLDictionary& description, uint8
             skip_below = level;
             continue;
         }
-        TParameter& p = types->CreateParameter(record.GetName(), *this, &record);
+        TParameter* created = nullptr;
+        try {
+            created = &types->CreateParameter(record.GetName(), *this, &record);
+        } catch (const std::exception& e) {
+            // A record that cannot be made is left out with the records below it.
+            Report(e.what());
+            skip_below = level;
+            continue;
+        }
+        TParameter& p = *created;
         p.SetModuleIndex(module_index);
         TParameter* parent = previous;
         while (parent->Level() >= level) parent = parent->Parent();

@@ -13,7 +13,8 @@ TDeviceUnit::TDeviceUnit(int32_t uuid, std::string unit_name, TUnitInfo si, TUni
 
 namespace {
 
-TUnitInfo ReadColumns(const script::TSLNamedCollection& entry, int64_t uuid, std::string_view prefix) {
+TUnitInfo ReadColumns(const script::TSLNamedCollection& entry, int64_t uuid, const std::string& name,
+                      std::string_view prefix) {
     const std::string caption_key = std::string(prefix) + "Caption";
     const std::string offset_key = std::string(prefix) + "Offset";
     const std::string scale_key = std::string(prefix) + "Scale";
@@ -21,7 +22,7 @@ TUnitInfo ReadColumns(const script::TSLNamedCollection& entry, int64_t uuid, std
     info.caption = DescriptionStr(entry, caption_key);
     info.offset = DescriptionReal(entry, offset_key);
     info.scale = DescriptionReal(entry, scale_key);
-    if (info.scale == 0.0) throw Exception(Format("Device unit %d: %s is 0", uuid, scale_key));
+    if (info.scale == 0.0) throw Exception(Format("Device unit %d '%s': %s is 0", uuid, name, scale_key));
     return info;
 }
 
@@ -31,9 +32,9 @@ std::unique_ptr<TDeviceUnit> TDeviceUnit::FromDescription(const script::TSLNamed
     const int64_t uuid = DescriptionInt(entry, "UUID");
     if (uuid < INT32_MIN || uuid > INT32_MAX) throw Exception(Format("Device unit %d: UUID is not a 32-bit integer", uuid));
     std::string name = DescriptionStr(entry, "UnitName");
-    TUnitInfo imperial = ReadColumns(entry, uuid, "Imperial");
-    TUnitInfo metric = ReadColumns(entry, uuid, "Metric");
-    TUnitInfo si = ReadColumns(entry, uuid, "SI");
+    TUnitInfo imperial = ReadColumns(entry, uuid, name, "Imperial");
+    TUnitInfo metric = ReadColumns(entry, uuid, name, "Metric");
+    TUnitInfo si = ReadColumns(entry, uuid, name, "SI");
     return std::make_unique<TDeviceUnit>(static_cast<int32_t>(uuid), std::move(name), std::move(si), std::move(metric),
                                          std::move(imperial));
 }

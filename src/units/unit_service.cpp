@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "debuglog/debug_manager.h"
 #include "devices/device.h"
 #include "units/description_keys.h"
 
@@ -45,9 +46,14 @@ void TUnitService::Kill() {
 void TUnitService::AddUnits(const script::TSLDictionary& description) {
     if (!description.HasName("Units")) return;
     const script::TSLArray& entries = DescriptionArray(description, "Units");
+    // A bad entry is left out alone: the module's other units, and what uses them, still load.
     for (int32_t i = 0; i < entries.GetCount(); ++i) {
-        std::unique_ptr<TDeviceUnit> unit = TDeviceUnit::FromDescription(DescriptionRecordAt(entries, i, "Units"));
-        units_.try_emplace(std::to_string(unit->UUID()), std::move(unit));
+        try {
+            std::unique_ptr<TDeviceUnit> unit = TDeviceUnit::FromDescription(DescriptionRecordAt(entries, i, "Units"));
+            units_.try_emplace(std::to_string(unit->UUID()), std::move(unit));
+        } catch (const std::exception& e) {
+            debuglog::LogWarning(std::string(e.what()) + "; the unit is left out");
+        }
     }
 }
 

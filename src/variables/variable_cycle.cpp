@@ -247,7 +247,7 @@ void TVariableService::FinishCycle() {
     running_waiters_.clear();
     TellClients();
     if (remove_after_cycle_) RemoveDeleted();
-    for (auto& [done, ok] : calls) devices::GuardedStep([&] { done(ok); });
+    for (auto& call : calls) devices::GuardedStep([&call] { call.first(call.second); });
 }
 
 void TVariableService::AbandonCycle() {

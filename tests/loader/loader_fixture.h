@@ -16,13 +16,15 @@
 
 namespace tarvik::loader::testing {
 
-// Answers each callback with the next step; with none left, Finish.
+// Answers each callback with the next step; with none left, Finish. Started again, it runs again
+// as the same client.
 class TScriptedClient final : public TLoaderClient {
 public:
     using StepFn = std::function<void(TScriptedClient&)>;
     void Start(TLoaderService& service, std::deque<StepFn> steps) {
         steps_ = std::move(steps);
-        Connect(service);
+        ended = false;
+        if (!Service()) Connect(service);
         OnRunEnded = [this](TLoaderClient&) { ended = true; };
         Execute([this](TLoaderClient&) {
             ++calls;

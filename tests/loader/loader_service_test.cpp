@@ -1,5 +1,8 @@
 // The loader service against tarvik-sim: runs of scripted clients and of the hex file client,
 // how data are cut into blocks, the error lines of failed runs and the misuse of the protocol.
+#include <fstream>
+#include <iterator>
+
 #include "loader/loader_plugins.h"
 #include "loader_fixture.h"
 #include "support/test_support.h"
@@ -192,10 +195,63 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
 TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
     Login();
     WriteMemory(0x104000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back
-    RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, Pattern(16)) + HexEndRecord());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "*** ERROR: plugin error ***"}));
-    EXPECT_EQ(Loader().FindPlugin("WriteFlash")->ErrorText(), "status 0x08");
+    RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0x4000, Pattern(16)) + HexEndRecord());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "*** ERROR: plugin error ***",
+                                               "flash write at 104000h failed: status 08h (flash not erased)"}));
     EXPECT_EQ(ReadMemory(0x104000, 16), std::string(16, '\0'));
+}
+
+// A block refused in the middle of a file: the load stops there, and the user learns which block
+// and what the controller answered.
+TEST_F(LoaderTest, ARefusedBlockNamesItsAddressAndTheControllersStatus) {
+    Login();
+    WriteMemory(0x104100, std::string(16, '\0'), true);  // in the second block of 512 bytes
+    RunFile(HexData(0x104000, Pattern(2048), 2) + HexEndRecord());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"*** ERROR: plugin error ***",
+                                               "flash write at 104100h failed: status 08h (flash not erased)"}));
+    EXPECT_EQ(ReadMemory(0x104000, 512), Pattern(2048).substr(0, 512));
+    EXPECT_EQ(ReadMemory(0x104200, 16), std::string(16, '\xFF'));  // nothing after the refused block
+}
+
+// The shipped example goes into the simulated controller's spare flash region as it comes.
+TEST_F(LoaderTest, TheShippedExampleLoadsIntoTheSpareFlashRegion) {
+    Login();
+    std::ifstream in(std::string(TARVIK_DATA_DIR) + "/Examples/SpareFlash.h86", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    std::string expected;
+    THexReader reader(text);
+    for (THexResult r; (r = reader.ReadRecord()) != THexResult::Done;) {
+        ASSERT_NE(r, THexResult::FormatError);
+        if (r == THexResult::Data) {
+            EXPECT_EQ(reader.Address(), 0x110000u + expected.size() / 2);
+            expected.append(reader.Data().begin(), reader.Data().end());
+        }
+    }
+    RunFile(text);
+    EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
+    EXPECT_EQ(ReadMemory(0x110000, static_cast<uint32_t>(expected.size())), expected);
+    RunFile(text);  // the same bytes again clear no further bits
+    EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
+}
+
+// Selecting is not per run: a client's later runs keep its plug-in; a client that never selected
+// has none.
+TEST_F(LoaderTest, AClientKeepsItsPluginForItsNextRun) {
+    Login();
+    static const std::string first(8, 'a'), second(8, 'b');
+    TScriptedClient client;
+    RunClient(client, {[&](TScriptedClient& c) {
+                  c.SetPlugin("WriteMemory");
+                  c.SetData(0x100, first.data(), true, 8);
+              }});
+    RunClient(client, {[&](TScriptedClient& c) { c.SetData(0x200, second.data(), true, 8); }});
+    EXPECT_FALSE(client.RunFailed()) << ::testing::PrintToString(client.RunLog());
+    EXPECT_EQ(ReadMemory(0x100, 8), first);
+    EXPECT_EQ(ReadMemory(0x200, 8), second);
+    TScriptedClient other;
+    RunClient(other, {[&](TScriptedClient& c) { c.SetData(0x300, first.data(), true, 8); }});
+    EXPECT_EQ(other.RunLog(), std::vector<std::string>{"*** ERROR: no plugin selected ***"});
 }
 
 TEST_F(LoaderTest, AFailureInsideTheTaskEndsTheRunAndTheTaskGoesOn) {
@@ -245,8 +301,7 @@ TEST_F(LoaderTest, TalkCommandsOfEveryKind) {
     EXPECT_EQ(commands[1].value, 0x55AAu);
     EXPECT_EQ(commands[5].text, "hello");
     EXPECT_EQ(commands[8].status, 0x05);
-    EXPECT_EQ(Log(), std::vector<std::string>{"*** ERROR: plugin error ***"});
-    EXPECT_EQ(Loader().FindPlugin("TalkCommand")->ErrorText(), "unknown command");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"*** ERROR: plugin error ***", "unknown command"}));
 }
 
 TEST_F(LoaderTest, TheReaderReadsEachPieceIntoItsOwnTarget) {

@@ -299,12 +299,56 @@ TEST_F(ParamServiceTest, BadDescriptionsAreReportedAndWhatLoadedStays) {
                          "TParameterService.LoadTree: duplicate UPID 21 for 'dup'"}));
     EXPECT_EQ(s.FindParameter(11), nullptr);
     EXPECT_NE(s.FindParameter(21), nullptr);  // before the unknown type
-    EXPECT_EQ(s.FindParameter(23), nullptr);  // after it
+    EXPECT_NE(s.FindParameter(23), nullptr);  // after it: only the bad record is left out
     EXPECT_EQ(s.FindParameter(21)->Caption(), "b1");
     EXPECT_EQ(s.FindParameter(31), nullptr);  // below the duplicate
     ASSERT_NE(s.FindParameter(32), nullptr);  // the rest loads
     EXPECT_EQ(s.FindParameter(32)->Parent(), s.FindParameter(30));
     EXPECT_EQ(s.FindParameter(32)->GetValue(), 7);
+}
+
+// One bad entry does not take a module: a unit with scale 0 is left out alone, a limit beyond the
+// type's width is cut, and a description whose tree fails keeps the flags and units it defined
+// for the description after it.
+TEST_F(ParamServiceTest, ADescriptionAfterAFailedOneFindsTheFlagsAndUnitsItReliesOn) {
+    const std::string unit_keys =
+        "/UUID 0 /UnitName '' /SICaption '' /SIOffset 0.0 /SIScale 1.0 /MetricCaption '' /MetricOffset 0.0 /MetricScale 1.0 "
+        "/ImperialCaption '' /ImperialOffset 0.0 /ImperialScale 1.0";
+    const std::string int_keys =
+        "/UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag '' /DisplayMode 'DEC' /UUID 0 /MinValue 0 "
+        "/MaxValue 0 /DefValue 0";
+    const std::string first =
+        "[D /ModuleInfo [D /TreeLevel 1 ]"
+        " /Units [A [R [D:DeviceUnit " + unit_keys + " ] [A 40 'Broken' 's' 0.0 1.0 'ms' 0.0 0.0 'ms' 0.0 1.0 ] ]"
+        "  [R @DeviceUnit [A 41 'Length' 'm' 0.0 0.001 'mm' 0.0 1.0 'in' 0.0 0.03937 ] ] ]"
+        " /VisibilityFlags [A [D /Type 'B' /Name 'Expert' /Equation [A ] ] ]"
+        " /ParameterArray [A"
+        "  [R [D:Directory /UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag '' ] [A 10 1 'A' 63 0 '' ] ]"
+        "  [R [D:UInt32 " + int_keys + " ] [A 11 2 'Wide' 63 15 '' 'DEC' 41 0 -1 5 ] ]"
+        "  [R @Directory [A 12 5 'Too Deep' 63 0 '' ] ] ] ]";
+    const std::string second =
+        "[D /ModuleInfo [D /TreeLevel 1 ]"
+        " /VisibilityFlags [A [D /Type 'I' /Name 'Expert' /Equation [A ] ] ]"
+        " /ParameterArray [A"
+        "  [R [D:Directory /UPID 0 /Level 1 /Caption '' /Permission 0 /AddrUsage 0 /UseVFlag '' ] [A 20 1 'B' 63 0 'Expert' ] ]"
+        "  [R [D:UInt16 " + int_keys + " ] [A 21 2 'Distance' 63 15 '' 'SCALED' 41 0 1000 5 ] ] ] ]";
+    TParameterService& s = Offline({{"A_X_V1S0", first}, {"B_X_V1S0", second}});
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    std::vector<std::string> shown;
+    for (const auto& call : ui_.MessageBoxCalls()) shown.push_back(call.text);
+    EXPECT_EQ(shown, std::vector<std::string>{"TParameterService.LoadTree: can't insert parameter 'Too Deep' at level 5"});
+    log_.DeliverPending();
+    EXPECT_TRUE(Logged("Device unit 40 'Broken': MetricScale is 0; the unit is left out"));
+    EXPECT_TRUE(Logged("Parameter 11: MaxValue -1 is outside 0..4294967295, taken as 4294967295"));
+    // The first module up to its fault.
+    ASSERT_NE(s.FindParameter(11), nullptr);
+    EXPECT_EQ(s.FindParameter(11)->GetMax(), 4294967295);
+    EXPECT_EQ(s.FindParameter(12), nullptr);
+    // The second module whole, with the first one's unit and flag.
+    ASSERT_NE(s.FindParameter(21), nullptr);
+    EXPECT_EQ(s.FindParameter(21)->GetUnitInfo(TUnitSystem::Metric).caption, "mm");
+    EXPECT_EQ(s.FindParameter(21)->GetUnitInfo(TUnitSystem::SI).caption, "m");
+    EXPECT_FALSE(s.FindParameter(20)->IsVisible());  // 'Expert' is off
 }
 
 TEST_F(ParamServiceTest, ABooleanShowsTheDirectoryItsFlagHidesAndTheLoginsLevelHidesOthers) {

@@ -3,6 +3,7 @@
 #include "params_fixture.h"
 
 #include "params/int_parameters.h"
+#include "support/log_lines.h"
 
 namespace tarvik::params::testing {
 namespace {
@@ -210,12 +211,6 @@ TEST_F(ParamsTest, DescriptionValuesThatDoNotFitRefuseTheParameterNamingUPIDAndK
         std::string keys;
         const char* message;
     } cases[] = {
-        {"UInt16", common + "/UUID 1 /MinValue -1 /MaxValue 10 /DefValue 0", "Parameter 100: MinValue -1 is outside 0..65535"},
-        {"UInt16", common + "/UUID 1 /MinValue 0 /MaxValue 70000 /DefValue 0", "Parameter 100: MaxValue 70000 is outside 0..65535"},
-        {"SInt8", common + "/UUID 1 /MinValue 0 /MaxValue 10 /DefValue 200", "Parameter 100: DefValue 200 is outside -128..127"},
-        {"UInt32", common + "/UUID 1 /MinValue 10 /MaxValue 5 /DefValue 7", "Parameter 100: MinValue 10 is above MaxValue 5"},
-        {"UInt32", common + "/UUID 1 /MinValue 0 /MaxValue 4294967296 /DefValue 7",
-         "Parameter 100: MaxValue 4294967296 is outside 0..4294967295"},
         {"String", common + "/DefValue 'x' /MaxSize -1", "Parameter 100: MaxSize -1 is negative"},
         {"RadioDir16", common + "/DefValue 70000", "Parameter 100: DefValue 70000 is outside 0..65535"},
         {"EnumChild8", common + "/ChildValue -1", "Parameter 100: ChildValue -1 is outside 0..65535"},
@@ -228,6 +223,50 @@ TEST_F(ParamsTest, DescriptionValuesThatDoNotFitRefuseTheParameterNamingUPIDAndK
     };
     for (const Case& c : cases) EXPECT_EQ(MessageOf([&] { Make(c.type, c.keys); }), c.message) << c.keys;
     EXPECT_TRUE(owner_.list.empty());
+}
+
+// Integer limits and defaults are stored in the type's own width: a value that does not fit is cut
+// and logged, and the parameter loads.
+TEST_F(ParamsTest, IntegerLimitsOutsideTheTypesWidthAreCutAndLogged) {
+    tarvik::testing::LogLines lines;
+    debuglog::TDebugManager log;
+    log.SetTextArea(&lines);
+    const std::string common = "/UPID 100 /Level 1 /Caption 'X' /Permission 3 /AddrUsage 1 /UUID 1 ";
+    struct Case {
+        const char* type;
+        std::string limits;
+        int64_t min, max, def;
+        const char* logged;  // "" for nothing
+    } cases[] = {
+        {"UInt32", "/MinValue 0 /MaxValue -1 /DefValue 7", 0, 4294967295, 7,
+         "Parameter 100: MaxValue -1 is outside 0..4294967295, taken as 4294967295"},
+        {"UInt32", "/MinValue 0 /MaxValue 4294967296 /DefValue 7", 0, 0, 7,
+         "Parameter 100: MaxValue 4294967296 is outside 0..4294967295, taken as 0"},
+        {"UInt16", "/MinValue -1 /MaxValue 10 /DefValue 0", 65535, 10, 0,
+         "Parameter 100: MinValue -1 is outside 0..65535, taken as 65535"},
+        {"SInt8", "/MinValue 0 /MaxValue 10 /DefValue 200", 0, 10, -56,
+         "Parameter 100: DefValue 200 is outside -128..127, taken as -56"},
+        {"SInt16", "/MinValue -32768 /MaxValue 32767 /DefValue -1", -32768, 32767, -1, ""},
+        {"UInt32", "/MinValue 10 /MaxValue 5 /DefValue 7", 10, 5, 7, "Parameter 100: MinValue 10 is above MaxValue 5"},
+    };
+    for (const Case& c : cases) {
+        lines.lines.clear();
+        auto& p = dynamic_cast<TGenericIntParameter&>(Make(c.type, common + c.limits));
+        log.DeliverPending();
+        TValueText min, max, def;
+        p.GetMinText(min, SI, TValueFormat::Dec);
+        p.GetMaxText(max, SI, TValueFormat::Dec);
+        p.GetDefaultText(def, SI, TValueFormat::Dec);
+        EXPECT_EQ(min.value, std::to_string(c.min)) << c.limits;
+        EXPECT_EQ(max.value, std::to_string(c.max)) << c.limits;
+        EXPECT_EQ(def.value, std::to_string(c.def)) << c.limits;
+        const bool logged = std::any_of(lines.lines.begin(), lines.lines.end(), [&](const std::string& l) {
+            return *c.logged && l.find(c.logged) != std::string::npos;
+        });
+        EXPECT_EQ(logged, *c.logged != '\0') << c.limits << " " << ::testing::PrintToString(lines.lines);
+        owner_.list.clear();
+    }
+    log.SetTextArea(nullptr);
 }
 
 TEST_F(ParamsTest, BooleansStringsAndGroupsHaveTheirOwnTexts) {

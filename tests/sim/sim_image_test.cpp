@@ -171,6 +171,29 @@ TEST(SimImage, OtherGeometriesHoldTheirImageToo) {
     }
 }
 
+// The spare flash region lies in flash, holds none of the image and reads erased on every
+// geometry, so the shipped example hex file can be loaded without erasing first.
+TEST(SimImage, TheSpareFlashRegionStaysErased) {
+    for (const char* model : {"", "byte_addressed.ini", "long_words.ini"}) {
+        SCOPED_TRACE(model);
+        const Model m = *model ? LoadModel(std::string(TARVIK_SIM_MODELS_DIR) + "/" + model, kFirmwareDir)
+                               : DefaultModel(kFirmwareDir);
+        Controller c(m);
+        const Memory& memory = c.GetMemory();
+        if (!*model) {
+            EXPECT_EQ(memory.SpareBegin(), 0x110000u);
+            EXPECT_EQ(memory.SpareEnd(), 0x118000u);
+        }
+        for (const ImageSegment& s : BuildFirmwareImage(m, Release(m)))
+            EXPECT_TRUE(memory.Advance(s.address, static_cast<uint32_t>(s.data.size())) <= memory.SpareBegin() ||
+                        s.address >= memory.SpareEnd())
+                << std::hex << s.address;
+        Bytes spare;
+        ASSERT_EQ(memory.Read(memory.SpareBegin(), memory.Map().spare_bytes, spare), 0);
+        EXPECT_EQ(spare, Bytes(memory.Map().spare_bytes, 0xFF));
+    }
+}
+
 // The hex image read back the way the program's loader reads it: device addresses, extended
 // linear address records, checksums that add up to 0, the end record last.
 TEST(SimImage, TheHexImageHoldsTheSegmentsAtTheirAddresses) {

@@ -111,7 +111,7 @@ TEST(DeviceUnit, EachUnitSystemItsColumnsAndEnglishShowsRawValues) {
 TEST(DeviceUnit, ADescriptionEntryWithScaleZeroAMissingKeyOrAWrongKindIsRefused) {
     std::string zero = kTemperature;
     zero.replace(zero.find("/MetricScale 0.1"), 16, "/MetricScale 0.0");
-    EXPECT_EQ(MessageOf([&] { UnitFrom(zero); }), "Device unit 5: MetricScale is 0");
+    EXPECT_EQ(MessageOf([&] { UnitFrom(zero); }), "Device unit 5 'Temperature': MetricScale is 0");
     std::string missing = kTemperature;
     missing.replace(missing.find("/ImperialScale 0.18"), 19, "");
     EXPECT_EQ(MessageOf([&] { UnitFrom(missing); }), "TSLDictionary error: no object named ImperialScale");

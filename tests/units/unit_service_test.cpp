@@ -32,7 +32,7 @@ bool HasChild(const devices::TModelItem& node, const std::string& caption) {
                          [&](const devices::TModelItem* c) { return c->caption == caption; }) == 1;
 }
 
-TEST_F(UnitsServiceTest, TheFirstDescriptionOfAUUIDWinsAndABadEntryKeepsTheUnitsBeforeIt) {
+TEST_F(UnitsServiceTest, TheFirstDescriptionOfAUUIDWinsAndABadEntryIsLeftOutAlone) {
     devices::TDevice& d = StartDevice("BOX1", "Box");
     auto& units = dynamic_cast<TUnitService&>(d.GetService("UnitService"));
     EXPECT_EQ(units.State(), devices::TServiceState::Started);
@@ -51,20 +51,19 @@ TEST_F(UnitsServiceTest, TheFirstDescriptionOfAUUIDWinsAndABadEntryKeepsTheUnits
 
     script::Ref<script::TSLObject> bad = script::DecodeText(
         "[D /Units [A " + UnitEntry(9, "Good", "s", "1.0") + " " + UnitEntry(10, "Bad", "s", "0.0") + " " +
-        UnitEntry(11, "Never", "s", "1.0") + " ] ]");
-    try {
-        units.AddUnits(*script::Cast<script::TSLDictionary>(bad.get()));
-        ADD_FAILURE() << "scale 0 was taken";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Device unit 10: SIScale is 0");
-    }
+        UnitEntry(11, "After", "s", "1.0") + " ] ]");
+    // Scale 0 leaves that unit out alone, with a warning naming it; the units after it load.
+    units.AddUnits(*script::Cast<script::TSLDictionary>(bad.get()));
+    log_.DeliverPending();
+    EXPECT_TRUE(Logged("[0001] ***WARNING: Device unit 10 'Bad': SIScale is 0; the unit is left out"))
+        << ::testing::PrintToString(lines_.lines);
     EXPECT_NE(units.FindDeviceUnit(9), nullptr);
     EXPECT_EQ(units.FindDeviceUnit(10), nullptr);
-    EXPECT_EQ(units.FindDeviceUnit(11), nullptr);
+    EXPECT_NE(units.FindDeviceUnit(11), nullptr);
     // A description without units adds none.
     script::Ref<script::TSLObject> none = script::DecodeText("[D /Ports [A ] ]");
     units.AddUnits(*script::Cast<script::TSLDictionary>(none.get()));
-    EXPECT_EQ(units.DeviceUnitCount(), 3);
+    EXPECT_EQ(units.DeviceUnitCount(), 4);
 
     RunSequence(d, &devices::TDevice::ShutDownServices);
     EXPECT_EQ(units.State(), devices::TServiceState::Stopped);
