@@ -7,6 +7,7 @@
 #include "devices/guarded_step.h"
 #include "links/link_status.h"
 #include "platform/exception.h"
+#include "platform/hex_dump.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "runtime/message.h"
@@ -64,6 +65,7 @@ void TTalkService::SendCommand(const std::vector<std::string>& fields, uint8_t k
 void TTalkService::SendOwnTelegram(const Telegram& telegram, uint8_t kind) {
     runtime::TMxMessage* message = writer_.NewMessage();
     PutRequestLine(writer_, 0xFF, device_index_, telegram);
+    own_command_ = telegram.empty() ? 0 : static_cast<uint8_t>(telegram[0]);
     Send(message, static_cast<uint16_t>(request_node_), kind);
 }
 
@@ -307,6 +309,12 @@ void TTalkService::HandleTelegramAnswer(runtime::TMxMessage& message) {
     TAnswerLine line;
     if (ReadAnswerLine(reader_, line) != TLineResult::Ok) line.Status = links::kMalformed;
     if (line.Status == 0 && line.Response.size() < 2) line.Status = links::kMalformed;
+    // Another telegram's answer is not this one's.
+    if (line.Status == 0 && static_cast<uint8_t>(line.Response[0]) != own_command_) {
+        debuglog::LogWarning(Format("%s: the answer %s does not belong to the request %s; refused", ClassName(),
+                                    HexDump(line.Response), HexByte(own_command_)));
+        line.Status = links::kMalformed;
+    }
     if (line.Status == 0) line.Status = static_cast<uint8_t>(line.Response[1]);
     if (line.Status == 0) {
         StoreByStep(line.Response);
