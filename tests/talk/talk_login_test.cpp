@@ -101,6 +101,33 @@ TEST_F(TalkTest, LoginFailures) {
     }
 }
 
+// A failed login closes the device it opened; a shutdown while that close runs waits for it
+// instead of closing again, so no second answer finds the device, or the service, gone.
+TEST_F(TalkTest, AFailedLoginShutDownWhileItsCloseRunsClosesOnce) {
+    StartSim();
+    devices::TDevice& d = Online("D", {{"Password", "guess"}});
+    StartDevice(d);
+    TBasicTalkService& talk = Talk(d);
+    ASSERT_EQ(talk.ErrorText(), "Wrong password!");
+    ASSERT_TRUE(talk.Step() == 9 || talk.Step() == 10) << int(talk.Step());
+    StopDevice(d);
+    EXPECT_EQ(talk.State(), devices::TServiceState::Stopped);
+    EXPECT_FALSE(talk.Connected());
+    manager_->DeleteDevice(&d);
+    // Time for a second close's answer to come back, were one sent.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    RunUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(ui_.MessageBoxCalls().size(), 1u);
+    for (const auto& line : lines_.lines) {
+        EXPECT_EQ(line.find("doesn't exist"), std::string::npos) << line;
+        EXPECT_EQ(line.find("only in step"), std::string::npos) << line;
+    }
+    // The port is free again.
+    devices::TDevice& again = Online("E", {});
+    StartDevice(again);
+    EXPECT_TRUE(Talk(again).Online()) << Talk(again).ErrorText();
+}
+
 // The texts name the CAN checks when the device's port is "CAN"; here an RS232 driver serves
 // that name, since the texts depend on the port name alone. 0xC0 is the firmware text only on
 // the password read.
