@@ -344,14 +344,8 @@ void TTalkService::StoreByStep(const Telegram& response) {
                 answer_ = TTalkAnswer::Failure;
                 return;
             }
-            const size_t whole = 15u + addr_size + kDeviceNameBytes;
-            if (response.size() < whole) {
-                error_text_ = Format("Login aborted! Invalid device geometry. The login answer holds %d of %d bytes",
-                                     response.size(), whole);
-                answer_ = TTalkAnswer::Failure;
-                return;
-            }
-            info_byte_ = static_cast<uint8_t>(response[2]);
+            // A shorter answer reads as 0 from where it ends: the geometry above decides.
+            info_byte_ = static_cast<uint8_t>(GetLE(response, 2, 1));
             for (size_t i = 0; i < 4; ++i) words_[i] = static_cast<uint16_t>(GetLE(response, 7 + 2 * i, 2));
             flash_base_addr_ = GetLE(response, 15, addr_size);
             device_name_ = CutAtZero(Bytes(response, 15 + addr_size, kDeviceNameBytes));

@@ -101,6 +101,39 @@ TEST_F(TalkTest, LoginFailures) {
     }
 }
 
+// The missing end of a short login answer reads as 0; only a geometry that results invalid fails.
+TEST_F(TalkTest, AShortLoginAnswerReadsItsMissingBytesAsZero) {
+    struct Case {
+        std::string cut;
+        uint32_t flash_base;
+        std::string name, error;
+    };
+    const Case cases[] = {
+        {"01:4", 0x100000, "TARVIK-SIM", ""},  // the name's trailing zeros
+        {"01:20", 0, "", ""},                  // up to the words: no flash base, no name
+        {"01:30", 0, "", "Login aborted! Invalid device geometry. AddrSize 4, DataSize 2, AddrIncrement 0, MaxTelegram 0"},
+    };
+    for (const Case& c : cases) {
+        TearDownServer();
+        StartSim({"--faults", "cut=" + c.cut});
+        devices::TDevice& d = Online("D", {{"UserName", "developer"}});
+        StartDevice(d);
+        TBasicTalkService& talk = Talk(d);
+        EXPECT_EQ(talk.ErrorText(), c.error) << c.cut;
+        EXPECT_EQ(talk.Online(), c.error.empty()) << c.cut;
+        if (c.error.empty()) {
+            EXPECT_EQ(talk.Geometry().MaxTelegram, 255) << c.cut;
+            EXPECT_EQ(talk.FlashBaseAddr(), c.flash_base) << c.cut;
+            EXPECT_EQ(talk.DeviceName(), c.name) << c.cut;
+            StopDevice(d);
+        } else {
+            RunUntil([&] { return talk.Step() == 0 && !talk.Connected(); });
+        }
+        manager_->DeleteDevice(&d);
+        RunUntil([] { return true; });
+    }
+}
+
 // A failed login closes the device it opened; a shutdown while that close runs waits for it
 // instead of closing again, so no second answer finds the device, or the service, gone.
 TEST_F(TalkTest, AFailedLoginShutDownWhileItsCloseRunsClosesOnce) {
