@@ -74,6 +74,12 @@ void TCommPort::ContinueReceive() {
     client_->Signal();
 }
 
+void TCommPort::ReceiveArrived(const std::function<void()>& after) {
+    std::lock_guard guard(receive_lock_);
+    DoReceive();
+    if (after) after();
+}
+
 void TCommPort::DoReceived() {
     wanted_ = 1;
     if (OnReceive) OnReceive(receive_buffer_, receive_length_, wanted_, paused_);

@@ -37,6 +37,10 @@ public:
     void SetBreak(bool on);
     // Resumes reception paused by the receiver; safe from any thread, and from the receiver.
     void ContinueReceive();
+    // Hands every byte that has arrived to the receiver now, on the caller's thread, then calls
+    // `after` while no other reception can run. Nothing happens on a paused or closed port
+    // except `after`.
+    void ReceiveArrived(const std::function<void()>& after);
     // The other side closed the line; reception has stopped (reported once).
     bool HungUp() const;
 

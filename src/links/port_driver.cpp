@@ -41,8 +41,8 @@ uint8_t TPortDriver::Send(uint32_t index, const Telegram& telegram) {
     return SendFrame(index, telegram);
 }
 
-void TPortDriver::Deliver(uint32_t index, const Telegram& telegram) {
-    if (index < receive_slots_.size() && receive_slots_[index]) receive_slots_[index](telegram);
+void TPortDriver::Deliver(uint32_t index, const Telegram& telegram, bool late) {
+    if (index < receive_slots_.size() && receive_slots_[index]) receive_slots_[index](telegram, late);
 }
 
 }  // namespace tarvik::links

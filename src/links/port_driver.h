@@ -14,7 +14,9 @@ class TThreadManager;
 namespace tarvik::links {
 
 using Telegram = std::string;  // 1 to 255 bytes
-using ReceiveSlot = std::function<void(const Telegram&)>;
+// `late`: the frame was already arriving when the slot's last request went out, so it cannot be
+// that request's answer.
+using ReceiveSlot = std::function<void(const Telegram&, bool late)>;
 // A line for debug channel 1: (code, text). Codes 0, 1, 2 are the info, warning and error
 // levels; 256 + command byte a sent telegram, 512 + command byte a received one.
 using TraceCallback = std::function<void(uint32_t code, const std::string& text)>;
@@ -35,8 +37,13 @@ public:
     // Only drivers with a baud rate use it, at their next Open; safe from any thread.
     virtual void SetBaudRate(uint32_t) {}
 
+    // Before a request goes out: delivers every frame that has arrived, and marks the one still
+    // being read as late, so that nothing sent ahead of the request is taken for its answer.
+    // Scheduler thread.
+    virtual void SettleReceive() {}
+
     uint8_t Send(uint32_t index, const Telegram& telegram);
-    void Deliver(uint32_t index, const Telegram& telegram);
+    void Deliver(uint32_t index, const Telegram& telegram, bool late = false);
 
     bool IsOpen() const noexcept { return is_open_; }
     uint32_t SlotCount() const noexcept { return slot_count_; }

@@ -40,12 +40,16 @@ public:
     // next queue that logs on, which would take that answer for its own.
     void RetireActor(std::unique_ptr<TTalkActor> actor);
     size_t PoolSize() const noexcept { return pool_.size(); }
+    // Answers the actors refused as not belonging to their requests (each also logged).
+    uint64_t RefusedAnswers() const noexcept { return refused_answers_; }
+    void CountRefusedAnswer() noexcept { ++refused_answers_; }
     size_t RetiringCount() const noexcept { return retiring_.size(); }
 
 private:
     std::vector<std::unique_ptr<TTalkPattern>> patterns_;
     std::vector<std::unique_ptr<TTalkActor>> pool_;
     std::vector<std::unique_ptr<TTalkActor>> retiring_;
+    uint64_t refused_answers_ = 0;
 };
 
 // The current client; raises "TalkClient not created!" when there is none.

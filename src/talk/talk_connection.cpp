@@ -7,6 +7,7 @@
 #include "devices/guarded_step.h"
 #include "links/link_status.h"
 #include "platform/exception.h"
+#include "platform/hex_dump.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "runtime/message.h"
@@ -64,6 +65,7 @@ void TTalkService::SendCommand(const std::vector<std::string>& fields, uint8_t k
 void TTalkService::SendOwnTelegram(const Telegram& telegram, uint8_t kind) {
     runtime::TMxMessage* message = writer_.NewMessage();
     PutRequestLine(writer_, 0xFF, device_index_, telegram);
+    own_command_ = telegram.empty() ? 0 : static_cast<uint8_t>(telegram[0]);
     Send(message, static_cast<uint16_t>(request_node_), kind);
 }
 
@@ -307,6 +309,12 @@ void TTalkService::HandleTelegramAnswer(runtime::TMxMessage& message) {
     TAnswerLine line;
     if (ReadAnswerLine(reader_, line) != TLineResult::Ok) line.Status = links::kMalformed;
     if (line.Status == 0 && line.Response.size() < 2) line.Status = links::kMalformed;
+    // Another telegram's answer is not this one's.
+    if (line.Status == 0 && static_cast<uint8_t>(line.Response[0]) != own_command_) {
+        debuglog::LogWarning(Format("%s: the answer %s does not belong to the request %s; refused", ClassName(),
+                                    HexDump(line.Response), HexByte(own_command_)));
+        line.Status = links::kMalformed;
+    }
     if (line.Status == 0) line.Status = static_cast<uint8_t>(line.Response[1]);
     if (line.Status == 0) {
         StoreByStep(line.Response);
@@ -336,14 +344,8 @@ void TTalkService::StoreByStep(const Telegram& response) {
                 answer_ = TTalkAnswer::Failure;
                 return;
             }
-            const size_t whole = 15u + addr_size + kDeviceNameBytes;
-            if (response.size() < whole) {
-                error_text_ = Format("Login aborted! Invalid device geometry. The login answer holds %d of %d bytes",
-                                     response.size(), whole);
-                answer_ = TTalkAnswer::Failure;
-                return;
-            }
-            info_byte_ = static_cast<uint8_t>(response[2]);
+            // A shorter answer reads as 0 from where it ends: the geometry above decides.
+            info_byte_ = static_cast<uint8_t>(GetLE(response, 2, 1));
             for (size_t i = 0; i < 4; ++i) words_[i] = static_cast<uint16_t>(GetLE(response, 7 + 2 * i, 2));
             flash_base_addr_ = GetLE(response, 15, addr_size);
             device_name_ = CutAtZero(Bytes(response, 15 + addr_size, kDeviceNameBytes));

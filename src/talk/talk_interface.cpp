@@ -27,6 +27,8 @@ void TTalkInterfaceImplementation::Begin(const char* operation, uint8_t op,
                                          const std::function<void(TBasicTalkService&, TTalkActor&)>& add) {
     if (pending_op_ != 0) throw Exception(Format("TalkInterface.%s: interface not ready", operation));
     TBasicTalkService& service = Service(operation);
+    // Before the login the device has no index at the server and no address width.
+    if (!service.Online()) throw Exception(Format("TalkInterface.%s: device is not online", operation));
     actor_->Clear();
     add(service, *actor_);
     pending_op_ = op;

@@ -24,7 +24,8 @@ public:
     virtual const char* ClassName() const = 0;
 
     // Slots 0 to 17. Each raises "TalkInterface.<operation>: interface not ready" while an
-    // operation is pending.
+    // operation is pending, and "TalkInterface.<operation>: device is not online" until the
+    // device's login completed.
     virtual void ReadMemory(uint32_t address) = 0;
     virtual void WriteMemory(uint32_t address, uint32_t value) = 0;
     virtual void WriteFlash(uint32_t address, uint32_t value) = 0;

@@ -69,6 +69,8 @@ public:
     virtual void ParseResponse(const Telegram& response, TTalkActor& actor) = 0;
     // Slot 4: the virtual constructor.
     virtual std::unique_ptr<TTalkPattern> Create(TTalkService* service, uint8_t command) const = 0;
+    // Whether a successful answer of `size` bytes can answer the current record.
+    virtual bool AnswerFits(size_t size, TTalkActor& actor) = 0;
 
     TTalkService* Service() const noexcept { return service_; }
     uint8_t Command() const noexcept { return command_; }
@@ -97,6 +99,8 @@ uint32_t GetLE(const Telegram& bytes, size_t offset, size_t size);
 //   using Record = ...;                        starting with a TTalkRecordHeader named Header
 //   static void Request(const Record&, Telegram&, const TTalkGeometry&);
 //   static void Result(Record&, const Telegram& response, const TTalkGeometry&);  (status 0 only)
+// and may provide
+//   static bool Fits(const Record&, size_t size, const TTalkGeometry&);  the size of a successful answer
 template <typename Derived, typename RecordT>
 class TPatternOf : public TTalkPattern {
 public:
@@ -113,6 +117,7 @@ public:
 
     void BuildRequest(TTalkActor& actor, Telegram& telegram, size_t max_length) override;
     void ParseResponse(const Telegram& response, TTalkActor& actor) override;
+    bool AnswerFits(size_t size, TTalkActor& actor) override;
 
 protected:
     void PutRecord(TTalkActor& actor, Record& record, uint32_t tag) const { Put(actor, sizeof(Record), tag, &record); }
@@ -137,6 +142,17 @@ void TPatternOf<Derived, RecordT>::BuildRequest(TTalkActor& actor, Telegram& tel
     ReadCurrentRecord(actor, sizeof(Record), &record);
     Derived::Request(record, telegram, RecordGeometry(record.Header, Derived::kName, "BuildRequest"));
     if (telegram.size() > max_length) RaiseTooLong(Derived::kName);
+}
+
+template <typename Derived, typename RecordT>
+bool TPatternOf<Derived, RecordT>::AnswerFits(size_t size, TTalkActor& actor) {
+    if constexpr (requires(const Record& r, const TTalkGeometry& g) { Derived::Fits(r, size, g); }) {
+        Record record;
+        ReadCurrentRecord(actor, sizeof(Record), &record);
+        return Derived::Fits(record, size, RecordGeometry(record.Header, Derived::kName, "AnswerFits"));
+    } else {
+        return true;
+    }
 }
 
 template <typename Derived, typename RecordT>

@@ -1,5 +1,7 @@
 // The fifteen telegram patterns, in the order the Talk client registers them (ids 1 to 15).
-// "A" below is AddrSize bytes, "D" DataSize bytes of the pattern's service.
+// "A" below is AddrSize bytes, "D" DataSize bytes of the pattern's service. Fits tells whether a
+// successful answer has the pattern's size (a pattern without a result: command and status
+// alone); patterns whose answers vary take any.
 #pragma once
 
 #include <array>
@@ -55,6 +57,7 @@ public:
     uint32_t Value(TTalkActor& actor) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record& r, const Telegram& response, const TTalkGeometry& g);
+    static bool Fits(const Record&, size_t size, const TTalkGeometry& g) { return size == 2u + g.DataSize; }
 };
 
 // Request: address (A), value (D).
@@ -65,6 +68,7 @@ public:
     void Add(TTalkActor& actor, uint32_t address, uint32_t value, uint32_t tag) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TBlockRecord {
@@ -86,6 +90,7 @@ public:
     uint32_t GetMaxSize() const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record& r, const Telegram& response, const TTalkGeometry& g);
+    static bool Fits(const Record& r, size_t size, const TTalkGeometry&) { return size <= 2u + r.Count; }
 };
 
 // Request: address (A), the data bytes.
@@ -98,6 +103,7 @@ public:
     uint32_t GetMaxSize() const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TSimpleRecord {
@@ -111,6 +117,7 @@ public:
     void Add(TTalkActor& actor, uint32_t tag) const;
     static void Request(const Record&, Telegram&, const TTalkGeometry&) {}
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TAddrRecord {
@@ -125,6 +132,7 @@ public:
     void Add(TTalkActor& actor, uint32_t address, uint32_t tag) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TStringRecord {
@@ -143,6 +151,7 @@ public:
     std::string Text(TTalkActor& actor) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record& r, const Telegram& response, const TTalkGeometry& g);
+    static bool Fits(const Record& r, size_t size, const TTalkGeometry&) { return size <= 2u + r.MaxLength; }
 };
 
 // Request: address (A), the text (cut to the maximum length), 0x00; the telegram is cut to 254
@@ -155,6 +164,7 @@ public:
     void BuildRequest(TTalkActor& actor, Telegram& telegram, size_t max_length) override;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TCustomRecord {
@@ -194,6 +204,7 @@ public:
     TFindInfoResult Read(TTalkActor& actor) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record& r, const Telegram& response, const TTalkGeometry& g);
+    static bool Fits(const Record&, size_t size, const TTalkGeometry& g) { return size == 2u + g.AddrSize + 3u; }
 };
 
 struct TStatusRecord {
@@ -217,6 +228,7 @@ public:
     TStatusResult Read(TTalkActor& actor) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record& r, const Telegram& response, const TTalkGeometry& g);
+    static bool Fits(const Record&, size_t size, const TTalkGeometry& g) { return size == 2u + g.DataSize + 6u; }
 };
 
 struct TBitRecord {
@@ -233,6 +245,7 @@ public:
     void Add(TTalkActor& actor, uint32_t address, uint32_t value, uint32_t mask, uint32_t tag) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 struct TInstanceRecord {
@@ -274,6 +287,7 @@ public:
     void Add(TTalkActor& actor, uint32_t first, uint32_t second, uint16_t count, uint32_t tag) const;
     static void Request(const Record& r, Telegram& t, const TTalkGeometry& g);
     static void Result(Record&, const Telegram&, const TTalkGeometry&) {}
+    static bool Fits(const Record&, size_t size, const TTalkGeometry&) { return size == 2; }
 };
 
 static_assert(sizeof(TLoginRecord) == 72 && sizeof(TWordRecord) == 24 && sizeof(TBlockRecord) == 280 &&

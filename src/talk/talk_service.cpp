@@ -79,7 +79,10 @@ void TTalkService::Stop(bool& pending) {
     if (State() != devices::TServiceState::Started && State() != devices::TServiceState::Error) return;
     SetState(devices::TServiceState::Stopping);
     pending = true;
-    step_ = 9;
+    // A close already on its way (after a failed login, or going offline) is the one this stop
+    // waits for: a second would find the device gone, and its answer perhaps the service too.
+    if (step_ == 10 || step_ == 13) step_ = 10;
+    else step_ = 9;
     connect_signal_.SetState(true);
 }
 

@@ -130,6 +130,7 @@ private:
     uint8_t step_ = 0;
     TTalkAnswer answer_ = TTalkAnswer::None;
     std::string error_text_;
+    uint8_t own_command_ = 0;  // byte 0 of the service's last own telegram
     runtime::TMessageWriter writer_;
     runtime::TMessageReader reader_;
     runtime::TMxQueue queue_;

@@ -15,6 +15,7 @@
 #include "links/rs/rs_framing.h"
 #include "links/server/talk_server.h"
 #include "platform/exception.h"
+#include "platform/text_format.h"
 #include "runtime/message.h"
 #include "runtime/message_node.h"
 #include "runtime/message_text.h"
@@ -313,6 +314,51 @@ TEST_F(TalkServerTest, AStaleResponseIsDrainedBeforeTheNextSend) {
     EXPECT_EQ(Ask({{"2", "1", "1", "10"}, {"2", "1", "1", "10"}, {"3", "1", "1", "10"}}),
               (Lines{{"2", "0", "3", "10", "0", "1"}, {"2", "0", "3", "10", "0", "2"}, {"3", "0", "3", "10", "0", "3"}}));
 }
+
+// A controller that sends an answer twice, or a frame of its own just ahead of it, in one write:
+// the copy is still in the line's buffer, or half read, when the next request queued on the
+// device goes out. It must never answer that request.
+class FaultyControllerTest : public TalkServerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FaultyControllerTest, AFrameThatIsNotTheAnswerIsNeverTakenForIt) {
+    Start({"--faults", GetParam()});
+    constexpr int kWords = 24;
+    auto address = [](int i) { return std::vector<std::string>{HexText(static_cast<uint8_t>(4 * i)), "1", "0", "0"}; };
+    auto value = [](int i) { return std::vector<std::string>{HexText(static_cast<uint8_t>(0x40 + i)), HexText(static_cast<uint8_t>(0xC0 - i))}; };
+    for (int i = 0; i < kWords; ++i) {
+        std::vector<std::string> write = {"3", "0", "7", "11"};
+        for (auto& s : address(i)) write.push_back(s);
+        for (auto& s : value(i)) write.push_back(s);
+        // A silenced or corrupted write is repeated: the reads below must know every word.
+        for (int attempt = 0; attempt < 5 && Ask({write}).at(0).at(1) != "0"; ++attempt) {}
+    }
+    int right = 0;
+    for (int round = 0; round < 4; ++round) {
+        // Each read its own message, so that they queue on the device and follow each other at once.
+        for (int i = 0; i < kWords; ++i) {
+            std::vector<std::string> read = {HexText(static_cast<uint8_t>(i + 1)), "0", "5", "10"};
+            for (auto& s : address(i)) read.push_back(s);
+            client_.Send(RequestNode(), {read});
+        }
+        for (int n = 0; n < kWords; ++n) {
+            Lines answer = client_.Next();
+            ASSERT_EQ(answer.size(), 1u);
+            const std::vector<std::string>& line = answer[0];
+            uint32_t id = 0;
+            ASSERT_TRUE(ParseHexText(line.at(0), id) && id >= 1 && id <= kWords) << line.at(0);
+            if (line.at(1) != "0" || line.size() != 7) continue;  // failed, or a frame without the value
+            std::vector<std::string> expected = {line[0], "0", "4", "10", "0"};
+            for (auto& s : value(static_cast<int>(id) - 1)) expected.push_back(s);
+            EXPECT_EQ(line, expected) << "round " << round;
+            ++right;
+        }
+    }
+    // The faults hit some answers, not most.
+    EXPECT_GE(right, kWords);
+}
+
+INSTANTIATE_TEST_SUITE_P(DupPushAndMixed, FaultyControllerTest,
+                         ::testing::Values("dup=1", "push=10:2", "dup=3,push=10:4,badsum=41,drop=0.0005,seed=7"));
 
 TEST_F(TalkServerTest, StillWorkingAnswersExtendTheWait) {
     // Two "still working" answers 1.5 s apart: the final one comes 3 s after the request.

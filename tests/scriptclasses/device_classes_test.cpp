@@ -144,11 +144,12 @@ TEST_F(DeviceClassesTest, DriveServiceListsPortsAndMotors) {
               "error: TDriveScriptObject.MotorName: not connected");
 }
 
-// An offline device has a Talk service that sends nothing: single operations answer a link
-// status, block transfers refuse to start.
+// An offline device has a Talk service that sends nothing: single operations and block
+// transfers refuse to start.
 TEST_F(DeviceClassesTest, OfflineDevicesAnswerWithoutAController) {
     Offline("OFF1");
-    EXPECT_EQ(Run("'OFF1' Create:TalkInterface /ti exch def $1000 ti.ReadMemory ti.GetResult 0 ne"), "[S #1 ]");
+    EXPECT_EQ(Run("'OFF1' Create:TalkInterface /ti exch def $1000 ti.ReadMemory"),
+              "error: TalkInterface.ReadMemory: device is not online");
     EXPECT_EQ(Run("'OFF1' Create:BlockReader /br exch def $1000 2 br.ReadBlock"),
               "error: TBlockReader.Put: device is not online");
     EXPECT_EQ(Run("'OFF1' Create:BlockWriter /bw exch def $1000 '0102' #0 bw.WriteBlock"),

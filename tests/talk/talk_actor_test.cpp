@@ -227,6 +227,37 @@ TEST_F(TalkActorTest, PushedFramesReachListenersInOrderAndNeverAnswerAWordRead) 
 
 // A device actor destroyed while its job is on the wire: the answer still goes to its actor, not
 // to a queue that took the freed node address since, and that actor rejoins the pool once answered.
+// The controller sends "10 00" of its own ahead of every second answer: taken by the server as
+// a word read's answer, it lacks the value, so the actor refuses it; the real answer that
+// follows never answers the next read.
+TEST_F(TalkActorTest, AnAnswerWithoutThePatternsSizeIsRefusedCountedAndLogged) {
+    StartSim({"--faults", "push=10:2"});
+    devices::TDevice& d = Online("D", {{"LoginData", "040201FF"}});
+    StartDevice(d);
+    TBasicTalkService& talk = Talk(d);
+    std::unique_ptr<TTalkActor> actor = client_->NewActor();
+    for (uint32_t i = 0; i < 8; ++i) talk.WriteWord().Add(*actor, 0x100 + 2 * i, 0x1100 + i, i);
+    Execute(*actor);
+    for (uint32_t i = 0; i < 8; ++i, actor->Next()) ASSERT_EQ(actor->Status(), 0) << i;
+    uint64_t refused = 0;
+    for (int round = 0; round < 6; ++round) {
+        actor->Clear();
+        talk.ReadWord().Add(*actor, 0x100 + 2 * static_cast<uint32_t>(round), 0);
+        Execute(*actor);
+        if (actor->Status() == links::kMalformed) {
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(actor->Status(), 0) << round;
+        EXPECT_EQ(talk.ReadWord().Value(*actor), 0x1100u + static_cast<uint32_t>(round)) << round;
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 6u);
+    EXPECT_EQ(client_->RefusedAnswers(), refused);
+    RunUntil([&] { return Logged("***WARNING: TTalkActorImplementation.Work: the answer 10 00 does not belong to the request 10"); });
+    client_->ReleaseActor(actor);
+}
+
 TEST_F(TalkActorTest, ADeviceActorDestroyedWhileItsJobRunsLeavesTheAnswerToItsOwnActor) {
     TBasicTalkService& talk = Login("");
     auto setup = client_->NewActor();

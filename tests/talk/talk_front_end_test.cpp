@@ -124,6 +124,27 @@ TEST_F(TalkFrontEndTest, ASecondOperationBeforeCompletionIsRefusedAndADestroyedI
     EXPECT_EQ(client_->PoolSize(), pool + 1);
 }
 
+// Before its login the device has no address width: nothing may be sent for it.
+TEST_F(TalkFrontEndTest, AnInterfaceRefusesEveryOperationUntilItsDeviceIsOnline) {
+    StartSim();
+    devices::TDevice& d = Online("D", {});
+    TTalkInterfaceImplementation i(Talk(d));
+    bool started = false;
+    d.StartupServices([&](devices::TDevice&) { started = true; });
+    EXPECT_EQ(MessageOf([&] { i.ReadMemory(0x10); }), "TalkInterface.ReadMemory: device is not online");
+    EXPECT_EQ(MessageOf([&] { i.StopProgram(); }), "TalkInterface.StopProgram: device is not online");
+    RunUntil([&] { return started; });
+    ASSERT_TRUE(Talk(d).Online()) << Talk(d).ErrorText();
+    for (const std::string& sent : Sent()) EXPECT_NE(sent.substr(0, 2), "10") << sent;
+    // Once online, the same interface works.
+    Run(i, [&] { i.ReadMemory(0x10); });
+    EXPECT_EQ(i.Status, 0);
+    devices::TDevice& offline = Online("OFF", {}, "TarvikOffline");
+    StartDevice(offline);
+    TTalkInterfaceImplementation o(Talk(offline));
+    EXPECT_EQ(MessageOf([&] { o.ReadMemory(0x10); }), "TalkInterface.ReadMemory: device is not online");
+}
+
 TEST_F(TalkFrontEndTest, TheFactoryIsRegisteredAndBindsInterfacesToADevicesTalkService) {
     EXPECT_EQ(MessageOf([] { CurrentTalkInterfaceFactory(); }), "TalkInterfaceFactory not created!");
     TBasicTalkService& talk = Login();

@@ -102,6 +102,66 @@ TEST_F(TalkTest, LoginFailures) {
     }
 }
 
+// The missing end of a short login answer reads as 0; only a geometry that results invalid fails.
+TEST_F(TalkTest, AShortLoginAnswerReadsItsMissingBytesAsZero) {
+    struct Case {
+        std::string cut;
+        uint32_t flash_base;
+        std::string name, error;
+    };
+    const Case cases[] = {
+        {"01:4", 0x100000, "TARVIK-SIM", ""},  // the name's trailing zeros
+        {"01:20", 0, "", ""},                  // up to the words: no flash base, no name
+        {"01:30", 0, "", "Login aborted! Invalid device geometry. AddrSize 4, DataSize 2, AddrIncrement 0, MaxTelegram 0"},
+    };
+    for (const Case& c : cases) {
+        TearDownServer();
+        StartSim({"--faults", "cut=" + c.cut});
+        devices::TDevice& d = Online("D", {{"UserName", "developer"}});
+        StartDevice(d);
+        TBasicTalkService& talk = Talk(d);
+        EXPECT_EQ(talk.ErrorText(), c.error) << c.cut;
+        EXPECT_EQ(talk.Online(), c.error.empty()) << c.cut;
+        if (c.error.empty()) {
+            EXPECT_EQ(talk.Geometry().MaxTelegram, 255) << c.cut;
+            EXPECT_EQ(talk.FlashBaseAddr(), c.flash_base) << c.cut;
+            EXPECT_EQ(talk.DeviceName(), c.name) << c.cut;
+            StopDevice(d);
+        } else {
+            RunUntil([&] { return talk.Step() == 0 && !talk.Connected(); });
+        }
+        manager_->DeleteDevice(&d);
+        RunUntil([] { return true; });
+    }
+}
+
+// A failed login closes the device it opened; a shutdown while that close runs waits for it
+// instead of closing again, so no second answer finds the device, or the service, gone.
+TEST_F(TalkTest, AFailedLoginShutDownWhileItsCloseRunsClosesOnce) {
+    StartSim();
+    devices::TDevice& d = Online("D", {{"Password", "guess"}});
+    StartDevice(d);
+    TBasicTalkService& talk = Talk(d);
+    ASSERT_EQ(talk.ErrorText(), "Wrong password!");
+    ASSERT_TRUE(talk.Step() == 9 || talk.Step() == 10) << int(talk.Step());
+    StopDevice(d);
+    EXPECT_EQ(talk.State(), devices::TServiceState::Stopped);
+    EXPECT_FALSE(talk.Connected());
+    manager_->DeleteDevice(&d);
+    // Time for a second close's answer to come back, were one sent.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    RunUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(ui_.MessageBoxCalls().size(), 1u);
+    for (const auto& line : lines_.lines) {
+        EXPECT_EQ(line.find("doesn't exist"), std::string::npos) << line;
+        EXPECT_EQ(line.find("only in step"), std::string::npos) << line;
+    }
+    // The port is free again.
+    devices::TDevice& again = Online("E", {});
+    StartDevice(again);
+    EXPECT_TRUE(Talk(again).Online()) << Talk(again).ErrorText();
+}
+
 // The texts name the CAN checks when the device's port is "CAN"; here an RS232 driver serves
 // that name, since the texts depend on the port name alone. 0xC0 is the firmware text only on
 // the password read.

@@ -215,6 +215,47 @@ TEST_F(VariableServiceTest, AnErrorStatusOrAWrongSizeMarksOnlyThatItemAndTheNext
     EXPECT_FALSE(good.TestState(kStateError));
 }
 
+// A controller that repeats answers, or sends frames of its own just ahead of them: over many
+// cycles every value stored is the fault-free one; a spoilt answer marks only its item.
+TEST_F(VariableServiceTest, CyclesOverAFaultyLinkStoreOnlyTheFaultFreeValues) {
+    const std::pair<int32_t, const char*> kItems[] = {{4100, "UInt32"}, {4101, "UInt32"}, {4102, "UInt8"}, {4107, "SInt16"}};
+    auto items_of = [&](TVariableService& s) {
+        std::vector<TVarItem*> items;
+        for (const auto& [upid, type] : kItems) items.push_back(&UPIDItem(s, upid, type));
+        return items;
+    };
+    std::vector<std::string> clean;
+    {
+        TVariableService& s = LoginVariables();
+        std::vector<TVarItem*> items = items_of(s);
+        ASSERT_TRUE(Cycle(s, items));
+        for (TVarItem* item : items) clean.push_back(item->GetDisplayString());
+        ASSERT_NE(clean[0], clean[1]);  // two words of one size: a swap would show
+        manager_->DeleteDevice(device_);
+        RunUntil([] { return true; });
+    }
+    for (const char* faults : {"dup=3", "push=88:3", "dup=2,push=88:5,busy=88:1"}) {
+        TearDownServer();
+        TVariableService& s = LoginVariables(faults);
+        ASSERT_EQ(s.State(), devices::TServiceState::Started) << faults;
+        std::vector<TVarItem*> items = items_of(s);
+        int failed = 0;
+        for (int cycle = 0; cycle < 150; ++cycle) {
+            Cycle(s, items);
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (items[k]->TestState(kStateError)) {
+                    ++failed;
+                    continue;
+                }
+                ASSERT_EQ(items[k]->GetDisplayString(), clean[k]) << faults << ", cycle " << cycle << ", UPID " << kItems[k].first;
+            }
+        }
+        EXPECT_LT(failed, 150 * 4 / 2) << faults;
+        manager_->DeleteDevice(device_);
+        RunUntil([] { return true; });
+    }
+}
+
 TEST_F(VariableServiceTest, WriteByUPIDSendsTheRawDataAndTheValueReadsBack) {
     TVariableService& s = LoginVariables();
     TVarItem& rated = UPIDItem(s, 4100, "UInt32");

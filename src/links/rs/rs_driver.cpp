@@ -11,6 +11,11 @@
 
 namespace tarvik::links {
 
+namespace {
+// The frame queue's mark for a frame that was already arriving when a request went out.
+constexpr uint8_t kLateFrame = 1;
+}  // namespace
+
 TRsDriver::TRsDriver(int port_index, uint32_t baud_rate)
     : TRsDriver("COM" + std::to_string(port_index), baud_rate) {}
 
@@ -26,10 +31,13 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
     port->BaudRate = BaudRate();
     frame_queue_ = std::make_unique<runtime::TMxQueue>();
     runtime::TMxQueue* queue = frame_queue_.get();
+    partial_is_late_ = false;
     reader_ = std::make_unique<TRsFrameReader>(
-        [queue](const std::string& telegram) {
+        [this, queue](const std::string& telegram) {
             runtime::TMxMessage* message = runtime::MxNewMessage();
             message->SetText(telegram);
+            message->Kind = partial_is_late_ ? kLateFrame : 0;
+            partial_is_late_ = false;
             queue->PutMessage(message);
         },
         kFrameGapMs, [this](TRsFrameReader::Drop why) { OnDropped(why); });
@@ -56,12 +64,26 @@ void TRsDriver::Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& 
 // Every frame that has arrived, in one step: frames that came together reach their receivers
 // together, before any of them acts on the first.
 void TRsDriver::DeliveryStep(runtime::TMxTask& task) {
+    DeliverQueued();
+    task.WaitFor(*frame_queue_, runtime::kNoTimeout);
+}
+
+void TRsDriver::DeliverQueued() {
     while (runtime::TMxMessage* message = frame_queue_->GetMessage()) {
         Telegram telegram = message->GetText();
+        const bool late = message->Kind == kLateFrame;
         runtime::MxReleaseMessage(message);
-        Deliver(0, telegram);
+        Deliver(0, telegram, late);
     }
-    task.WaitFor(*frame_queue_, runtime::kNoTimeout);
+}
+
+// A controller may send a frame twice, or one of its own ahead of an answer, in one go: the
+// copy is often still in the line's buffer, or half read, when the answer has been taken and the
+// next request is due. Read it now, so it reaches its receiver before the request goes out.
+void TRsDriver::SettleReceive() {
+    if (!port_ || !frame_queue_) return;
+    port_->ReceiveArrived([this] { partial_is_late_ = reader_->State() != TRsFrameReader::RxState::StartByte; });
+    DeliverQueued();
 }
 
 void TRsDriver::Close() {
@@ -77,6 +99,7 @@ void TRsDriver::Close() {
 
 // On the port's thread. A dropped frame is not silent: its requester will see no answer.
 void TRsDriver::OnDropped(TRsFrameReader::Drop why) {
+    partial_is_late_ = false;
     uint64_t count = bad_frames_.fetch_add(1, std::memory_order_relaxed) + 1;
     static const char* const kWhy[] = {"a bad checksum", "length 0", "a gap inside it"};
     if (OnTrace)

@@ -29,6 +29,7 @@ public:
     void Open(runtime::TMxScheduler& scheduler, runtime::TThreadManager& manager) override;
     void Close() override;
     uint8_t SendFrame(uint32_t index, const Telegram& telegram) override;
+    void SettleReceive() override;
     // Any thread; used at the next Open.
     void SetBaudRate(uint32_t rate) override { baud_rate_.store(rate, std::memory_order_relaxed); }
     uint32_t BaudRate() const noexcept { return baud_rate_.load(std::memory_order_relaxed); }
@@ -41,6 +42,7 @@ public:
 
 private:
     void DeliveryStep(runtime::TMxTask& task);
+    void DeliverQueued();
     void OnDropped(TRsFrameReader::Drop why);
 
     std::string port_name_;
@@ -50,6 +52,8 @@ private:
     std::unique_ptr<runtime::TMxTask> task_;
     std::unique_ptr<TRsFrameReader> reader_;
     std::atomic<uint64_t> bad_frames_{0};
+    // The frame being read when the last request went out; touched under the port's receive lock.
+    bool partial_is_late_ = false;
 };
 
 }  // namespace tarvik::links

@@ -124,8 +124,10 @@ void TServerActor::Transmit(runtime::TMxTask& task) {
         status_ = kNoDevice;
         return;
     }
-    // A late or duplicate answer to an earlier request must not answer this one.
-    while (runtime::TMxMessage* stale = response_queue_->GetMessage()) runtime::MxReleaseMessage(stale);
+    // A late or duplicate answer to an earlier request must not answer this one: frames already
+    // received or still being read go to the listener or this queue first, and are dropped.
+    device_->SettleReceive();
+    DropStaleResponses();
     device_->AssignCurrentService(*response_queue_, service_id_);
     service_assigned_ = true;
     status_ = device_->Send(task, line_.telegram);
@@ -166,8 +168,14 @@ void TServerActor::ReleaseHeld(runtime::TMxTask& task) {
         if (service_assigned_) device_->ReleaseCurrentService(*response_queue_);
         device_->ReleaseAccess(task);
     }
+    // Whatever came after the answer was taken belongs to no request.
+    DropStaleResponses();
     service_assigned_ = false;
     device_.reset();
+}
+
+void TServerActor::DropStaleResponses() {
+    while (runtime::TMxMessage* stale = response_queue_->GetMessage()) runtime::MxReleaseMessage(stale);
 }
 
 void TServerActor::Finish() {

@@ -53,6 +53,7 @@ private:
     void Answer(runtime::TMxTask& task);
     void Finish();
     void ReleaseHeld(runtime::TMxTask& task);
+    void DropStaleResponses();
 
     ActorState state_ = ActorState::Idle;
     runtime::TMxQueue& request_queue_;

@@ -3,24 +3,16 @@
 
 #include "links/link_status.h"
 #include "platform/exception.h"
+#include "platform/hex_dump.h"
 #include "platform/text_format.h"
 #include "runtime/message.h"
 #include "runtime/queue.h"
 
 namespace tarvik::links {
 
-std::string HexDump(const Telegram& telegram) {
-    std::string out;
-    for (char c : telegram) {
-        out += HexByte(static_cast<uint8_t>(c));
-        out += ' ';
-    }
-    return out;
-}
-
 TDeviceDriver::TDeviceDriver(runtime::TMxQueue& server_queue, uint32_t slot, TPortDriver& driver)
     : server_queue_(server_queue) {
-    attach_status_ = driver.Attach(slot, [this](const Telegram& t) { OnFrame(t); });
+    attach_status_ = driver.Attach(slot, [this](const Telegram& t, bool late) { OnFrame(t, late); });
     if (attach_status_ == 0) {
         port_driver_ = &driver;
         slot_index_ = slot;
@@ -64,6 +56,10 @@ void TDeviceDriver::ReleaseCurrentService(runtime::TMxQueue& queue) {
     current_queue_ = nullptr;
 }
 
+void TDeviceDriver::SettleReceive() {
+    if (port_driver_) port_driver_->SettleReceive();
+}
+
 uint8_t TDeviceDriver::Send(runtime::TMxTask& task, const Telegram& telegram) {
     if (!port_driver_) return kNotAttached;
     if (!access_lock_.IsOwner(task)) return kNoAccess;
@@ -73,7 +69,7 @@ uint8_t TDeviceDriver::Send(runtime::TMxTask& task, const Telegram& telegram) {
     if (blocked) return status;
     // Status polls (byte 1 is 3) would flood the trace.
     if (OnTrace && !(filtered.size() >= 2 && static_cast<uint8_t>(filtered[1]) == 3))
-        OnTrace(256 + static_cast<uint8_t>(filtered[0]), port_driver_->PortName + " - Tx: " + HexDump(filtered));
+        OnTrace(256 + static_cast<uint8_t>(filtered[0]), port_driver_->PortName + " - Tx: " + HexDump(filtered) + " ");
     return port_driver_->Send(slot_index_, filtered);
 }
 
@@ -84,14 +80,19 @@ void TDeviceDriver::SetListener(uint16_t node, uint8_t domain, uint8_t kind) {
     listener_kind_ = kind;
 }
 
-void TDeviceDriver::OnFrame(const Telegram& received) {
+void TDeviceDriver::OnFrame(const Telegram& received, bool late) {
     Telegram telegram = received;
     if (OnTrace && !telegram.empty())
-        OnTrace(512 + static_cast<uint8_t>(telegram[0]), port_driver_->PortName + " - Rx: " + HexDump(telegram));
+        OnTrace(512 + static_cast<uint8_t>(telegram[0]), port_driver_->PortName + " - Rx: " + HexDump(telegram) + " ");
     bool blocked = false;
     FilterReceive(telegram, 255, blocked);
     if (blocked || telegram.empty()) return;
-    if (static_cast<uint8_t>(telegram[0]) == current_service_) {
+    const bool answers_current = static_cast<uint8_t>(telegram[0]) == current_service_;
+    // It began before the request went out: whatever it is, it is not that request's answer.
+    if (answers_current && late && OnTrace)
+        OnTrace(kTraceWarning, Format("***WARNING: %s - Rx: %s arrived while its request was sent; not taken as the answer",
+                                      port_driver_->PortName, HexDump(telegram)));
+    if (answers_current && !late) {
         if (current_queue_) {
             runtime::TMxMessage* message = runtime::MxNewMessage();
             message->SetText(telegram);

@@ -19,9 +19,6 @@ class TMxTask;
 
 namespace tarvik::links {
 
-// "05 01 " for the bytes 05 01.
-std::string HexDump(const Telegram& telegram);
-
 class TDeviceDriver {
 public:
     // Attaches to `slot` of `driver`; when that fails the device stays unattached and
@@ -40,6 +37,8 @@ public:
     bool HoldsAccess(const runtime::TMxTask& task) const { return access_lock_.IsOwner(task); }
     void AssignCurrentService(runtime::TMxQueue& queue, uint8_t id);
     void ReleaseCurrentService(runtime::TMxQueue& queue);
+    // Delivers what the port has received so far, before a request goes out (TPortDriver).
+    void SettleReceive();
     uint8_t Send(runtime::TMxTask& task, const Telegram& telegram);
     void SetListener(uint16_t node, uint8_t domain, uint8_t kind);
     // Resumes every waiter for the access lock and the holder awaiting a response (they find
@@ -54,7 +53,7 @@ public:
     std::function<void()> OnFreed;
 
 private:
-    void OnFrame(const Telegram& telegram);
+    void OnFrame(const Telegram& telegram, bool late);
 
     bool has_listener_ = false;
     uint16_t listener_node_ = 0;
