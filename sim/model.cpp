@@ -28,7 +28,13 @@ namespace {
 using script::TSLDictionary;
 using script::TSLObject;
 
-[[noreturn]] void Refuse(const std::string& reason) { throw Exception("tarvik-sim: model: " + reason); }
+// What the model cannot use, without saying which model: the public entry points add that.
+class ERefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+[[noreturn]] void Refuse(const std::string& reason) { throw ERefused(reason); }
 
 int64_t Integer(const TSLObject* o, const std::string& key, int64_t low, int64_t high) {
     const auto* n = script::TryCast<script::TSLLongint>(o);
@@ -256,10 +262,10 @@ void Apply(const TSLDictionary& d, Pending& pending) {
     }
 }
 
-void ApplyText(const std::string& text, Pending& pending) {
+void ApplyText(const std::string& text, Pending& pending, const std::string& source) {
     script::Ref<TSLObject> root;
     try {
-        root = script::DecodeText(text);
+        root = script::DecodeText(text, false, source);
     } catch (const Exception& e) {
         Refuse(e.Message());
     }
@@ -267,16 +273,21 @@ void ApplyText(const std::string& text, Pending& pending) {
 }
 
 // The default model, then `text` over it; then the modules' descriptions and the explicit
-// parameter entries in the order given.
-Model Build(const std::string* text, const std::string& firmware_dir) {
-    Pending pending;
-    ApplyText(kDefaultModel, pending);
-    if (text) ApplyText(*text, pending);
-    Model& m = pending.model;
-    m.firmware_dir = firmware_dir;
-    if (!m.modules.empty()) ReadModules(m, firmware_dir);
-    for (const Override& o : pending.overrides) ApplyOverride(o, m.parameters);
-    return m;
+// parameter entries in the order given. A refusal names `source`, the file the text came from,
+// when there is one.
+Model Build(const std::string* text, const std::string& firmware_dir, const std::string& source = {}) {
+    try {
+        Pending pending;
+        ApplyText(kDefaultModel, pending, {});
+        if (text) ApplyText(*text, pending, source);
+        Model& m = pending.model;
+        m.firmware_dir = firmware_dir;
+        if (!m.modules.empty()) ReadModules(m, firmware_dir);
+        for (const Override& o : pending.overrides) ApplyOverride(o, m.parameters);
+        return std::move(m);
+    } catch (const ERefused& e) {
+        throw Exception("tarvik-sim: model: " + (source.empty() ? "" : source + ": ") + e.Message());
+    }
 }
 
 }  // namespace
@@ -321,10 +332,11 @@ Model ModelFromText(const std::string& text, const std::string& firmware_dir) { 
 
 Model LoadModel(const std::string& path, const std::string& firmware_dir) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) Refuse("cannot read " + path);
+    if (!in) throw Exception("tarvik-sim: model: cannot read " + path);
     std::ostringstream text;
     text << in.rdbuf();
-    return ModelFromText(text.str(), firmware_dir);
+    const std::string content = text.str();
+    return Build(&content, firmware_dir, path);
 }
 
 }  // namespace tarvik::sim

@@ -446,10 +446,11 @@ void TModuleSequencer::WriteImportLog() {
     TImportWarnings& warnings = ImportWarnings();
     warnings.SetConfigFileName(file_);
     const TModuleEnvironment& e = ModuleEnvironment();
-    const std::string dir = !e.LogDir.empty() ? e.LogDir : e.ProgramDir + "LOG/";
     const std::tm now = LocalNow();
     try {
-        warnings.WriteLog(dir + TImportWarnings::AutomaticLogName(now), now);
+        // Only where the start-up said: never below a program directory that may be a source tree.
+        if (e.LogDir.empty()) throw Exception("The import log was not written: no folder for logs is known");
+        warnings.WriteLog(e.LogDir + TImportWarnings::AutomaticLogName(now), now);
     } catch (const std::exception& ex) {
         // Shown; the load's report follows all the same.
         debuglog::LogError(ex.what());

@@ -39,7 +39,9 @@ std::string TChanData::MakeCaption(std::string_view dir_name, std::string_view v
 
 void TChanData::TakeChannel(const TChannelSettings& channel, double sample_time) {
     ChannelOn = channel.ChannelOn ? 1 : 0;
-    Caption = MakeCaption(channel.DirName, channel.VarName);
+    // What the user reads on axes and cursor lines: the variable's own caption once the
+    // variable service resolved it, else its group and name.
+    Caption = channel.VarCaption.empty() ? MakeCaption(channel.DirName, channel.VarName) : channel.VarCaption;
     Scale = channel.VarScale;
     Offset = channel.VarOffset;
     SetUnit(channel.VarUnit);

@@ -213,7 +213,10 @@ namespace {
 
 class TSLLoadClassProcedure final : public script::TSLInternalProcedure {
     TSL_CLASS(TSLLoadClassProcedure, TSLInternalProcedure)
-    void Execute(script::TSLContext& context) override { LoadScriptClasses(context.Interface().PopString()); }
+    void Execute(script::TSLContext& context) override {
+        const std::string file_name = context.Interface().PopString();
+        script::RaisingScriptErrors([&] { LoadScriptClasses(file_name); });
+    }
 };
 
 }  // namespace

@@ -36,14 +36,15 @@ TVarAddress ParseAddressText(std::string_view text, bool with_bit) {
         a.bit = static_cast<uint8_t>(bit);
         rest = rest.substr(0, dot);
     }
-    uint32_t segment = 0;
     const size_t colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-        if (!HexField(rest.substr(0, colon), 4, segment)) throw invalid();
-        rest = rest.substr(colon + 1);
+    if (colon == std::string_view::npos) {
+        // Without the colon the digits are segment and offset in one ("120340" is 0012:0340).
+        if (!HexField(rest, 8, a.address)) throw invalid();
+        return a;
     }
+    uint32_t segment = 0;
     uint32_t offset = 0;
-    if (!HexField(rest, 4, offset)) throw invalid();
+    if (!HexField(rest.substr(0, colon), 4, segment) || !HexField(rest.substr(colon + 1), 4, offset)) throw invalid();
     a.address = (segment << 16) | offset;
     return a;
 }

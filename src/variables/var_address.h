@@ -16,8 +16,9 @@ struct TVarAddress {
 };
 
 std::string AddressText(const TVarAddress& address, bool with_bit);
-// Strict: at most four hexadecimal digits of segment and of offset, a bit 0 to F and only when
-// with_bit (absent means bit 0). Anything else raises "Invalid address '<text>'!".
+// Strict: at most four hexadecimal digits of segment and of offset around the ":", or at most
+// eight without it (segment and offset in one); a bit 0 to F and only when with_bit (absent
+// means bit 0). Anything else raises "Invalid address '<text>'!".
 TVarAddress ParseAddressText(std::string_view text, bool with_bit);
 
 }  // namespace tarvik::variables

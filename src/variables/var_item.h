@@ -183,7 +183,8 @@ public:
 // One bit (Address.bit) of a 16-bit word; address items only.
 class TBool16VarItem final : public TVarItem {
 public:
-    explicit TBool16VarItem(std::string name) : TVarItem(std::move(name), TAddressing::ByAddress, 2) {}
+    // By UPID the item is bit 0 of the parameter's word (a UPID item has no bit number).
+    TBool16VarItem(std::string name, TAddressing addressing) : TVarItem(std::move(name), addressing, 2) {}
     const char* ClassName() const override { return "TBool16VarItem"; }
     const char* VarType() const override { return "Bool16"; }
     int32_t TypeCode() const override { return 7; }

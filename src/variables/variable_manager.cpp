@@ -104,11 +104,7 @@ void RegisterVariableClasses(TVariableManager& m) {
     integer(kUInt48Var);
     integer(kSInt48Var);
     m.RegisterClass("Bool", [](std::string name, TAddressing a) { return std::make_unique<TBoolVarItem>(std::move(name), a); });
-    m.RegisterClass("Bool16", [](std::string name, TAddressing a) -> std::unique_ptr<TVarItem> {
-        // A bit of a word exists only in memory.
-        if (a != TAddressing::ByAddress) throw Exception("TVariableManager.CreateItem: Bool16 items are address items");
-        return std::make_unique<TBool16VarItem>(std::move(name));
-    });
+    m.RegisterClass("Bool16", [](std::string name, TAddressing a) { return std::make_unique<TBool16VarItem>(std::move(name), a); });
     m.RegisterClass("String", [](std::string name, TAddressing a) { return std::make_unique<TStringVarItem>(std::move(name), a); });
     m.RegisterClass("TvkFloat", [](std::string name, TAddressing a) { return std::make_unique<TFloat32VarItem>(std::move(name), a); });
     m.RegisterClass("EnumDir16", [](std::string name, TAddressing a) {

@@ -82,7 +82,7 @@ TEST(TarvikVariableClass, MethodsNameWhatIsWrong) {
     const Case cases[] = {
         {"'Nowhere' v.Read", "TVariableScriptObject.Read: variable 'Nowhere' not found"},
         {"'S' 'X' '0100' 'Float64' v.AddItem", "TVariableManager.CreateItem: variable class 'Float64' not registered"},
-        {"'S' 'X' '12345' 'UInt16' v.AddItem", "Invalid address '12345'!"},
+        {"'S' 'X' '123456789' 'UInt16' v.AddItem", "Invalid address '123456789'!"},
         {"'S' 'X' '0100.3' 'UInt16' v.AddItem", "Invalid address '0100.3'!"},
         {"'User Defined' v.CreateSection",
          "TVariableService.CreateDir: variable section with name 'User Defined' allready exists"},

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> classes = manager->ClassNames();
     const std::string cls = classes[data[0] % classes.size()];
     const auto mode = static_cast<values::TValueFormat>((data[0] / 16) % 4);
-    const auto addressing = cls == "Bool16" || (data[0] & 0x40) ? TAddressing::ByAddress : TAddressing::ByUPID;
+    const auto addressing = (data[0] & 0x40) ? TAddressing::ByAddress : TAddressing::ByUPID;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     try {

@@ -102,7 +102,8 @@ protected:
                    "ImportSuccessfullyWithWarnings,,loaded with warnings<BR>see %s\nShowLogFile,,Show Log File\n");
         languages_.Load(dir_ / "Language.csv", "Tarvik");
         talk::SetHomePage("www.example.com");
-        SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", "", &languages_, [] { return "English"; }});
+        SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", (dir_.Path() / "LOG" / "").string(), &languages_,
+                              [] { return "English"; }});
     }
     ~ModulesTest() override {
         manager_.reset();

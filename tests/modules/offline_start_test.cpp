@@ -153,7 +153,8 @@ namespace {
 // The shipped example configuration opens over the shipped descriptions of the simulated firmware,
 // and its Trees agree with their ModuleInfo.
 TEST_F(ModulesTest, ShippedExampleOpensOverTheShippedDescriptions) {
-    SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", &languages_, [] { return "English"; }});
+    SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_.Path() / "LOG" / "").string(), &languages_,
+                          [] { return "English"; }});
     devices::TDevice& d = Offline(std::string(TARVIK_DATA_DIR) + "/Configurations/TKC/TK40-Example.tkc");
     ASSERT_EQ(d.State(), devices::TDeviceState::Started);
     TModuleService& m = Modules(d);

@@ -24,7 +24,7 @@ protected:
             std::filesystem::create_directories(firmware_.Path() / "Firmware" / "TK40");
             firmware_.Write(std::string("Firmware/TK40/") + tree + ".IN2", "[D /ModuleInfo [D /TreeLevel 1 ] ]");
         }
-        SetModuleEnvironment({"Tarvik", firmware_.Path().string() + "/", "", nullptr, {}});
+        SetModuleEnvironment({"Tarvik", firmware_.Path().string() + "/", (firmware_.Path() / "LOG" / "").string(), nullptr, {}});
     }
     ~OnlineStartTest() override {
         SetModuleEnvironment({});

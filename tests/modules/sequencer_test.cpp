@@ -258,6 +258,22 @@ TEST_F(SequencerTest, LoadRefusesOtherVersionsWithTheirTextsAndStillWritesTheLog
     EXPECT_NE(log.find("Configuration File Name: " + (dir_ / "v"), 0), std::string::npos);
 }
 
+// Without a log folder the log goes nowhere, least of all below the program directory (which
+// may be a source tree), and the user is told.
+TEST_F(SequencerTest, WithoutALogFolderNothingIsWrittenAndTheUserIsTold) {
+    TModuleService& m = Device();
+    ASSERT_TRUE(Run(m, true, dir_ / "out.tkc"));
+    TModuleEnvironment environment = ModuleEnvironment();
+    environment.LogDir.clear();
+    SetModuleEnvironment(environment);
+    EXPECT_TRUE(Run(m, false, dir_ / "out.tkc"));
+    EXPECT_TRUE(LogFiles().empty());
+    bool told = false;
+    for (const auto& call : ui_.MessageBoxCalls())
+        told = told || call.text == "The import log was not written: no folder for logs is known";
+    EXPECT_TRUE(told);
+}
+
 TEST_F(SequencerTest, NewerAndIncompatibleTreesAskFirst) {
     TModuleService& m = Device();
     const std::string item = "[D /Info [D /Type 'Alpha' /Name 'a1' ] /Value 'x' /ParameterTreeData [D /TreeName '%s' ] ] ";

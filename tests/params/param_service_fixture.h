@@ -104,7 +104,7 @@ protected:
     // The program directory whose Firmware folder holds the descriptions.
     void UseFirmware(const std::string& program_dir) {
         program_dir_ = program_dir;
-        modules::SetModuleEnvironment({"Tarvik", program_dir + "/", "", nullptr, {}});
+        modules::SetModuleEnvironment({"Tarvik", program_dir + "/", (folder_.Path() / "").string(), nullptr, {}});
     }
 
     // A device of the shipped online profile logged in to tarvik-sim started with `faults`; with

@@ -253,10 +253,10 @@ TEST_F(ParamsTest, IntegerLimitsOutsideTheTypesWidthAreCutAndLogged) {
         lines.lines.clear();
         auto& p = dynamic_cast<TGenericIntParameter&>(Make(c.type, common + c.limits));
         log.DeliverPending();
-        TValueText min, max, def;
-        p.GetMinText(min, SI, TValueFormat::Dec);
-        p.GetMaxText(max, SI, TValueFormat::Dec);
-        p.GetDefaultText(def, SI, TValueFormat::Dec);
+        values::TValueText min, max, def;
+        p.GetMinText(min, SI, values::TValueFormat::Dec);
+        p.GetMaxText(max, SI, values::TValueFormat::Dec);
+        p.GetDefaultText(def, SI, values::TValueFormat::Dec);
         EXPECT_EQ(min.value, std::to_string(c.min)) << c.limits;
         EXPECT_EQ(max.value, std::to_string(c.max)) << c.limits;
         EXPECT_EQ(def.value, std::to_string(c.def)) << c.limits;

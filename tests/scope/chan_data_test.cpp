@@ -249,6 +249,10 @@ TEST_F(ChanDataTest, TakingAChannelBuildsCaptionMaskAndCutsTheUnit) {
     EXPECT_EQ(d.Unit().size(), 31u);
     EXPECT_EQ(d.SampleTime, 0.01);
     EXPECT_EQ(TChanData::MakeCaption("", "6007"), "6007");
+    // A variable the service resolved shows its caption.
+    ch.VarCaption = "Actual Position";
+    d.TakeChannel(ch, 0.01);
+    EXPECT_EQ(d.Caption, "Actual Position");
 }
 
 }  // namespace

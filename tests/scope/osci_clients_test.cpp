@@ -93,7 +93,7 @@ TEST_F(OsciClientsTest, ConnectFitsTheSettingsAndResolvesChannelsInTheVariableSe
     // The recording copy: 1.0 s over 100 samples of 0.3124 ms is a divider of 32.
     EXPECT_EQ(c.Timing().timeDivider, 32);
     EXPECT_DOUBLE_EQ(c.Channel(0).SampleTime, 32 * 0.0003124);
-    EXPECT_EQ(c.Channel(0).Caption, "6090: 6007");
+    EXPECT_EQ(c.Channel(0).Caption, "Actual Position");  // the variable's caption, not its numbers
 
     try {
         c.Connect(s);

@@ -39,7 +39,7 @@ protected:
         // The parameter service connects its script objects in a script task.
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
         modules::SetCurrentConfigurationUI(&windows_);
-        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
         platform::SetLoaderDialogFactory([this] {
             auto dialog = std::make_unique<platform::THeadlessLoaderDialog>();
             dialogs_.push_back(dialog.get());

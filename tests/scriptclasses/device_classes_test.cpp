@@ -158,6 +158,38 @@ TEST_F(DeviceClassesTest, OfflineDevicesAnswerWithoutAController) {
               "error: TDevice.GetService: service with name 'LoaderService' not found");
 }
 
+// Every error these classes report is a script error: a run catches each one twice.
+TEST_F(DeviceClassesTest, ClassErrorsAreCaughtEveryTime) {
+    Offline("OFF1");
+    struct Case {
+        const char* setup;
+        const char* call;
+        const char* message;  // as the notation writes it
+    };
+    const Case cases[] = {
+        {"Create:Device /dev exch def", "dev.DestroyDevice", "Device not assigend"},
+        {"Create:Device /dev exch def 'OFF1' dev.AssignDevice", "0 'A' 'B' dev.CreateDevice", "Device already assigend"},
+        {"Create:Device /dev exch def", "'NOBOX' dev.AssignDevice",
+         "TDeviceManager.GetDevice: device with name @'NOBOX@' not found"},
+        {"Create:Device /dev exch def 'OFF1' dev.AssignDevice", "9 dev.GetServiceNames",
+         "TDeviceScriptObject.GetServiceNames: index (9) out of bounds (5)"},
+        {"Create:ParameterService /ps exch def", "ps.ExecuteUpdate", "ExecuteUpdate isn@'t allowed in this state"},
+        {"Create:ParameterService /ps exch def 'OFF1' ps.Connect", "99999 ps.GetParameterValue",
+         "select parameter before using GetParameterValue"},
+        {"Create:ParameterService /ps exch def 'OFF1' ps.Connect ps.PrepareModify", "4114 '70000' ps.SetParameterValue",
+         "Value out of range of UInt16 type!"},
+        {"Create:UnitService /us exch def", "'SI' 10 us.GetScale", "TUnitScriptObject.GetScale: not connected"},
+        {"'OFF1' Create:BlockReader /br exch def", "$1000 2 br.ReadBlock", "TBlockReader.Put: device is not online"},
+        {"'OFF1' Create:BlockWriter /bw exch def", "'010' bw.PutData", "HexToBin: length of string must be a multiple of 2"},
+        {"", "'NOBOX' Create:TalkInterface", "TDeviceManager.GetDevice: device with name @'NOBOX@' not found"},
+    };
+    for (const Case& c : cases) {
+        const std::string caught = std::string("[B ") + c.call + " ] [B /Msg get ] tryexcept ";
+        const std::string message = std::string("'") + c.message + "'";
+        EXPECT_EQ(Run(std::string(c.setup) + " " + caught + caught), "[S " + message + " " + message + " ]") << c.call;
+    }
+}
+
 TEST_F(DeviceClassesTest, LoaderServiceReadsMemoryAndLoadsHexFiles) {
     Login({"--faults", "status=32:0B"});
     EXPECT_EQ(Run("Create:LoaderService /ls exch def $2000 4 ls.ReadMemory"),

@@ -102,6 +102,32 @@ TEST_F(MechanismTest, AJobThatFailsToStartIsAScriptErrorAndNoWait) {
               "[S 'job refused' 'after' ] ");
 }
 
+// A class's own failures are script errors, caught however many came before; an operand of the
+// wrong class is a failure of the script, and only the first of those in a run is caught.
+TEST_F(MechanismTest, ClassFailuresAreCaughtEveryTimeAndOnlyTheFirstNativeFailureIs) {
+    const auto caught = [](const std::string& call) { return "[B " + call + " ] [B /Msg get ] tryexcept "; };
+    const std::pair<std::string, std::string> cases[] = {
+        {"0 TestJob /j exch def " + caught("1 j.Start") + caught("1 j.Start") + caught("1 j.Start"),
+         "[S 'job refused' 'job refused' 'job refused' ] "},
+        {caught("-1 TestJob") + caught("-1 TestJob"), "[S 'no such job' 'no such job' ] "},
+        // After a caught native failure, class failures are still caught.
+        {"0 TestJob /j exch def " + caught("1 0 idiv") + caught("1 j.Start") + caught("1 j.Start"),
+         "[S 'Division by zero' 'job refused' 'job refused' ] "},
+        {"0 TestJob /j exch def " + caught("1 j.Start") + caught("'x' j.Start") + caught("'y' j.Start"),
+         "error: Invalid class typecast"},
+        {caught("1 0 idiv") + caught("1 0 idiv"), "error: Division by zero"},
+    };
+    for (const auto& [script, outcome] : cases) EXPECT_EQ(Run(script), outcome) << script;
+}
+
+// An uncaught class failure reports where the method was called.
+TEST_F(MechanismTest, AnUncaughtClassFailureNamesItsPlace) {
+    scripttasks::TScriptTask& task = LoadedTask("place.sct", "[B\n0 TestJob /j exch def\n1 j.Start\n]");
+    task.Start();
+    RunIdle();
+    EXPECT_EQ(task.GetMessage(), "[place.sct, 3] Runtime error: job refused");
+}
+
 TEST_F(MechanismTest, TheScriptSleepsUntilItsJobCompletes) {
     scripttasks::TScriptTask& task = Start("0 TestJob /j exch def 0 j.Start 'after'");
     ASSERT_TRUE(task.IsActive());

@@ -56,6 +56,15 @@ TEST_F(ParameterClassTest, StateAndSelectionMessages) {
               "[S 'SetParameterValue isn@'t allowed in this state' 800 ]");
 }
 
+// Values the parameters refuse are script errors: a run catches every one of them.
+TEST_F(ParameterClassTest, RefusedValuesAreCaughtEveryTime) {
+    Login();
+    EXPECT_EQ(Run("Create:ParameterService /p exch def 'BOX1' p.Connect p.PrepareModify "
+                  "[B 4609 '70000' p.SetParameterValue ] [B /Msg get ] tryexcept "
+                  "[B 4352 '200001' p.SetParameterValue ] [B /Msg get ] tryexcept p.DiscardModify 'after'"),
+              "[S 'Value out of range of SInt16 type!' 'Value out of range of SInt32 type!' 'after' ]");
+}
+
 TEST_F(ParameterClassTest, ModifyAndUpdateOnline) {
     Login();
     EXPECT_EQ(Run(std::string("Create:ParameterService /ps exch def 'BOX1' ps.Connect ps.PrepareModify ") + kGain +

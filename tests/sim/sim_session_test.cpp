@@ -5,6 +5,7 @@
 
 #include "platform/exception.h"
 #include "sim/session.h"
+#include "support/temp_dir.h"
 
 namespace tarvik::sim {
 namespace {
@@ -208,6 +209,27 @@ TEST(SimModel, KeysKeepTheirDefaultsAndBadModelsAreRefused) {
             ADD_FAILURE() << text;
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.what()).rfind("tarvik-sim: model: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// A model file that cannot be used is named in the refusal, with the line of a syntax error.
+TEST(SimModel, ARefusedModelFileIsNamed) {
+    testing::TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"[D /Name 'X'\n /Colour 3 ]", "unknown key Colour"},
+        {"[D /Name 'X'\n /Words ) ]", "[broken.ini, 2] Syntax error"},
+    };
+    for (const auto& [text, reason] : cases) {
+        dir.Write("broken.ini", text);
+        const std::string path = (dir.Path() / "broken.ini").string();
+        try {
+            LoadModel(path);
+            ADD_FAILURE() << text;
+        } catch (const Exception& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("tarvik-sim: model: " + path + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(reason), std::string::npos) << message;
         }
     }
 }

@@ -46,7 +46,8 @@ protected:
         std::filesystem::create_directories(dir_.Path() / "Firmware");
         platform::SetCurrentUI(&ui_);
         modules::SetCurrentConfigurationUI(&windows_);
-        modules::SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", "", nullptr, [] { return "English"; }});
+        modules::SetModuleEnvironment(
+            {"Tarvik", dir_.Path().string() + "/", (dir_.Path() / "LOG" / "").string(), nullptr, [] { return "English"; }});
     }
     ~UnitsServiceTest() override {
         modules::SetModuleEnvironment({});

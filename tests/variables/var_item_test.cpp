@@ -217,7 +217,12 @@ TEST_F(VarItemTest, BitsEnumeratorsAndStrings) {
     bit->SetDisplayString("TRUE");
     EXPECT_EQ(Bytes(*bit), (std::vector<uint8_t>{0x81, 0x00}));
     EXPECT_EQ(bit->GetDisplayString(), "TRUE");
-    EXPECT_THROW(manager_.CreateItem("Bool16", "b", TAddressing::ByUPID), Exception);
+    // By UPID the item is bit 0 of the parameter's word.
+    auto by_upid = manager_.CreateItem("Bool16", "b", TAddressing::ByUPID);
+    by_upid->StoreData(word);
+    EXPECT_EQ(by_upid->GetDisplayString(), "TRUE");
+    by_upid->SetDisplayString("FALSE");
+    EXPECT_EQ(Bytes(*by_upid), (std::vector<uint8_t>{0x00, 0x00}));
 
     auto enumerator = Make("EnumDir8", TAddressing::ByUPID);
     auto& e = static_cast<TEnumDirVarItem&>(*enumerator);
@@ -256,7 +261,10 @@ TEST(VarAddressTest, TextFormRoundTripsAndIsParsedStrictly) {
     EXPECT_EQ(ParseAddressText("abcd:12", false).address, 0xABCD0012u);
     EXPECT_EQ(ParseAddressText("0000:0340", false).address, 0x0340u);
     EXPECT_EQ(ParseAddressText("340", true).bit, 0);
-    for (const char* bad : {"", ":", "12345", "12345:0000", "0012:", ":0340", "0340.7", "12:34:56", "0x12", "-1",
+    // Without the colon the digits hold segment and offset together.
+    EXPECT_EQ(ParseAddressText("120340", false).address, 0x00120340u);
+    EXPECT_EQ(ParseAddressText("ABCD1234.F", true), (TVarAddress{0xABCD1234u, 15}));
+    for (const char* bad : {"", ":", "123456789", "12345:0000", "0012:", ":0340", "0340.7", "12:34:56", "0x12", "-1",
                             "0340 ", "00G0"})
         EXPECT_EQ(testing::MessageOf([&] { ParseAddressText(bad, false); }), std::string("Invalid address '") + bad + "'!")
             << bad;

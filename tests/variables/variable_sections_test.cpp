@@ -216,18 +216,24 @@ TEST_F(VariableSectionsTest, AUserSectionTravelsWithItsNames) {
     const std::vector<std::string> warnings = other.ImportSection(
         "mine", *script::Cast<script::TSLDictionary>(script::DecodeText(
                      "[D /Items [A [D /VarType 'UInt8' /Caption 'old' /Address '0340' ] "
-                     "[D /VarType 'Float64' /Name 'x' ] [D /VarType 'UInt8' /Name 'bad' /Address '0340.1' ] ] ]")
+                     "[D /VarType 'Float64' /Name 'x' ] [D /VarType 'UInt8' /Name 'bad' /Address '0340.1' ] "
+                     "[D /VarType 'Bool16' /Name 'Enable' /UPID 6005 ] [D /VarType 'UInt16' /Name 'w' /Address '120340' ] ] ]")
                      .get()));
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "mine: item 1: TVariableManager.CreateItem: variable class 'Float64' not registered");
     EXPECT_EQ(warnings[1], "mine: item 2: Invalid address '0340.1'!");
-    ASSERT_EQ(back.ItemCount(), 1);
+    ASSERT_EQ(back.ItemCount(), 3);
     EXPECT_EQ(back.Item(0).Name(), "old");
     EXPECT_EQ(back.Item(0).Addressing(), TAddressing::ByAddress);
+    // A Bool16 by UPID, and an address written without its colon.
+    EXPECT_EQ(back.Item(1).VarType(), std::string("Bool16"));
+    EXPECT_EQ(back.Item(1).Addressing(), TAddressing::ByUPID);
+    EXPECT_EQ(back.Item(1).UPID, 6005);
+    EXPECT_EQ(back.Item(2).Address.address, 0x00120340u);
     // Data without items change nothing.
     EXPECT_THROW(other.ImportSection("mine", *script::Cast<script::TSLDictionary>(script::DecodeText("[D ]").get())),
                  Exception);
-    EXPECT_EQ(back.ItemCount(), 1);
+    EXPECT_EQ(back.ItemCount(), 3);
 }
 
 }  // namespace

@@ -215,10 +215,7 @@ namespace {
 void Raise(TSLContextImplementation& c) {
     Ref<TSLObject> e = Pop(c);
     TSLStack& exec = c.ExecutionStack();
-    if (!c.ErrorLatch()) {
-        TSLTokenizer* top = c.TopTokenizer();
-        c.SetErrorPosition(top ? top->RawToken() : nullptr);
-    }
+    if (!c.ErrorLatch()) c.SetErrorPosition(c.PositionToReport());
     while (exec.GetCount() > 0 && !exec.Top()->Is<TSLTryTokenizer>()) exec.Pop(false);
     if (exec.GetCount() == 0) throw EUncaughtRaise(UncaughtMessage(e.get()));
     auto* guard = static_cast<TSLTryTokenizer*>(exec.Top());

@@ -330,6 +330,17 @@ void TSLContextImplementation::QueueSystemName(std::string_view name) {
     execution_->Push(New<TSLObjectTokenizer>(ident.get()).get());
 }
 
+TSLObject* TSLContextImplementation::PositionToReport() const {
+    TSLObject* innermost = nullptr;
+    for (int32_t i = 0; i < execution_->GetCount(); ++i) {
+        TSLObject* raw = static_cast<TSLTokenizer*>(execution_->GetObjAtIndex(i))->RawToken();
+        if (!raw) continue;
+        if (raw->GetDbgInfo()) return raw;
+        if (!innermost) innermost = raw;
+    }
+    return innermost;
+}
+
 void TSLContextImplementation::ScriptError(std::string message) {
     operands_->Push(New<TSLString>(std::move(message)).get());
     QueueSystemName("raisese");

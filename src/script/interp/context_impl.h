@@ -27,6 +27,30 @@ class EScriptAbort : public EScriptTerminate {
 public:
     EScriptAbort() : EScriptTerminate("Script aborted") {}
 };
+// A script error raised from native code (a script class's own failure): the interpreter queues
+// it through "raisese" as a built-in's script error, so it is caught however many came before.
+// Only other failures are subject to the error latch.
+class EScriptError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Runs work with its failures raised as script errors. An operand of the wrong class
+// (EInvalidCast) stays a failure of the script itself, and the end of a run stays the end.
+template <typename Work>
+void RaisingScriptErrors(Work&& work) {
+    try {
+        work();
+    } catch (const EInvalidCast&) {
+        throw;
+    } catch (const EScriptTerminate&) {
+        throw;
+    } catch (const EScriptError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EScriptError(e.Message());
+    }
+}
 
 // The facade handed to built-ins and script classes. "Must be" failures are the invalid cast.
 class TContextInterface {
@@ -171,6 +195,9 @@ class TSLContextImplementation final : public TSLContext {
     int32_t GetWaitTime() const noexcept { return wait_time_; }
     void SetWaitTime(int32_t ms) noexcept { wait_time_ = ms; }
 
+    // The raw token a failure or a raise reports: the innermost one that carries a position
+    // (a queued name such as "raisese" carries none), else the innermost one; nil when none.
+    TSLObject* PositionToReport() const;
     // Queues a script error: the message is pushed and "raisese" runs next.
     void ScriptError(std::string message);
     // Queues a built-in of the System namespace to run next (cannot be hijacked by a script).

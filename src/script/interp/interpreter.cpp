@@ -21,14 +21,6 @@ bool IsBreakpoint(const TSLObject* raw) {
     return d && d->GetBreakpoint();
 }
 
-// The raw token to report for a failure: the innermost tokenizer that has one.
-TSLObject* FailurePosition(TSLContextImplementation& context) {
-    TSLStack& exec = context.ExecutionStack();
-    for (int32_t i = 0; i < exec.GetCount(); ++i)
-        if (TSLObject* raw = static_cast<TSLTokenizer*>(exec.GetObjAtIndex(i))->RawToken()) return raw;
-    return nullptr;
-}
-
 void CheckLimits(TSLContextImplementation& context) {
     if (context.OperandStack().Size() > kMaxOperandDepth) [[unlikely]]
         throw Exception("operand stack overflow");
@@ -43,7 +35,7 @@ void CheckLimits(TSLContextImplementation& context) {
 bool ConvertFailure(TSLContextImplementation& context, const std::string& message) {
     if (context.ErrorLatch()) return false;
     context.SetErrorLatch(true);
-    context.SetErrorPosition(FailurePosition(context));
+    context.SetErrorPosition(context.PositionToReport());
     context.ScriptError(message);
     return true;
 }
@@ -86,6 +78,8 @@ void ConvertCaught(TSLContextImplementation& context) {
         throw;
     } catch (const EScriptTerminate&) {
         throw;
+    } catch (const EScriptError& e) {
+        context.ScriptError(e.Message());
     } catch (const Exception& e) {
         if (!ConvertFailure(context, e.Message())) throw;
     } catch (const std::bad_alloc&) {
@@ -299,6 +293,10 @@ bool TSLInterpreter::Loop(TSLContextImplementation& context, Mode mode) {
                         }
                     } catch (const EScriptTerminate&) {
                         throw;
+                    } catch (const EScriptError& e) {
+                        if (context.GetState() != TContextState::Continuing) throw;
+                        context.ScriptError(e.Message());
+                        top->wait_data = 0;
                     } catch (const Exception& e) {
                         if (context.ErrorLatch() || context.GetState() != TContextState::Continuing) throw;
                         ConvertFailure(context, e.Message());

@@ -68,7 +68,8 @@ void TSLClass::Init(TScriptClass* script_class, intptr_t parameter, TContextInte
 void TSLScriptClassFactory::Execute(TSLContext& context) {
     auto& c = static_cast<TSLContextImplementation&>(context);
     Ref<TSLClass> object = New<TSLClass>();
-    object->Init(script_class_, parameter_, c.Interface());
+    // A class's failures are script errors: a script can catch every one of them.
+    RaisingScriptErrors([&] { object->Init(script_class_, parameter_, c.Interface()); });
     c.OperandStack().Push(object.get());
 }
 
@@ -77,7 +78,10 @@ void TSLScrObjMethod::Execute(TSLContext& context) {
     // The object may lose its last reference while its method runs (the method pops it, or a
     // completion releases it): it stays until the method returns.
     Ref<TSLClass> hold(owner_);
-    owner_->ScriptClass()->ExecuteMethod(owner_->Handle(), index_, static_cast<TSLContextImplementation&>(context).Interface());
+    RaisingScriptErrors([&] {
+        owner_->ScriptClass()->ExecuteMethod(owner_->Handle(), index_,
+                                             static_cast<TSLContextImplementation&>(context).Interface());
+    });
 }
 
 Ref<TSLObject> TSLClass::CopyObject() const { return Ref<TSLObject>(const_cast<TSLClass*>(this)); }

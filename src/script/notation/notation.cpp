@@ -25,10 +25,13 @@ Ref<TSLStreamDecoder> CreateStandardDecoder() {
     return decoder;
 }
 
-Ref<TSLObject> DecodeText(std::string_view text, bool with_debug_info) {
+Ref<TSLObject> DecodeText(std::string_view text, bool with_debug_info, std::string source_name) {
     Ref<TSLStringStream> stream = New<TSLStringStream>(std::string(text));
     Ref<TSLLookaheadStream> lookahead = New<TSLLookaheadStream>(stream.get());
-    return CreateStandardDecoder()->DecodeChecked(*lookahead, with_debug_info);
+    Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
+    if (!source_name.empty())
+        decoder->SetStorageNameResolver([name = std::move(source_name)](uint16_t) { return name; });
+    return decoder->DecodeChecked(*lookahead, with_debug_info);
 }
 
 }  // namespace tarvik::script

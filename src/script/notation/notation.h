@@ -14,7 +14,8 @@ namespace tarvik::script {
 Ref<TSLStreamDecoder> CreateStandardDecoder();
 
 // Decodes the root object of text (nil for text without objects) with the checks of
-// DecodeChecked; failures are ESyntaxError with the "<string>" file part.
-Ref<TSLObject> DecodeText(std::string_view text, bool with_debug_info = false);
+// DecodeChecked; failures are ESyntaxError whose file part is source_name's file name, or
+// "<string>" without one.
+Ref<TSLObject> DecodeText(std::string_view text, bool with_debug_info = false, std::string source_name = {});
 
 }  // namespace tarvik::script
