@@ -82,11 +82,6 @@ void TModuleService::Stop(bool&) {
     SetState(devices::TServiceState::Stopped);
 }
 
-void TModuleService::Fail(const std::string& message) {
-    debuglog::LogError(message);
-    SetState(devices::TServiceState::Error);
-}
-
 void TModuleService::ClearModules() {
     modules_.clear();
     files_.clear();
@@ -122,7 +117,8 @@ void TModuleService::NodesRead(const std::string& error) {
             program_node_ = &node;
         }
     }
-    if (modules_.empty()) debuglog::LogWarning("module service: the controller names no modules");
+    // A list that names no module is one the controller did not give: nothing could be shown.
+    if (modules_.empty()) return Fail("couldn't start module service: the controller names no modules");
     if (!FindDescriptions()) return SetState(devices::TServiceState::Error);
     LoadDescriptions();
 }

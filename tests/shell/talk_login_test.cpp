@@ -9,6 +9,7 @@
 #include "modules/module_service.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
+#include "shell/start_scripts.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
 
@@ -20,9 +21,9 @@ const char* const kTimeout =
     "\r\rPlease check: \r- COM port selection.\r- K2200 signal supply wiring.\r- Is the RS232 cable a 1:1 "
     "cable?\r- Is the S3.4 Interface Switch set on 'off'?";
 
-class TalkLoginTest : public ::testing::Test, public ShellHarness {
-protected:
-    TalkLoginTest() : ShellHarness(false) {}
+class TalkHarness : public ShellHarness {
+public:
+    TalkHarness() : ShellHarness(false) {}
     // The simulated controller with these arguments; the program's COM1 is its port.
     std::string Controller(std::vector<std::string> args = {}) {
         sim_ = std::make_unique<sim::SimProcess>(std::move(args));
@@ -35,6 +36,8 @@ protected:
     }
     std::unique_ptr<sim::SimProcess> sim_;
 };
+
+class TalkLoginTest : public ::testing::Test, public TalkHarness {};
 
 TEST_F(TalkLoginTest, AutomaticLoginReachesTheControllerAndListsTheBox) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
@@ -62,6 +65,69 @@ TEST_F(TalkLoginTest, SilentControllerEndsTheAutomaticLoginWithTheTimeOutAndStat
     ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
     EXPECT_EQ(ui_.MessageBoxCalls()[0].text, kTimeout);
     EXPECT_EQ(info_.Shown(), 0);
+}
+
+// A login whose services could not show the controller fails: the module list names no module,
+// too many parameter reads fail (refused, answers short or cut). The failing service's text is
+// the login's, the box is removed and the run ends with status 3.
+TEST_F(TalkLoginTest, ServicesThatCannotShowTheControllerFailTheLogin) {
+    struct Case {
+        const char* faults;
+        const char* error;  // the start of the login's error
+    };
+    const Case cases[] = {
+        {"status=25:02", "couldn't start module service: the controller names no modules"},
+        {"status=88:07", "couldn't start parameter service: "},
+        {"short=88", "couldn't start parameter service: "},
+        {"cut=88:2", "couldn't start parameter service: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        TalkHarness run;
+        run.main_ini_ = Replace(run.main_ini_, "/Auto #0", "/Auto #1");
+        run.Start({"-NoForm", "-NoAuto", run.Controller({"--faults", c.faults})});
+        ASSERT_TRUE(run.RunToClose(60000));
+        EXPECT_EQ(run.app_.ExitStatus(), kExitStartupFailed);
+        const std::string& error = run.app_.LoginTask().AutoLoginError();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(run.app_.DeviceManager().DeviceCount(), 0);
+        ASSERT_GE(run.info_.Lines().size(), 2u);
+        EXPECT_EQ(run.info_.Lines().back(), "An error has occurred during the login process!");
+        EXPECT_EQ(run.info_.Lines()[run.info_.Lines().size() - 2], error);
+    }
+}
+
+// A few refused parameters only degrade the login: it holds, and the status line says so.
+TEST_F(TalkLoginTest, AFewFailedReadsOnlyDegradeTheLogin) {
+    main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
+    Start({"-NoForm", "-NoAuto", Controller({"--faults", "upid=4609:07"})});
+    ASSERT_TRUE(RunToClose(60000));
+    EXPECT_EQ(app_.ExitStatus(), kExitOk);
+    EXPECT_EQ(info_.Lines().back(), "Login process successfull completed!");
+    ASSERT_EQ(windows_.StatusMessages().size(), 1u);
+    const std::string& status = windows_.StatusMessages()[0];
+    EXPECT_EQ(status.rfind("Box1: 1 of ", 0), 0u) << status;
+    EXPECT_NE(status.find(" parameter reads failed"), std::string::npos) << status;
+}
+
+// A start script waiting on a controller read while the login fails: the read fails with the
+// Talk interface's message, and the run ends with the login's status.
+TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
+    main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
+    // The read is answered late; the module list fails at once.
+    program_.Write("s.sct",
+                   "[B /found #0 def "
+                   "[B [B 'Box1' TalkInterface /t exch def /found #1 def ] [B pop ] tryexcept found [B exitloop ] if 5 wait ] loop "
+                   "[B 4096 t.ReadMemory t.GetResult 0 eq [B exitloop ] if 5 wait ] loop ]");
+    Start({"-NoForm", "-NoAuto", "-Script:" + (program_ / "s.sct"),
+           Controller({"--faults", "busy=10:1,busygap=1500,status=25:02"})});
+    ASSERT_TRUE(RunToClose(60000));
+    EXPECT_EQ(app_.ExitStatus(), kExitStartupFailed);
+    EXPECT_EQ(app_.StartScripts().Outcome(), TStartScripts::TOutcome::RuntimeError);
+    bool told = false;
+    for (const auto& call : ui_.MessageBoxCalls())
+        told = told || call.text.find("TTalkScriptObject.ReadMemory: the Talk service of 'Box1' is gone") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
