@@ -5,32 +5,27 @@
 namespace tarvik::scriptclasses::testing {
 namespace {
 
-struct GoneCase {
-    const char* name;
-    // The simulator's faults: an answer slow enough to come only after the device went.
-    const char* faults;
-    const char* script;
-    const char* error;
-};
-
 using ServiceGoneTest = DeviceClassTest;
 
+// The device goes in the first turn after the one in which the script began to wait, so every
+// answer to what the script sent comes after it.
 TEST_F(ServiceGoneTest, EveryWaitEndsWithTheClassMessageWhenTheDeviceGoes) {
-    const GoneCase cases[] = {
-        {"Talk interface", "busy=10:1,busygap=1500", "'BOX1' TalkInterface /t exch def 4096 t.ReadMemory",
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"'BOX1' TalkInterface /t exch def 4096 t.ReadMemory",
          "TTalkScriptObject.ReadMemory: the Talk service of 'BOX1' is gone"},
-        {"block reader", "busy=30:1,busygap=300", "'BOX1' BlockReader /r exch def 4096 8 r.ReadBlock",
-         "TTalkBlockReader.ReadBlock: the Talk service of 'BOX1' is gone"},
-        {"block writer", "busy=31:1,busygap=1500", "'BOX1' BlockWriter /w exch def 4096 '00000000' #0 w.WriteBlock",
+        {"'BOX1' BlockReader /r exch def 4096 8 r.ReadBlock", "TTalkBlockReader.ReadBlock: the Talk service of 'BOX1' is gone"},
+        {"'BOX1' BlockWriter /w exch def 4096 '00000000' #0 w.WriteBlock",
          "TTalkBlockWriter.WriteBlock: the Talk service of 'BOX1' is gone"},
-        {"loader", "", "LoaderService /l exch def 'BOX1' l.Connect 4096 16 l.ReadMemory",
+        {"LoaderService /l exch def 'BOX1' l.Connect 4096 16 l.ReadMemory",
          "TLoaderScriptObject.ReadMemory: the loader service of 'BOX1' is gone"},
     };
-    for (const GoneCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> faults;
-        if (*c.faults) faults = {"--faults", c.faults};
-        devices::TDevice& device = Login(faults);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        devices::TDevice& device = Login();
         EXPECT_EQ(RunDeletingDevice(c.script, &device), std::string("error: ") + c.error);
         TearDownServer();
     }

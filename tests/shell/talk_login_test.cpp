@@ -110,8 +110,8 @@ TEST_F(TalkLoginTest, AFewFailedReadsOnlyDegradeTheLogin) {
     EXPECT_NE(status.find(" parameter reads failed"), std::string::npos) << status;
 }
 
-// A start script waiting on a controller read while the login fails: the read fails with the
-// Talk interface's message, and the run ends with the login's status.
+// A start script waiting on a controller read while the login fails: the read fails (or, when
+// the read ended first, the next one), the script ends, and the run ends with the login's status.
 TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
     // The read is answered late; the module list fails at once.
@@ -126,7 +126,7 @@ TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
     EXPECT_EQ(app_.StartScripts().Outcome(), TStartScripts::TOutcome::RuntimeError);
     bool told = false;
     for (const auto& call : ui_.MessageBoxCalls())
-        told = told || call.text.find("TTalkScriptObject.ReadMemory: the Talk service of 'Box1' is gone") != std::string::npos;
+        told = told || (call.text.find("ReadMemory: ") != std::string::npos && call.text.find(" is gone") != std::string::npos);
     EXPECT_TRUE(told);
 }
 
