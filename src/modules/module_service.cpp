@@ -117,8 +117,8 @@ void TModuleService::NodesRead(const std::string& error) {
             program_node_ = &node;
         }
     }
-    // A list that names no module is one the controller did not give: nothing could be shown.
-    if (modules_.empty()) return Fail("couldn't start module service: the controller names no modules");
+    // A controller without firmware names none, and must stay reachable to install it.
+    if (modules_.empty()) debuglog::LogWarning("module service: the controller names no modules");
     if (!FindDescriptions()) return SetState(devices::TServiceState::Error);
     LoadDescriptions();
 }

@@ -2,6 +2,7 @@
 #include "shell/login_outcome.h"
 
 #include "devices/device.h"
+#include "modules/module_service.h"
 #include "params/parameter_service.h"
 #include "platform/text_format.h"
 #include "talk/basic_talk_service.h"
@@ -43,6 +44,10 @@ std::string LoginDegradation(const devices::TDevice& device) {
         not_started += (not_started.empty() ? "" : ", ") + service.Name();
     }
     std::string text = not_started.empty() ? std::string() : "Services not started: " + not_started;
+    const auto* module_service = dynamic_cast<const modules::TModuleService*>(device.FindService("ModuleService"));
+    if (module_service && module_service->State() == devices::TServiceState::Started &&
+        device.Type() == devices::TDeviceType::Online && module_service->ModuleCount() == 0)
+        text += std::string(text.empty() ? "" : "; ") + "the controller names no modules";
     if (const auto* parameters = dynamic_cast<const params::TParameterService*>(device.FindService("ParameterService"))) {
         size_t failed = 0;
         for (const params::TParameterFailure& f : parameters->Failures()) failed += f.write ? 0 : 1;

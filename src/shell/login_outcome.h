@@ -17,8 +17,9 @@ namespace tarvik::shell {
 std::string LoginFailureText(const devices::TDevice& device);
 
 // What degrades a login that holds, empty when nothing does: the other services that did not
-// start ("Services not started: OsciService") and the parameter reads that failed
-// ("12 of 1704 parameter reads failed"), joined by "; ".
+// start ("Services not started: OsciService"), a controller that names no modules (no firmware:
+// it stays reachable to install one) and the parameter reads that failed ("12 of 1704 parameter
+// reads failed"), joined by "; ".
 std::string LoginDegradation(const devices::TDevice& device);
 
 }  // namespace tarvik::shell

@@ -67,16 +67,15 @@ TEST_F(TalkLoginTest, SilentControllerEndsTheAutomaticLoginWithTheTimeOutAndStat
     EXPECT_EQ(info_.Shown(), 0);
 }
 
-// A login whose services could not show the controller fails: the module list names no module,
-// too many parameter reads fail (refused, answers short or cut). The failing service's text is
-// the login's, the box is removed and the run ends with status 3.
+// A login whose services could not show the controller fails: too many parameter reads fail
+// (refused, answers short or cut). The failing service's text is the login's, the box is
+// removed and the run ends with status 3.
 TEST_F(TalkLoginTest, ServicesThatCannotShowTheControllerFailTheLogin) {
     struct Case {
         const char* faults;
         const char* error;  // the start of the login's error
     };
     const Case cases[] = {
-        {"status=25:02", "couldn't start module service: the controller names no modules"},
         {"status=88:07", "couldn't start parameter service: "},
         {"short=88", "couldn't start parameter service: "},
         {"cut=88:2", "couldn't start parameter service: "},
@@ -97,30 +96,42 @@ TEST_F(TalkLoginTest, ServicesThatCannotShowTheControllerFailTheLogin) {
     }
 }
 
-// A few refused parameters only degrade the login: it holds, and the status line says so.
-TEST_F(TalkLoginTest, AFewFailedReadsOnlyDegradeTheLogin) {
-    main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
-    Start({"-NoForm", "-NoAuto", Controller({"--faults", "upid=4609:07"})});
-    ASSERT_TRUE(RunToClose(60000));
-    EXPECT_EQ(app_.ExitStatus(), kExitOk);
-    EXPECT_EQ(info_.Lines().back(), "Login process successfull completed!");
-    ASSERT_EQ(windows_.StatusMessages().size(), 1u);
-    const std::string& status = windows_.StatusMessages()[0];
-    EXPECT_EQ(status.rfind("Box1: 1 of ", 0), 0u) << status;
-    EXPECT_NE(status.find(" parameter reads failed"), std::string::npos) << status;
+// A few refused parameters, or a controller that names no modules (no firmware: it must stay
+// reachable to install one), only degrade the login: it holds, and the status line says so.
+TEST_F(TalkLoginTest, DegradedLoginsHoldAndSaySo) {
+    struct Case {
+        const char* faults;
+        const char* status;  // in the status line
+    };
+    const Case cases[] = {
+        {"upid=4609:07", "Box1: 1 of "},
+        {"status=25:05", "the controller names no modules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        TalkHarness run;
+        run.main_ini_ = Replace(run.main_ini_, "/Auto #0", "/Auto #1");
+        run.Start({"-NoForm", "-NoAuto", run.Controller({"--faults", c.faults})});
+        ASSERT_TRUE(run.RunToClose(60000));
+        EXPECT_EQ(run.app_.ExitStatus(), kExitOk);
+        EXPECT_EQ(run.info_.Lines().back(), "Login process successfull completed!");
+        ASSERT_EQ(run.windows_.StatusMessages().size(), 1u);
+        EXPECT_NE(run.windows_.StatusMessages()[0].find(c.status), std::string::npos) << run.windows_.StatusMessages()[0];
+    }
 }
 
-// A start script waiting on a controller read while the login fails: the read fails (or, when
-// the read ended first, the next one), the script ends, and the run ends with the login's status.
+// A start script reading the controller for ever while the login fails: the read waiting then
+// fails (or, when it ended first, the next one), the script ends, and the run ends with the
+// login's status.
 TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
-    // The read is answered late; the module list fails at once.
+    // Every fifth request unanswered: the login fails on a time-out while the script reads.
     program_.Write("s.sct",
                    "[B /found #0 def "
                    "[B [B 'Box1' TalkInterface /t exch def /found #1 def ] [B pop ] tryexcept found [B exitloop ] if 5 wait ] loop "
-                   "[B 4096 t.ReadMemory t.GetResult 0 eq [B exitloop ] if 5 wait ] loop ]");
+                   "[B 4096 t.ReadMemory 5 wait ] loop ]");
     Start({"-NoForm", "-NoAuto", "-Script:" + (program_ / "s.sct"),
-           Controller({"--faults", "busy=10:1,busygap=1500,status=25:02"})});
+           Controller({"--faults", "silent=5"})});
     ASSERT_TRUE(RunToClose(60000));
     EXPECT_EQ(app_.ExitStatus(), kExitStartupFailed);
     EXPECT_EQ(app_.StartScripts().Outcome(), TStartScripts::TOutcome::RuntimeError);
