@@ -67,18 +67,23 @@ TEST_F(TalkLoginTest, SilentControllerEndsTheAutomaticLoginWithTheTimeOutAndStat
     EXPECT_EQ(info_.Shown(), 0);
 }
 
-// A login whose services could not show the controller fails: too many parameter reads fail
-// (refused, answers short or cut). The failing service's text is the login's, the box is
-// removed and the run ends with status 3.
-TEST_F(TalkLoginTest, ServicesThatCannotShowTheControllerFailTheLogin) {
+// The login's outcome by what its services could read. Too many failed parameter reads
+// (refused, answers short or cut) fail it: the service's text is the login's, the box is
+// removed and the run ends with status 3. A few refused parameters, or a controller that names
+// no modules (no firmware: it must stay reachable to install one), only degrade it: it holds,
+// and the status line says so.
+TEST_F(TalkLoginTest, TheServicesDecideWhetherTheLoginHolds) {
     struct Case {
         const char* faults;
-        const char* error;  // the start of the login's error
+        int status;
+        const char* text;  // the start of the login's error, or what the status line holds
     };
     const Case cases[] = {
-        {"status=88:07", "couldn't start parameter service: "},
-        {"short=88", "couldn't start parameter service: "},
-        {"cut=88:2", "couldn't start parameter service: "},
+        {"status=88:07", kExitStartupFailed, "couldn't start parameter service: "},
+        {"short=88", kExitStartupFailed, "couldn't start parameter service: "},
+        {"cut=88:2", kExitStartupFailed, "couldn't start parameter service: "},
+        {"upid=4609:07", kExitOk, "Box1: 1 of "},
+        {"status=25:05", kExitOk, "the controller names no modules"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
@@ -86,37 +91,20 @@ TEST_F(TalkLoginTest, ServicesThatCannotShowTheControllerFailTheLogin) {
         run.main_ini_ = Replace(run.main_ini_, "/Auto #0", "/Auto #1");
         run.Start({"-NoForm", "-NoAuto", run.Controller({"--faults", c.faults})});
         ASSERT_TRUE(run.RunToClose(60000));
-        EXPECT_EQ(run.app_.ExitStatus(), kExitStartupFailed);
+        EXPECT_EQ(run.app_.ExitStatus(), c.status);
+        const std::vector<std::string>& lines = run.info_.Lines();
+        ASSERT_GE(lines.size(), 2u);
+        if (c.status == kExitOk) {
+            EXPECT_EQ(lines.back(), "Login process successfull completed!");
+            ASSERT_EQ(run.windows_.StatusMessages().size(), 1u);
+            EXPECT_NE(run.windows_.StatusMessages()[0].find(c.text), std::string::npos) << run.windows_.StatusMessages()[0];
+            continue;
+        }
         const std::string& error = run.app_.LoginTask().AutoLoginError();
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(error.rfind(c.text, 0), 0u) << error;
         EXPECT_EQ(run.app_.DeviceManager().DeviceCount(), 0);
-        ASSERT_GE(run.info_.Lines().size(), 2u);
-        EXPECT_EQ(run.info_.Lines().back(), "An error has occurred during the login process!");
-        EXPECT_EQ(run.info_.Lines()[run.info_.Lines().size() - 2], error);
-    }
-}
-
-// A few refused parameters, or a controller that names no modules (no firmware: it must stay
-// reachable to install one), only degrade the login: it holds, and the status line says so.
-TEST_F(TalkLoginTest, DegradedLoginsHoldAndSaySo) {
-    struct Case {
-        const char* faults;
-        const char* status;  // in the status line
-    };
-    const Case cases[] = {
-        {"upid=4609:07", "Box1: 1 of "},
-        {"status=25:05", "the controller names no modules"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.faults);
-        TalkHarness run;
-        run.main_ini_ = Replace(run.main_ini_, "/Auto #0", "/Auto #1");
-        run.Start({"-NoForm", "-NoAuto", run.Controller({"--faults", c.faults})});
-        ASSERT_TRUE(run.RunToClose(60000));
-        EXPECT_EQ(run.app_.ExitStatus(), kExitOk);
-        EXPECT_EQ(run.info_.Lines().back(), "Login process successfull completed!");
-        ASSERT_EQ(run.windows_.StatusMessages().size(), 1u);
-        EXPECT_NE(run.windows_.StatusMessages()[0].find(c.status), std::string::npos) << run.windows_.StatusMessages()[0];
+        EXPECT_EQ(lines.back(), "An error has occurred during the login process!");
+        EXPECT_EQ(lines[lines.size() - 2], error);
     }
 }
 
