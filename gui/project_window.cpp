@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -373,6 +374,10 @@ std::string QtWindowHost::SelectedDevice() const {
     }
     // With one device there is nothing to choose.
     return Devices().DeviceCount() == 1 ? Devices().GetDeviceAtIndex(0).Name() : std::string();
+}
+
+void QtWindowHost::ShowStatusMessage(const std::string& text) {
+    for (ProjectWindow* w : windows_) w->statusBar()->showMessage(QString::fromStdString(text));
 }
 
 void QtWindowHost::CloseMainWindow() {

@@ -105,6 +105,7 @@ public:
     // The property inspector comes with the views; until then nothing is shown.
     void ShowPropertyInspector() override {}
     void CloseMainWindow() override;
+    void ShowStatusMessage(const std::string& text) override;
 
     devices::TDeviceManager& Devices() const { return devices_(); }
     // The device selected in the active project window's tree; the only device when there is

@@ -50,7 +50,14 @@ std::string TDeviceService::GetServiceInfo(const std::string& name) {
 
 void TDeviceService::SetState(TServiceState state) {
     state_ = state;
+    if (state != TServiceState::Error) failure_text_.clear();
     if (StateChangeEvent handler = OnStateChange) handler(*this, state);
+}
+
+void TDeviceService::Fail(const std::string& text) {
+    debuglog::LogError(text);
+    failure_text_ = text;
+    SetState(TServiceState::Error);
 }
 
 bool TDeviceService::RequiredServicesExist(std::initializer_list<const char*> names) {

@@ -50,9 +50,13 @@ public:
     // GetInfo first; then "ServiceStatus", "ServiceName", "DeviceName"; otherwise "".
     std::string GetServiceInfo(const std::string& name);
 
-    // Stores the state, then calls the state-change event.
+    // Stores the state, then calls the state-change event. Leaving state 4 forgets the failure.
     void SetState(TServiceState state);
     TServiceState State() const noexcept { return state_; }
+    // What put the service in state 4, when it said; a failed login reports it.
+    const std::string& FailureText() const noexcept { return failure_text_; }
+    // Logs the text at error level, keeps it as the failure text and sets state 4.
+    void Fail(const std::string& text);
 
     // The services this one needs. A missing one is logged as an error naming both services and
     // puts this service in state 4; answers false then. Call from Start.
@@ -79,6 +83,7 @@ private:
     std::string caption_;
     script::Ref<script::TSLDictionary> profile_;
     TServiceState state_ = TServiceState::Stopped;
+    std::string failure_text_;
     std::vector<ChangeEvent> change_links_;
     TPropertyList properties_;
 };

@@ -70,6 +70,9 @@ public:
     Callback OnCallback;
     // Called when a turn ended (finished, aborted or failed); the client is connected again.
     Callback OnRunEnded;
+    // The service went (its device was deleted) and left the client disconnected, with a turn
+    // perhaps still asked for or running: OnRunEnded will not come for it.
+    Callback OnServiceGone;
 
 private:
     friend class TLoaderService;

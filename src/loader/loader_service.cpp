@@ -26,9 +26,17 @@ TLoaderService::TLoaderService(devices::TDevice& device, script::TSLDictionary& 
 
 TLoaderService::~TLoaderService() {
     task_.Stop();
-    for (TLoaderClient* client : clients_) {
+    // Every client is let go before any is told, so none told reaches the service.
+    const std::vector<TLoaderClient*> clients = std::move(clients_);
+    clients_.clear();
+    for (TLoaderClient* client : clients) {
         client->service_ = nullptr;
         client->state_ = TClientState::Disconnected;
+    }
+    for (TLoaderClient* client : clients) {
+        if (!client->OnServiceGone) continue;
+        const TLoaderClient::Callback gone = client->OnServiceGone;
+        devices::GuardedStep([&] { gone(*client); });
     }
 }
 

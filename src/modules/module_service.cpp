@@ -82,11 +82,6 @@ void TModuleService::Stop(bool&) {
     SetState(devices::TServiceState::Stopped);
 }
 
-void TModuleService::Fail(const std::string& message) {
-    debuglog::LogError(message);
-    SetState(devices::TServiceState::Error);
-}
-
 void TModuleService::ClearModules() {
     modules_.clear();
     files_.clear();
@@ -122,6 +117,7 @@ void TModuleService::NodesRead(const std::string& error) {
             program_node_ = &node;
         }
     }
+    // A controller without firmware names none, and must stay reachable to install it.
     if (modules_.empty()) debuglog::LogWarning("module service: the controller names no modules");
     if (!FindDescriptions()) return SetState(devices::TServiceState::Error);
     LoadDescriptions();

@@ -104,7 +104,6 @@ private:
     void StartOnline(bool& pending);
     void StartOffline();
     void NodesRead(const std::string& error);
-    void Fail(const std::string& message);
     // Finds the description files and asks about substitutes; answers whether to go on.
     bool FindDescriptions();
     void LoadDescriptions();

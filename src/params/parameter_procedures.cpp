@@ -133,6 +133,7 @@ void TParameterService::LoadPreloadParameters() {
     CheckState(TParameterProcedure::Idle, "LoadPreloadParameters");
     ClearWork(kFlagUpdatePending);
     failures_.clear();
+    reads_sent_ = 0;
     procedure_ = TParameterProcedure::Update;
     ForEachParameter([this](TParameter& p, bool&) {
         p.SetFlags(kFlagUpdatePending);
@@ -237,6 +238,7 @@ void TParameterService::SendRequest(TParameter& parameter, std::vector<uint8_t> 
     actor_->Clear();
     const std::string_view bytes(reinterpret_cast<const char*>(request.data()), request.size());
     (write ? write_pattern_ : read_pattern_)->Add(*actor_, bytes, static_cast<uint32_t>(index_));
+    if (!write) ++reads_sent_;
     actor_->OnDone = [this](talk::TTalkActor&) { RequestDone(); };
     actor_->Execute();
     request_sent_ = true;
@@ -266,7 +268,9 @@ void TParameterService::RequestDone() {
         }
         NoteChange(p);
     } catch (const std::exception& e) {
+        // An answer that cannot be taken is a failed request as well.
         debuglog::LogError(Named(p) + e.what());
+        failures_.push_back({p.UPID(), write, 0, Named(p) + e.what()});
         p.ClearFlags(kFlagUpdatePending | kFlagModifyPending);
     }
     ++index_;
@@ -277,6 +281,21 @@ std::string TParameterService::FailureOf(int32_t upid, bool write) const {
     for (const TParameterFailure& f : failures_)
         if (f.upid == upid && f.write == write) return f.message;
     return {};
+}
+
+void TParameterService::CheckStartReads() const {
+    size_t failed = 0;
+    const TParameterFailure* first = nullptr;
+    for (const TParameterFailure& f : failures_) {
+        if (f.write) continue;
+        if (!first) first = &f;
+        ++failed;
+    }
+    if (failed == 0) return;
+    const std::string counts = Format("%d of %d parameter reads failed", failed, reads_sent_);
+    if (failed * 2 > reads_sent_)
+        throw Exception(Format("couldn't start parameter service: %s (the first: %s)", counts, first->message));
+    debuglog::LogWarning("parameter service: " + counts);
 }
 
 uint8_t TParameterService::AccessMask() const { return UserAccessMask(UserName()); }

@@ -153,6 +153,7 @@ void TParameterService::StartStep(devices::TServiceClient& client) {
             case 4:
                 start_step_ = 0;
                 sequence_running_ = false;
+                CheckStartReads();
                 SetState(TServiceState::Started);
                 return;
             default:
@@ -162,12 +163,11 @@ void TParameterService::StartStep(devices::TServiceClient& client) {
         }
     } catch (const std::exception& e) {
         // The start cannot go on: the service is in error and the device is told.
-        debuglog::LogError(e.what());
         start_step_ = 0;
         sequence_running_ = false;
         procedure_ = TParameterProcedure::Idle;
         if (client.Pending()) client.Release();
-        SetState(TServiceState::Error);
+        Fail(e.what());
     }
 }
 

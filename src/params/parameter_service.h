@@ -117,6 +117,8 @@ public:
     bool Online() const;
     // What failed in the last procedure, in order.
     const std::vector<TParameterFailure>& Failures() const noexcept { return failures_; }
+    // The reads the last procedure sent to the controller.
+    size_t ReadsSent() const noexcept { return reads_sent_; }
     // The message of the last procedure's failed read (or write) of a UPID; empty for none.
     std::string FailureOf(int32_t upid, bool write) const;
     // The access mask of the device's login.
@@ -153,6 +155,9 @@ private:
     // Notes the parameter's changed flag and clears it.
     void NoteChange(TParameter& parameter);
     void AddFailure(const TParameter& parameter, bool write, uint8_t status, const std::string& what);
+    // After the start's reads: raises when more than half of them failed (the controller's values
+    // are not known: reads refused, a lost link); warns when some did.
+    void CheckStartReads() const;
     // Ends the procedure: the work list cleared, visibility and scripts after changes, the
     // provider's update procedure, the state back at 0, the current client notified.
     void FinishProcedure();
@@ -190,6 +195,7 @@ private:
     bool request_sent_ = false;
     bool changed_ = false;
     std::vector<TParameterFailure> failures_;
+    size_t reads_sent_ = 0;
 };
 
 // The script the service's start runs to connect the script classes of the parameter and unit

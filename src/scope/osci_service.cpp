@@ -75,6 +75,9 @@ TOsciService::TOsciService(devices::TDevice& device, script::TSLDictionary& prof
 
 TOsciService::~TOsciService() {
     task_.Stop();
+    // A device deleted without its stop: a recording or request still outstanding ends failed, so
+    // whoever waits for it is told.
+    EndActivity();
     current_ = nullptr;
     // Clients of others (not in the list) are only let go.
     for (TOsciClient* client : std::vector<TOsciClient*>(connected_)) client->service_ = nullptr;

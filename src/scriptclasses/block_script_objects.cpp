@@ -8,6 +8,7 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
+#include "scriptclasses/service_start_wait.h"
 #include "talk/basic_talk_service.h"
 
 namespace tarvik::scriptclasses {
@@ -27,7 +28,9 @@ TTalkBlockReaderObject::TTalkBlockReaderObject(TContextInterface& context) : dev
     TalkServiceOf(device_);
     reader_.OnDone = [this](talk::TBlockReader&) {
         taken_ = 0;
-        wait_.Continue();
+        // Blocks that came after the device went are not the script's.
+        if (!reader_.Service()) wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+        else wait_.Continue();
     };
 }
 
@@ -79,14 +82,15 @@ void TTalkBlockReaderObject::Put(const char* method, uint32_t address, int64_t s
 }
 
 void TTalkBlockReaderObject::ReadBlock(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const int64_t words = c.PopInteger();
     const uint32_t address = PopAddress(c);
     if (words < 0 || words > 0x7FFFFFFF)
         throw Exception(Format("%s.ReadBlock: word count %d out of range", kClassName, words));
     reader_.Clear();
     Put("ReadBlock", address, words * 2);
-    wait_.Begin(c, [&] { reader_.Execute(); });
+    method_ = "ReadBlock";
+    wait_.Begin(c, [&] { reader_.Execute(); }, kJobEndedPhase);
 }
 
 void TTalkBlockReaderObject::Setup(TContextInterface& c) {
@@ -96,8 +100,9 @@ void TTalkBlockReaderObject::Setup(TContextInterface& c) {
 }
 
 void TTalkBlockReaderObject::Execute(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { reader_.Execute(); });
+    if (wait_.Ended(c)) return;
+    method_ = "Execute";
+    wait_.Begin(c, [&] { reader_.Execute(); }, kJobEndedPhase);
 }
 
 std::string TTalkBlockReaderObject::TakeBytes(TContextInterface& c, const char* method) {
@@ -116,7 +121,10 @@ void TTalkBlockReaderObject::GetHexData(TContextInterface& c) { c.PushString(Bin
 
 TTalkBlockWriterObject::TTalkBlockWriterObject(TContextInterface& context) : device_(context.PopString()) {
     TalkServiceOf(device_);
-    writer_.OnDone = [this](talk::TBlockWriter&) { wait_.Continue(); };
+    writer_.OnDone = [this](talk::TBlockWriter&) {
+        if (!writer_.Service()) wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+        else wait_.Continue();
+    };
 }
 
 script::TScriptClass& BlockWriterScriptClass() {
@@ -135,7 +143,7 @@ void TTalkBlockWriterObject::GetSize(TContextInterface& c) { c.PushInteger(write
 void TTalkBlockWriterObject::Clear(TContextInterface&) { writer_.Clear(); }
 
 void TTalkBlockWriterObject::WriteBlock(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const bool to_flash = c.PopBoolean();
     // Converted before anything changes, so that bad text leaves the writer as it was.
     const std::string bytes = HexToBin(c.PopString());
@@ -143,7 +151,8 @@ void TTalkBlockWriterObject::WriteBlock(TContextInterface& c) {
     writer_.Clear();
     writer_.Put(TalkServiceOf(device_), address, to_flash);
     writer_.PutString(bytes);
-    wait_.Begin(c, [&] { writer_.Execute(); });
+    method_ = "WriteBlock";
+    wait_.Begin(c, [&] { writer_.Execute(); }, kJobEndedPhase);
 }
 
 void TTalkBlockWriterObject::Put(TContextInterface& c) {
@@ -157,8 +166,9 @@ void TTalkBlockWriterObject::PutHexData(TContextInterface& c) { writer_.PutStrin
 void TTalkBlockWriterObject::PutBinData(TContextInterface& c) { writer_.PutString(c.PopString()); }
 
 void TTalkBlockWriterObject::Execute(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { writer_.Execute(); });
+    if (wait_.Ended(c)) return;
+    method_ = "Execute";
+    wait_.Begin(c, [&] { writer_.Execute(); }, kJobEndedPhase);
 }
 
 }  // namespace tarvik::scriptclasses

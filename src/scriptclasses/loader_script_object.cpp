@@ -10,6 +10,7 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
+#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
@@ -93,8 +94,14 @@ void TLoaderScriptObject::RunEnded(loader::TLoaderClient& client, TLoaderRunResu
     wait_.Continue();
 }
 
+void TLoaderScriptObject::ServiceGone(loader::TLoaderClient& client, const char* method) {
+    log_ = client.RunLog();
+    result_ = TLoaderRunResult::Failed;
+    wait_.Fail(ServiceGoneText(kClassName, method, "loader service", device_));
+}
+
 void TLoaderScriptObject::LoadHexFile(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const std::string path = c.PopString();
     loader::TLoaderService& service = Service("LoadHexFile");
     hex_ = std::make_unique<loader::THexFileClient>(path);
@@ -106,11 +113,12 @@ void TLoaderScriptObject::LoadHexFile(TContextInterface& c) {
             const bool format_error = std::find(log.begin(), log.end(), "format error in hex file.") != log.end();
             RunEnded(client, format_error ? TLoaderRunResult::FormatError : TLoaderRunResult::Finished);
         };
-    });
+        hex_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client, "LoadHexFile"); };
+    }, kJobEndedPhase);
 }
 
 void TLoaderScriptObject::ReadMemory(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const int64_t count = c.PopInteger();
     const auto address = static_cast<uint32_t>(c.PopInteger());
     if (count < 0 || count > kMaxReadCount)
@@ -119,7 +127,8 @@ void TLoaderScriptObject::ReadMemory(TContextInterface& c) {
     reader_ = std::make_unique<TReadClient>();
     reader_->Connect(service);
     reader_->OnRunEnded = [this](loader::TLoaderClient& client) { RunEnded(client, TLoaderRunResult::Finished); };
-    wait_.Begin(c, [&] { reader_->Start(address, static_cast<uint32_t>(count)); });
+    reader_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client, "ReadMemory"); };
+    wait_.Begin(c, [&] { reader_->Start(address, static_cast<uint32_t>(count)); }, kJobEndedPhase);
 }
 
 // Only what a read that finished brought.

@@ -43,6 +43,8 @@ private:
     // The connected device's loader service: "<class>.<method>: not connected" before Connect.
     loader::TLoaderService& Service(const char* method) const;
     void RunEnded(loader::TLoaderClient& client, TLoaderRunResult result);
+    // The device went during a run: the waiting method fails.
+    void ServiceGone(loader::TLoaderClient& client, const char* method);
 
     std::string device_;  // empty: not connected
     std::unique_ptr<TReadClient> reader_;

@@ -8,6 +8,7 @@
 #include "platform/text_format.h"
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
+#include "scriptclasses/service_start_wait.h"
 #include "units/unit_manager.h"
 
 namespace tarvik::scriptclasses {
@@ -27,9 +28,21 @@ units::TUnitSystem CurrentUnitSystem() {
 TParameterServiceScriptObject::TParameterServiceScriptObject(TContextInterface&) {
     client_.OnServe = [this](devices::TServiceClient&) { Served(); };
     client_.OnNotify = [this](devices::TServiceClient&, devices::TDeviceService*) { JobEnded(); };
+    // The device (and its service) deleted: a request or job still waiting would never end, so it
+    // fails, and the object is no longer connected.
+    client_.OnProviderGone = [this](devices::TServiceClient&) {
+        const std::string device = device_;
+        device_.clear();
+        selected_ = -1;
+        state_ = kNotConnected;
+        wait_.Fail(ServiceGoneText(kClassName, waiting_method_, "parameter service", device));
+    };
 }
 
-TParameterServiceScriptObject::~TParameterServiceScriptObject() { LetGo(); }
+TParameterServiceScriptObject::~TParameterServiceScriptObject() {
+    client_.OnProviderGone = nullptr;
+    LetGo();
+}
 
 void TParameterServiceScriptObject::LetGo() noexcept {
     if (state_ < kGranted || state_ == kUpdating || state_ == kModifying) return;
@@ -119,8 +132,9 @@ void TParameterServiceScriptObject::Disconnect(TContextInterface&) {
 
 void TParameterServiceScriptObject::Prepare(TContextInterface& c, const char* method, bool modify) {
     if (c.GetWaitData() == kSecondRun) {
-        NeedState(kGranted, modify ? "Request" : method);
         c.SetWaitData(0);
+        wait_.RaiseFailure();
+        NeedState(kGranted, modify ? "Request" : method);
         params::TParameterService& service = Service(method);
         if (modify) {
             service.PrepareModify(&client_);
@@ -135,6 +149,7 @@ void TParameterServiceScriptObject::Prepare(TContextInterface& c, const char* me
     NeedState(kConnected, method);
     Service(method);
     state_ = kRequested;
+    waiting_method_ = method;
     try {
         wait_.Begin(c, [&] { client_.Request(); }, kSecondRun);
     } catch (...) {
@@ -145,8 +160,9 @@ void TParameterServiceScriptObject::Prepare(TContextInterface& c, const char* me
 
 void TParameterServiceScriptObject::Execute(TContextInterface& c, const char* method, bool modify) {
     if (c.GetWaitData() == kSecondRun) {
-        NeedState(kGranted, method);
         c.SetWaitData(0);
+        wait_.RaiseFailure();
+        NeedState(kGranted, method);
         client_.UpdateRequest();
         client_.Release();
         state_ = kConnected;
@@ -158,6 +174,7 @@ void TParameterServiceScriptObject::Execute(TContextInterface& c, const char* me
     const TState prepared = state_;
     // Set first: an offline job ends inside the call.
     state_ = modify ? kModifying : kUpdating;
+    waiting_method_ = method;
     try {
         wait_.Begin(c, [&] {
             if (modify) service.ExecuteModify(&client_);

@@ -1,6 +1,8 @@
 // The waiting-method protocol over the interpreter's wait and continue.
 #include "scriptclasses/script_wait.h"
 
+#include "platform/exception.h"
+
 namespace tarvik::scriptclasses {
 
 void CallAfter(TContextInterface& context, int32_t phase, std::string name) {
@@ -27,6 +29,7 @@ void TScriptWait::Begin(TContextInterface& context, const std::function<void()>&
 void TScriptWait::Arm(TContextInterface& context, int32_t ms) {
     script::TSLContextImplementation& c = context.Context();
     context.Wait(nullptr, ms);
+    failure_.clear();
     context_id_ = c.LiveId();
     serial_ = c.WaitSerial();
 }
@@ -56,6 +59,26 @@ void TScriptWait::Continue() {
     // Held for the call: continuing wakes its task, whose callbacks may release it.
     script::Ref<script::TSLContextImplementation> hold(context);
     context->ContinueWait(serial_, 0);
+}
+
+void TScriptWait::Fail(std::string text) {
+    if (!Waiting()) return;
+    failure_ = std::move(text);
+    Continue();
+}
+
+bool TScriptWait::Ended(TContextInterface& context) {
+    if (context.GetWaitData() != kJobEndedPhase) return false;
+    context.SetWaitData(0);
+    RaiseFailure();
+    return true;
+}
+
+void TScriptWait::RaiseFailure() {
+    if (failure_.empty()) return;
+    const std::string failure = std::move(failure_);
+    failure_.clear();
+    throw Exception(failure);
 }
 
 void TScriptWait::Forget() noexcept { context_id_ = 0; }

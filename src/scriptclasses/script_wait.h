@@ -15,6 +15,8 @@ using script::TContextInterface;
 
 // No time limit for a wait (the largest signed 32-bit value).
 inline constexpr int32_t kWaitForever = 2147483647;
+// The phase of a waiting method that runs again once its job ended, to learn how (Ended).
+inline constexpr int32_t kJobEndedPhase = 1;
 
 // Whether the method runs again because of a phase it stored (wait data not 0). A plain waiting
 // method then returns at once; a phased one reads the phase to know where it stands.
@@ -48,6 +50,14 @@ public:
     // Continues the remembered wait once and forgets it; nothing when no wait is remembered,
     // or when the context gave that wait up (its task was aborted) or waits for something else.
     void Continue();
+    // Continues the remembered wait with a failure: what it waits on is gone. The method's run
+    // after the wait raises `text` (Ended, RaiseFailure). Nothing when no wait is remembered.
+    void Fail(std::string text);
+    // The run after a wait begun with kJobEndedPhase: clears the phase, raises the failure the
+    // wait ended with, if any, and answers true. False on a first run.
+    bool Ended(TContextInterface& context);
+    // Raises the failure the last wait ended with, once; nothing when it ended well.
+    void RaiseFailure();
     // Forgets the wait without continuing it.
     void Forget() noexcept;
     bool Waiting() const noexcept { return context_id_ != 0; }
@@ -60,6 +70,7 @@ private:
     // freed after an abort), and Continue then finds nothing.
     uint64_t context_id_ = 0;
     uint32_t serial_ = 0;
+    std::string failure_;
 };
 
 }  // namespace tarvik::scriptclasses

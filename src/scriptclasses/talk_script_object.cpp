@@ -6,6 +6,7 @@
 #include "talk/basic_talk_service.h"
 #include "talk/talk_interface_factory.h"
 #include "scriptclasses/member_methods.h"
+#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
@@ -17,10 +18,21 @@ uint32_t PopWord(TContextInterface& c) { return static_cast<uint32_t>(c.PopInteg
 uint8_t PopByte(TContextInterface& c) { return static_cast<uint8_t>(c.PopInteger()); }
 }  // namespace
 
-TTalkScriptObject::TTalkScriptObject(TContextInterface& context) {
-    const std::string device = context.PopString();
-    interface_ = &talk::CurrentTalkInterfaceFactory().CreateInterface(device);
-    interface_->OnDone = [this](talk::TTalkInterface&) { wait_.Continue(); };
+TTalkScriptObject::TTalkScriptObject(TContextInterface& context) : device_(context.PopString()) {
+    interface_ = &talk::CurrentTalkInterfaceFactory().CreateInterface(device_);
+    // An answer that comes after the device went completes nothing the script could use.
+    interface_->OnDone = [this](talk::TTalkInterface&) {
+        auto* implementation = dynamic_cast<talk::TTalkInterfaceImplementation*>(interface_);
+        if (implementation && !implementation->ServiceExists())
+            wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+        else
+            wait_.Continue();
+    };
+}
+
+void TTalkScriptObject::Begin(TContextInterface& c, const char* method, const std::function<void()>& start) {
+    method_ = method;
+    wait_.Begin(c, start, kJobEndedPhase);
 }
 
 // The interface is touched only through the factory that made it, so a factory that went
@@ -70,86 +82,86 @@ void TTalkScriptObject::GetResult(TContextInterface& c) { c.PushInteger(interfac
 void TTalkScriptObject::GetDataStr(TContextInterface& c) { c.PushString(interface_->ResultText); }
 
 void TTalkScriptObject::ReadMemory(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    wait_.Begin(c, [&] { interface_->ReadMemory(address); });
+    Begin(c, "ReadMemory", [&] { interface_->ReadMemory(address); });
 }
 
 void TTalkScriptObject::WriteMemory(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint32_t value = PopWord(c);
     const uint32_t address = PopWord(c);
-    wait_.Begin(c, [&] { interface_->WriteMemory(address, value); });
+    Begin(c, "WriteMemory", [&] { interface_->WriteMemory(address, value); });
 }
 
 void TTalkScriptObject::WriteFlash(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint32_t value = PopWord(c);
     const uint32_t address = PopWord(c);
-    wait_.Begin(c, [&] { interface_->WriteFlash(address, value); });
+    Begin(c, "WriteFlash", [&] { interface_->WriteFlash(address, value); });
 }
 
 void TTalkScriptObject::StartProgram(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { interface_->StartProgram(); });
+    if (wait_.Ended(c)) return;
+    Begin(c, "StartProgram", [&] { interface_->StartProgram(); });
 }
 
 void TTalkScriptObject::StopProgram(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { interface_->StopProgram(); });
+    if (wait_.Ended(c)) return;
+    Begin(c, "StopProgram", [&] { interface_->StopProgram(); });
 }
 
 void TTalkScriptObject::EraseFlash(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    wait_.Begin(c, [&] { interface_->EraseFlash(address); });
+    Begin(c, "EraseFlash", [&] { interface_->EraseFlash(address); });
 }
 
 void TTalkScriptObject::ResetDevice(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { interface_->ResetDevice(); });
+    if (wait_.Ended(c)) return;
+    Begin(c, "ResetDevice", [&] { interface_->ResetDevice(); });
 }
 
 void TTalkScriptObject::DeviceLogin(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const std::string text = c.PopString();
-    wait_.Begin(c, [&] { interface_->LoginDevice(text); });
+    Begin(c, "DeviceLogin", [&] { interface_->LoginDevice(text); });
 }
 
 void TTalkScriptObject::DeviceLogout(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { interface_->DeviceLogout(); });
+    if (wait_.Ended(c)) return;
+    Begin(c, "DeviceLogout", [&] { interface_->DeviceLogout(); });
 }
 
 void TTalkScriptObject::ClearInstancePar(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    wait_.Begin(c, [&] { interface_->ClearInstancePar(value); });
+    Begin(c, "ClearInstancePar", [&] { interface_->ClearInstancePar(value); });
 }
 
 void TTalkScriptObject::ClearInstanceAll(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    wait_.Begin(c, [&] { interface_->ClearInstanceAll(value); });
+    Begin(c, "ClearInstanceAll", [&] { interface_->ClearInstanceAll(value); });
 }
 
 void TTalkScriptObject::SetInstanceDefPar(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    wait_.Begin(c, [&] { interface_->SetInstanceDefPar(value); });
+    Begin(c, "SetInstanceDefPar", [&] { interface_->SetInstanceDefPar(value); });
 }
 
 void TTalkScriptObject::CopyRamToFlash(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const auto count = static_cast<uint16_t>(c.PopInteger());
     const uint32_t second = PopWord(c);
     const uint32_t first = PopWord(c);
-    wait_.Begin(c, [&] { interface_->CopyRamToFlash(first, second, count); });
+    Begin(c, "CopyRamToFlash", [&] { interface_->CopyRamToFlash(first, second, count); });
 }
 
 void TTalkScriptObject::UpdateUPIDList(TContextInterface& c) {
-    if (RunAgain(c)) return;
-    wait_.Begin(c, [&] { interface_->UpdateUPIDList(); });
+    if (wait_.Ended(c)) return;
+    Begin(c, "UpdateUPIDList", [&] { interface_->UpdateUPIDList(); });
 }
 
 void TTalkScriptObject::CheckRequestFits(const char* method, size_t length) const {
@@ -164,29 +176,29 @@ void TTalkScriptObject::CheckRequestFits(const char* method, size_t length) cons
 }
 
 void TTalkScriptObject::SetParWithUPID(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const std::string bytes = c.PopString();
     CheckRequestFits("SetParWithUPID", bytes.size());
-    wait_.Begin(c, [&] { interface_->SetParWithUPID(bytes); });
+    Begin(c, "SetParWithUPID", [&] { interface_->SetParWithUPID(bytes); });
 }
 
 void TTalkScriptObject::GetParWithUPID(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const std::string bytes = c.PopString();
     CheckRequestFits("GetParWithUPID", bytes.size());
-    wait_.Begin(c, [&] { interface_->GetParWithUPID(bytes); });
+    Begin(c, "GetParWithUPID", [&] { interface_->GetParWithUPID(bytes); });
 }
 
 void TTalkScriptObject::GetInstanceTreeName(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    wait_.Begin(c, [&] { interface_->GetInstanceTreeName(value); });
+    Begin(c, "GetInstanceTreeName", [&] { interface_->GetInstanceTreeName(value); });
 }
 
 void TTalkScriptObject::OldStartProgram(TContextInterface& c) {
-    if (RunAgain(c)) return;
+    if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    wait_.Begin(c, [&] { interface_->OldStartProgram(address); });
+    Begin(c, "OldStartProgram", [&] { interface_->OldStartProgram(address); });
 }
 
 }  // namespace tarvik::scriptclasses

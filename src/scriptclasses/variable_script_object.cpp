@@ -42,7 +42,7 @@ TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
         const std::string device = device_;
         device_.clear();
         if (!wait_.Waiting()) return;
-        failure_ = Format("%s.%s: the variable service of '%s' is gone", kClassName, write_ ? "Write" : "Read", device);
+        failure_ = ServiceGoneText(kClassName, write_ ? "Write" : "Read", "variable service", device);
         wait_.Continue();
     };
 }

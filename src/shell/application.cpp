@@ -261,7 +261,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
 }
 
 void TApplication::QueueStartActions() {
+    // Headless, the preset file is opened where the first window would open it.
     if (!NoForm()) deferred_->Queue([this] { OpenFirstProjectWindow(); });
+    else deferred_->Queue([this] { if (!login_task_->PresetFile().empty()) login_task_->RequestPresetLogin(); });
     if (!command_line_->HasOption("NoAuto")) deferred_->Queue([this] { RunAutomaticScript(); });
     if (command_line_->HasOption("Script")) deferred_->Queue([this] { RunScriptOption(); });
 }

@@ -15,6 +15,7 @@
 #include "shell/application.h"
 #include "shell/deferred_actions.h"
 #include "shell/login_checks.h"
+#include "shell/login_outcome.h"
 #include "shell/start_scripts.h"
 #include "talk/basic_talk_service.h"
 
@@ -25,17 +26,6 @@ constexpr int32_t kProgressMs = 250;
 constexpr const char* kPleaseWait = "Please wait until the login process is completed!";
 constexpr const char* kLoginDone = "Login process successfull completed!";
 constexpr const char* kLoginFailed = "An error has occurred during the login process!";
-
-// The error the device's Talk service ended with, or the login window's general text.
-std::string DeviceErrorText(devices::TDevice& device) {
-    try {
-        const auto& talk = dynamic_cast<talk::TBasicTalkService&>(device.GetService("TalkService"));
-        if (!talk.ErrorText().empty()) return talk.ErrorText();
-    } catch (const std::exception&) {
-        // No Talk service (an offline device): the general text.
-    }
-    return kLoginFailed;
-}
 
 }  // namespace
 
@@ -167,12 +157,17 @@ void TLoginTask::RequestPresetLogin() {
     Signal();
 }
 
+bool TLoginTask::EndsTheRun() const {
+    // Headless, the only interactive login is the preset file's.
+    return kind_ == TKind::Automatic || (kind_ == TKind::Interactive && app_.NoForm());
+}
+
 void TLoginTask::LoginFailed(const std::string& message) {
     debuglog::LogError(message);
     // A failed automatic login is shown as well: with -NoForm its text is what the user reads.
     if (kind_ != TKind::Programmatic)
         app_.FrontEnd().ui.MessageBox(platform::TMsgDlgKind::Error, message, {platform::TMsgDlgButton::OK});
-    if (kind_ == TKind::Automatic) auto_login_error_ = message;
+    if (EndsTheRun()) auto_login_error_ = message;
     state_ = 1;
 }
 
@@ -187,7 +182,8 @@ void TLoginTask::InteractiveLogin() {
             dialog_.interface = platform::TLoginInterface::Offline;
             dialog_.interface_enabled = false;
             dialog_.file_read_only = true;
-            if (!app_.FrontEnd().login_dialog.ShowModal(dialog_, CheckLoginDialog)) {
+            // Headless there is nobody to ask: the file opens with the dialog's login as it stands.
+            if (!app_.NoForm() && !app_.FrontEnd().login_dialog.ShowModal(dialog_, CheckLoginDialog)) {
                 preset_file_.clear();  // a later login is not locked to this file
                 state_ = 1;
                 return;
@@ -293,6 +289,10 @@ void TLoginTask::WaitForDevice() {
     devices::TDeviceManager& manager = app_.DeviceManager();
     switch (device.State()) {
         case devices::TDeviceState::Started: {
+            if (const std::string failure = LoginFailureText(device); !failure.empty()) {
+                ShutDownFailedDevice(device, failure);
+                return;
+            }
             manager.Provider().BeginUpdate();
             // An offline device shows its configuration: the module service loads it.
             if (device.Type() != devices::TDeviceType::Online) {
@@ -313,34 +313,46 @@ void TLoginTask::WaitForDevice() {
             info.Close();
             debuglog::LogInfo(kLoginDone);
             platform::TWindowHost& windows = app_.FrontEnd().windows;
+            if (const std::string degraded = LoginDegradation(device); !degraded.empty()) {
+                debuglog::LogWarning(device.Name() + ": " + degraded);
+                windows.ShowStatusMessage(device.Name() + ": " + degraded);
+            }
             if (!windows.PropertyInspectorVisible() && dialog_.show_object_inspector) windows.ShowPropertyInspector();
             Signal();
             return;
         }
-        case devices::TDeviceState::Error:
-            shutting_down_ = true;
-            // The Talk service has logged and shown its error already; it is the automatic
-            // login's error text.
-            if (kind_ == TKind::Automatic) auto_login_error_ = DeviceErrorText(device);
-            debuglog::LogError(kLoginFailed);
-            info.AddLine(" ");
-            info.AddLine(kLoginFailed);
-            info.SetCloseEnabled(true);
-            device_stopped_ = false;
-            try {
-                device.ShutDownServices([this](devices::TDevice&) {
-                    device_stopped_ = true;
-                    Signal();
-                });
-            } catch (const std::exception& e) {
-                debuglog::LogError(e.what());
-                device_stopped_ = true;
-                Signal();
-            }
+        case devices::TDeviceState::Error: {
+            const std::string failure = LoginFailureText(device);
+            ShutDownFailedDevice(device, failure.empty() ? kLoginFailed : failure);
             return;
+        }
         default:
             info.AppendText(">");
             return;
+    }
+}
+
+void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::string& failure) {
+    platform::TLoginInfoWindow& info = app_.FrontEnd().login_info;
+    shutting_down_ = true;
+    if (EndsTheRun()) auto_login_error_ = failure;
+    debuglog::LogError(kLoginFailed);
+    info.AddLine(" ");
+    // The failing service has logged its text; the Talk service has shown it as well.
+    const auto* talk = dynamic_cast<const talk::TBasicTalkService*>(device.FindService("TalkService"));
+    if (failure != kLoginFailed && !(talk && talk->ErrorText() == failure)) info.AddLine(failure);
+    info.AddLine(kLoginFailed);
+    info.SetCloseEnabled(true);
+    device_stopped_ = false;
+    try {
+        device.ShutDownServices([this](devices::TDevice&) {
+            device_stopped_ = true;
+            Signal();
+        });
+    } catch (const std::exception& e) {
+        debuglog::LogError(e.what());
+        device_stopped_ = true;
+        Signal();
     }
 }
 

@@ -48,7 +48,8 @@ public:
     const std::string& PresetFile() const noexcept { return preset_file_; }
     void SetPresetFile(std::string file) { preset_file_ = std::move(file); }
     devices::TDevice* CurrentDevice() const noexcept { return current_; }
-    // The automatic login failed; its error text.
+    // The login the run began with failed (the automatic login, or with -NoForm the preset
+    // file's); its error text. It is the run's exit status.
     bool AutoLoginFailed() const noexcept { return !auto_login_error_.empty(); }
     const std::string& AutoLoginError() const noexcept { return auto_login_error_; }
 
@@ -64,6 +65,10 @@ private:
     void InitDialog();
     void StartDevice(devices::TDevice& device, bool show_info);
     void LoginFailed(const std::string& message);
+    // Whether this login's failure is the run's exit status.
+    bool EndsTheRun() const;
+    // The login failed with this text: the device is shut down, then deleted.
+    void ShutDownFailedDevice(devices::TDevice& device, const std::string& failure);
     void DeviceGone();
 
     TApplication& app_;

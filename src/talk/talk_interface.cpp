@@ -23,6 +23,10 @@ TBasicTalkService& TTalkInterfaceImplementation::Service(const char* operation) 
     return *service;
 }
 
+bool TTalkInterfaceImplementation::ServiceExists() const {
+    return dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_)) != nullptr;
+}
+
 void TTalkInterfaceImplementation::Begin(const char* operation, uint8_t op,
                                          const std::function<void(TBasicTalkService&, TTalkActor&)>& add) {
     if (pending_op_ != 0) throw Exception(Format("TalkInterface.%s: interface not ready", operation));
@@ -41,18 +45,22 @@ void TTalkInterfaceImplementation::Begin(const char* operation, uint8_t op,
     }
 }
 
+// Completes even when the service went meanwhile (the device was deleted): whoever waits for the
+// operation learns it, and the fields keep what they held.
 void TTalkInterfaceImplementation::Completed() {
     const uint8_t op = pending_op_;
     try {
-        TBasicTalkService& service = Service("Completed");
+        auto* service = dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_));
         actor_->Reset();
-        switch (op) {
-            case kOpReadMemory: Value = service.ReadWord().Value(*actor_); break;
-            case kOpGetParWithUPID: ResultText = service.GetParWithUPID().Result(*actor_); break;
-            case kOpGetInstanceTreeName: ResultText = service.GetInstanceTreeName().Text(*actor_); break;
-            default: break;
+        if (service) {
+            switch (op) {
+                case kOpReadMemory: Value = service->ReadWord().Value(*actor_); break;
+                case kOpGetParWithUPID: ResultText = service->GetParWithUPID().Result(*actor_); break;
+                case kOpGetInstanceTreeName: ResultText = service->GetInstanceTreeName().Text(*actor_); break;
+                default: break;
+            }
+            Status = actor_->Status();
         }
-        Status = actor_->Status();
     } catch (...) {
         pending_op_ = 0;
         actor_->Clear();

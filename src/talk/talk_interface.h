@@ -94,6 +94,7 @@ public:
     TTalkActor& Actor() const noexcept { return *actor_; }
     // The bound service; raises "<class>.<operation>: service is gone" when it is.
     TBasicTalkService& Service(const char* operation = "Service") const;
+    bool ServiceExists() const;
 
 private:
     // Checks that nothing is pending, clears the actor, lets `add` put the one record (tag 0)

@@ -106,6 +106,7 @@ public:
     bool PropertyInspectorVisible() const override { return inspector_shown_ > 0; }
     void ShowPropertyInspector() override { ++inspector_shown_; }
     void CloseMainWindow() override;
+    void ShowStatusMessage(const std::string& text) override { status_messages_.push_back(text); }
 
     // A person closing a project window.
     void CloseProjectWindow(size_t index);
@@ -113,11 +114,13 @@ public:
     const std::vector<std::string>& Tools() const noexcept { return tools_; }
     int InspectorShown() const noexcept { return inspector_shown_; }
     int MainWindowClosed() const noexcept { return closed_; }
+    const std::vector<std::string>& StatusMessages() const noexcept { return status_messages_; }
 
 private:
     std::function<void()> close_;
     std::vector<std::string> windows_;
     std::vector<std::string> tools_;
+    std::vector<std::string> status_messages_;
     int inspector_shown_ = 0;
     int closed_ = 0;
 };

@@ -22,6 +22,8 @@ public:
     virtual void ShowPropertyInspector() = 0;
     // Ends the main loop: the program closes.
     virtual void CloseMainWindow() = 0;
+    // A line for the project windows' status line (a login that holds but degraded).
+    virtual void ShowStatusMessage(const std::string& text) = 0;
     // Called by the host whenever a window registers or unregisters.
     std::function<void()> OnWindowsChanged;
 };

@@ -74,12 +74,21 @@ protected:
     // Runs text as a script to its end: the operand stack in the notation, or "error: " and
     // the runtime error's message without its position. The task goes afterwards, and with it
     // the script's objects.
-    std::string Run(const std::string& text) {
+    std::string Run(const std::string& text) { return RunDeletingDevice(text, nullptr); }
+
+    // As Run; once the script waits, the device is deleted (when given), as a failed login
+    // deletes it.
+    std::string RunDeletingDevice(const std::string& text, devices::TDevice* device) {
         auto task = std::make_unique<scripttasks::TScriptTask>();
         script::Ref<script::TSLObject> root = script::DecodeText("[B " + text + " ]");
         task->SetBlock(script::Cast<script::TSLBlock>(root.get()));
         task->SetContext(script::CreateContext().get());
         task->Start();
+        if (device) {
+            RunUntil([&] { return task->GetContext()->GetState() == script::TContextState::Waiting || !task->IsActive(); });
+            EXPECT_TRUE(task->IsActive()) << "the script did not wait";
+            manager_->DeleteDevice(device);
+        }
         RunUntil([&] { return !task->IsActive(); });
         std::string outcome;
         if (!task->GetError()) {

@@ -209,5 +209,16 @@ TEST_F(OsciClassTest, RecordWaitsForTheDataAndExportsThem) {
               "[S 2 50 ]");
 }
 
+// A recording waited for without a time limit ends failed when the device goes meanwhile.
+TEST_F(OsciClassTest, AWaitForARecordingEndsWhenTheDeviceGoes) {
+    devices::TDevice& box = Login();
+    RunUntil([&] { return scope::FindOsciService(box)->State() == devices::TServiceState::Started; });
+    EXPECT_EQ(RunDeletingDevice("Create:OsciService /o exch def 'BOX1' 'Default' o.Connect [D /GeneralSettings [D "
+                                "/RecTime 60.0 /NrOfSamples 50 /Channels [A [D /ChannelOn #1 /DirName '' /VarName '' "
+                                "/VarUPID 6007 /VarType 3 /VarSize 4 ] ] ] ] o.SetSettings 2147483647 o.Record",
+                                &box),
+              "[S 1 ]");
+}
+
 }  // namespace
 }  // namespace tarvik::scriptclasses::testing

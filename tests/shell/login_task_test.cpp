@@ -179,6 +179,35 @@ TEST_F(LoginTaskTest, PresetFileThatFailsIsClearedSoLaterLoginsAreFree) {
     EXPECT_EQ(app_.DeviceManager().GetDevice("BOX1").State(), devices::TDeviceState::Started);
 }
 
+// Headless, -TKC opens the file offline at start as the first window would, without asking:
+// the login is the dialog's as it stands ("USER", no password); its failure is the exit status.
+TEST_F(LoginTaskTest, PresetFileOpensHeadless) {
+    struct Case {
+        const char* info;
+        int status;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"/Version 3", kExitOk, "The configuration was loaded successfully."},
+        {"/Version 3 /L1PW 'one'", kExitStartupFailed, "Wrong password!"},
+        {"/Version 2", kExitStartupFailed,
+         "Login aborted!\r Old configuration format version! This configuration cannot be opened!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        ShellHarness run;
+        run.program_.Write("saved.tkc", std::string("[D /Info [D ") + c.info + " ] ]");
+        run.Start({"-NoForm", "-NoAuto", "-TKC:" + (run.program_ / "saved.tkc")});
+        ASSERT_TRUE(run.RunToClose());
+        EXPECT_EQ(run.app_.ExitStatus(), c.status) << run.app_.LoginTask().AutoLoginError();
+        EXPECT_EQ(run.dialog_.Shown(), 0);
+        ASSERT_EQ(run.ui_.MessageBoxCalls().size(), 1u);
+        EXPECT_EQ(run.ui_.MessageBoxCalls()[0].text, c.box);
+        // Only a file that opened shows its box in the project tree.
+        EXPECT_EQ(run.app_.DeviceManager().Root().children.size(), c.status == kExitOk ? 1u : 0u);
+    }
+}
+
 TEST_F(LoginTaskTest, AutomaticLoginWithNoFormClosesAfterIt) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
     Start({"-NoForm", "-NoAuto"});

@@ -9,6 +9,7 @@
 #include "modules/module_service.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
+#include "shell/start_scripts.h"
 #include "shell_fixture.h"
 #include "sim/sim_process.h"
 #include "support/short_response_time.h"
@@ -21,9 +22,9 @@ const char* const kTimeout =
     "\r\rPlease check: \r- COM port selection.\r- K2200 signal supply wiring.\r- Is the RS232 cable a 1:1 "
     "cable?\r- Is the S3.4 Interface Switch set on 'off'?";
 
-class TalkLoginTest : public ::testing::Test, public ShellHarness {
-protected:
-    TalkLoginTest() : ShellHarness(false) {}
+class TalkHarness : public ShellHarness {
+public:
+    TalkHarness() : ShellHarness(false) {}
     // The simulated controller with these arguments; the program's COM1 is its port.
     std::string Controller(std::vector<std::string> args = {}) {
         sim_ = std::make_unique<sim::SimProcess>(std::move(args));
@@ -36,6 +37,8 @@ protected:
     }
     std::unique_ptr<sim::SimProcess> sim_;
 };
+
+class TalkLoginTest : public ::testing::Test, public TalkHarness {};
 
 TEST_F(TalkLoginTest, AutomaticLoginReachesTheControllerAndListsTheBox) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
@@ -63,6 +66,68 @@ TEST_F(TalkLoginTest, SilentControllerEndsTheAutomaticLoginWithTheTimeOutAndStat
     ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
     EXPECT_EQ(ui_.MessageBoxCalls()[0].text, kTimeout);
     EXPECT_EQ(info_.Shown(), 0);
+}
+
+// The login's outcome by what its services could read. Too many failed parameter reads
+// (refused, answers short or cut) fail it: the service's text is the login's, the box is
+// removed and the run ends with status 3. A few refused parameters, or a controller that names
+// no modules (no firmware: it must stay reachable to install one), only degrade it: it holds,
+// and the status line says so.
+TEST_F(TalkLoginTest, TheServicesDecideWhetherTheLoginHolds) {
+    struct Case {
+        const char* faults;
+        int status;
+        const char* text;  // the start of the login's error, or what the status line holds
+    };
+    const Case cases[] = {
+        {"status=88:07", kExitStartupFailed, "couldn't start parameter service: "},
+        {"short=88", kExitStartupFailed, "couldn't start parameter service: "},
+        {"cut=88:2", kExitStartupFailed, "couldn't start parameter service: "},
+        {"upid=4609:07", kExitOk, "Box1: 1 of "},
+        {"status=25:05", kExitOk, "the controller names no modules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        TalkHarness run;
+        run.main_ini_ = Replace(run.main_ini_, "/Auto #0", "/Auto #1");
+        run.Start({"-NoForm", "-NoAuto", run.Controller({"--faults", c.faults})});
+        ASSERT_TRUE(run.RunToClose(60000));
+        EXPECT_EQ(run.app_.ExitStatus(), c.status);
+        const std::vector<std::string>& lines = run.info_.Lines();
+        ASSERT_GE(lines.size(), 2u);
+        if (c.status == kExitOk) {
+            EXPECT_EQ(lines.back(), "Login process successfull completed!");
+            ASSERT_EQ(run.windows_.StatusMessages().size(), 1u);
+            EXPECT_NE(run.windows_.StatusMessages()[0].find(c.text), std::string::npos) << run.windows_.StatusMessages()[0];
+            continue;
+        }
+        const std::string& error = run.app_.LoginTask().AutoLoginError();
+        EXPECT_EQ(error.rfind(c.text, 0), 0u) << error;
+        EXPECT_EQ(run.app_.DeviceManager().DeviceCount(), 0);
+        EXPECT_EQ(lines.back(), "An error has occurred during the login process!");
+        EXPECT_EQ(lines[lines.size() - 2], error);
+    }
+}
+
+// A start script reading the controller for ever while the login fails: the read waiting then
+// fails (or, when it ended first, the next one), the script ends, and the run ends with the
+// login's status.
+TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
+    main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
+    // Every fifth request unanswered: the login fails on a time-out while the script reads.
+    program_.Write("s.sct",
+                   "[B /found #0 def "
+                   "[B [B 'Box1' TalkInterface /t exch def /found #1 def ] [B pop ] tryexcept found [B exitloop ] if 5 wait ] loop "
+                   "[B 4096 t.ReadMemory 5 wait ] loop ]");
+    Start({"-NoForm", "-NoAuto", "-Script:" + (program_ / "s.sct"),
+           Controller({"--faults", "silent=5"})});
+    ASSERT_TRUE(RunToClose(60000));
+    EXPECT_EQ(app_.ExitStatus(), kExitStartupFailed);
+    EXPECT_EQ(app_.StartScripts().Outcome(), TStartScripts::TOutcome::RuntimeError);
+    bool told = false;
+    for (const auto& call : ui_.MessageBoxCalls())
+        told = told || (call.text.find("ReadMemory: ") != std::string::npos && call.text.find(" is gone") != std::string::npos);
+    EXPECT_TRUE(told);
 }
 
 TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
