@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/path_lookup.h"
+#include "platform/paths.h"
 #include "platform/text_format.h"
 #include "script/storage/char_file.h"
 #include "script/storage/file_search.h"
@@ -88,12 +89,30 @@ Ref<TSLStorageObject> TFileStoragePlugin::OpenIfExists(const std::string& name, 
     return OpenFound(full, access, debug);
 }
 
+std::string TFileStoragePlugin::CreatePath(const std::string& name) {
+    // The manager asks CanCreate and then CreateObject for one name: the folder is looked
+    // through once.
+    if (!create_name_.empty() && name == create_name_) return create_path_;
+    create_name_ = name;
+    create_path_.clear();
+    if (name.empty() || name.find('\0') != std::string::npos) return {};
+    // The absolute form a search finds the file under, so that writing and then reading one
+    // file takes one storage ID, not two.
+    std::string native = pf::NativePath(name);
+    if (!pf::IsPathDelimiter(name.front())) native = pf::JoinPath(pf::GetCurrentDir(), native);
+    create_path_ = pf::PathForCreate(native);
+    return create_path_;
+}
+
 bool TFileStoragePlugin::CanCreate(const std::string& name) {
-    return name.find('\0') == std::string::npos && !pf::PathForCreate(name).empty();
+    if (!CreatePath(name).empty()) return true;
+    create_name_.clear();
+    return false;
 }
 
 Ref<TSLStorageObject> TFileStoragePlugin::CreateObject(const std::string& name) {
-    const std::string path = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
+    const std::string path = CreatePath(name);
+    create_name_.clear();
     if (path.empty()) throw Exception(Format("%s.CreateObject: Could not create object with name %s", kClassName, name));
     return New<TSLFileStorageObject>(notation_, path, kAccessWrite, default_debug);
 }
