@@ -14,6 +14,16 @@ namespace tarvik::script {
 
 namespace pf = tarvik::platform;
 
+namespace {
+
+// The absolute form a search finds a file under: one file is one storage ID, whether it was
+// created under a relative name or found by a search.
+std::string IDName(const std::string& path) {
+    return path.empty() || pf::IsPathDelimiter(path.front()) ? path : pf::JoinPath(pf::GetCurrentDir(), path);
+}
+
+}  // namespace
+
 // --- TSLFileStorageObject
 
 TSLFileStorageObject::TSLFileStorageObject(TStorageNotation& notation, std::string path, int access, bool debug)
@@ -21,7 +31,7 @@ TSLFileStorageObject::TSLFileStorageObject(TStorageNotation& notation, std::stri
       path_(std::move(path)),
       access_(access),
       debug_(debug),
-      storage_id_(notation.GetIDManager().GetID(path_)) {}
+      storage_id_(notation.GetIDManager().GetID(IDName(path_))) {}
 
 void TSLFileStorageObject::Read() {
     if (access_ == kAccessWrite)
@@ -94,13 +104,7 @@ std::string TFileStoragePlugin::CreatePath(const std::string& name) {
     // through once.
     if (!create_name_.empty() && name == create_name_) return create_path_;
     create_name_ = name;
-    create_path_.clear();
-    if (name.empty() || name.find('\0') != std::string::npos) return {};
-    // The absolute form a search finds the file under, so that writing and then reading one
-    // file takes one storage ID, not two.
-    std::string native = pf::NativePath(name);
-    if (!pf::IsPathDelimiter(name.front())) native = pf::JoinPath(pf::GetCurrentDir(), native);
-    create_path_ = pf::PathForCreate(native);
+    create_path_ = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
     return create_path_;
 }
 
