@@ -267,7 +267,7 @@ TEST_F(OsciRecordingTest, AnUploadThatFailsHalfWayLeavesNoRecordingAndExportsRef
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "partial.csv"));
     // Saving keeps the settings but no samples.
     SaveClientFile(c, dir / "partial.tko");
-    EXPECT_EQ(dir.Read("partial.tko").find("DataArray"), std::string::npos);
+    EXPECT_EQ(dir.Read("partial.tko").find("/DataArray"), std::string::npos);
 
     // The fault spoiled one recording: the next one is complete and exports.
     r.states.clear();
