@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -85,7 +86,19 @@ private:
     std::string path_;
 };
 
+// Where the symbolic link points; "" when path is not a link.
+std::string LinkTarget(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n > 0 && static_cast<size_t>(n) < sizeof buffer ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 void MakeLink(const std::string& target, const std::string& link) {
+    // Only a link an earlier run left (it points at a pseudo-terminal) is replaced: anything
+    // else at that path is the user's.
+    struct stat info {};
+    if (lstat(link.c_str(), &info) == 0 && LinkTarget(link).rfind("/dev/pts/", 0) != 0)
+        throw Exception(Format("tarvik-sim: %s exists and is not a link to a pseudo-terminal; it is left alone", link));
     std::string temp = link + ".tmp" + std::to_string(getpid());
     unlink(temp.c_str());
     if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
@@ -236,7 +249,7 @@ int RunSimulator(const SimOptions& options, std::ostream& out, std::ostream& err
         sigaction(SIGINT, &action, nullptr);
         signal(SIGPIPE, SIG_IGN);
         Serve(options, pty, 0, transcript);  // until standard input closes
-        if (!options.link.empty()) unlink(options.link.c_str());
+        if (!options.link.empty() && LinkTarget(options.link) == pty.Path()) unlink(options.link.c_str());
         return 0;
     } catch (const Exception& e) {
         err << e.Message() << std::endl;

@@ -210,7 +210,8 @@ Bytes ScopeEngine::Query(const Bytes& request) {
         case 0x20: PutLittleEndian(out, (complete_ ? 1u : 0u) | (status_error_ ? 2u : 0u), 2); return out;
         case 0x60:
             if (request[2] >= kScopeChannels) return Reply(command, kOutsideLimits);
-            PutLittleEndian(out, BufferAddress(request[2]), address_bytes_);
+            // The top of the address range lies beyond every memory region.
+            PutLittleEndian(out, run_bad_address_ && request[2] > 0 ? ~0u << 1 : BufferAddress(request[2]), address_bytes_);
             return out;
         case 0x23: PutLittleEndian(out, buffer_start_, 2); return out;
         case 0x24: PutLittleEndian(out, static_cast<uint16_t>(trigger_index_), 2); return out;
@@ -260,6 +261,7 @@ void ScopeEngine::Arm(int64_t now_us) {
     complete_ = false;
     status_error_ = false;
     run_status_error_ = Spend(faults_.statusError);
+    run_bad_address_ = Spend(faults_.badAddress);
     const bool early_end = Spend(faults_.endBeforeArm);
     const size_t earlier_events = events_.size();
     if (!Spend(faults_.noStartEvent)) Emit(0, now_us);

@@ -122,6 +122,7 @@ private:
     uint64_t first_ = 0, last_ = 0;  // the recorded samples, once triggered
     std::array<int64_t, kScopeTriggers> previous_{};
     bool run_status_error_ = false;
+    bool run_bad_address_ = false;
     // Where the next recording starts writing, and what the last one left.
     uint32_t ring_next_ = 0;
     bool complete_ = false;

@@ -24,6 +24,7 @@ bool ParseScopeFault(std::string_view value, ScopeFaults& faults) {
     if (name == "no-start-event") faults.noStartEvent = n;
     else if (name == "end-before-arm") faults.endBeforeArm = n;
     else if (name == "status-error") faults.statusError = n;
+    else if (name == "bad-address") faults.badAddress = n;
     else return false;
     return true;
 }

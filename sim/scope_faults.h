@@ -13,6 +13,8 @@ struct ScopeFaults {
     uint32_t endBeforeArm = 0;   // "end-before-arm": the recording is done at once and its events
                                  // 0 and 2 go out before the answer to the arm command
     uint32_t statusError = 0;    // "status-error": the status query answers bit 1 (error)
+    uint32_t badAddress = 0;     // "bad-address": every channel but the first answers an address
+                                 // outside the memory, so its upload fails after channel 0's
     uint32_t periodNs = 0;       // "period:NS": after 85 00 08 the base period becomes NS (event 3)
 };
 

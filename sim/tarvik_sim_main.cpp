@@ -5,6 +5,7 @@
 
 #include "image_files.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "pty_runner.h"
 
 namespace {
@@ -24,8 +25,8 @@ constexpr const char* kUsage =
     "                       dup=N, short=CMD, cut=CMD:N, upid=UPID:CODE, upidstatus=UPID:CODE[:N],\n"
     "                       upidsize=UPID:N, drop=P, garble=P, seed=S\n"
     "                       (comma-separated); the oscilloscope's: scope=no-start-event[:N],\n"
-    "                       scope=end-before-arm[:N], scope=status-error[:N] (N recordings; all\n"
-    "                       without N), scope=period:NS\n"
+    "                       scope=end-before-arm[:N], scope=status-error[:N],\n"
+    "                       scope=bad-address[:N] (N recordings; all without N), scope=period:NS\n"
     "  --model FILE         a notation dictionary replacing keys of the built-in model\n"
     "  --firmware DIR       where the modules' descriptions are (default: Firmware beside the program)\n"
     "  --write-image FILE   write the firmware image the controller starts with (.H86, .HX2, .GR2\n"
@@ -35,6 +36,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvik::platform::IgnoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args)
         if (arg == "--help" || arg == "-h") {

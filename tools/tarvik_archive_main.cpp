@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "script/storage/archive_tool.h"
 
 int main(int argc, char** argv) {
+    tarvik::platform::IgnoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     // The tool answers a missing command with its usage on the error stream and status 2; asked
     // for it, the usage goes to standard output and the program succeeds.

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/loadable_module.h"
 #include "sim/pty_runner.h"
 #include "shell/exit_status.h"
@@ -44,6 +45,7 @@ int RunWindows(int& argc, char** argv, const std::vector<std::string>& args, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvik::platform::IgnoreFileSizeSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::error_code ec;
     std::string executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "script/storage/decode_command.h"
 #include "script/builtins/run_command.h"
 
@@ -14,6 +15,7 @@ constexpr const char* kUsage = "usage: tarvik-script FILE\n       tarvik-script 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvik::platform::IgnoreFileSizeSignal();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;

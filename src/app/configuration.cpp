@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "app/command_line.h"
+#include "app/program_dirs.h"
+#include "platform/exception.h"
 #include "platform/paths.h"
+#include "platform/text_format.h"
 #include "script/objects/object.h"
 #include "script/objects/typed_access.h"
 
@@ -30,9 +33,45 @@ void AddMissingStr(TSLDictionary& dict, const char* key, const char* value) {
     if (!TryCast<TSLString>(dict.Find(key))) SetStr(dict, key, value);
 }
 
+// A key of the view configuration and what it must hold: an integer or a string. A key of the
+// wrong kind would make every write-back fail, so it is replaced by its default at start.
+struct TKeyKind {
+    const char* name;
+    bool integer;
+    const char* default_text;  // strings
+};
+
+constexpr TKeyKind kViewConfigKeys[] = {{"Language", false, "English"},
+                                        {"UnitSystem", false, kUnitSystemNames[kDefaultUnitSystem]},
+                                        {"InfoSysLanguage", false, ""},
+                                        {"UPIDDispMode", false, "HEX"},
+                                        {"RawDataDispMode", false, "HEX"}};
+constexpr TKeyKind kLoginConfigKeys[] = {
+    {"DevMACID", true, ""}, {"PortName", false, "COM1"}, {"ShowObjectInspector", false, "TRUE"}};
+constexpr TKeyKind kCanConfigKeys[] = {
+    {"InterfaceSelection", true, ""}, {"BaudRateSelection", true, ""}, {"TalkMasterMACID", true, ""}};
+
+template <size_t N>
+void HealKeys(TSLDictionary& dict, const char* section, const TKeyKind (&keys)[N], std::vector<std::string>& warnings) {
+    for (const TKeyKind& key : keys) {
+        TSLObject* value = dict.Find(key.name);
+        if (!value || (key.integer ? TryCast<TSLLongint>(value) != nullptr : TryCast<TSLString>(value) != nullptr))
+            continue;
+        dict.RemoveObject(key.name);
+        if (key.integer) {
+            SetInt(dict, key.name, 0);
+            WarnConfig(warnings, Format("%s: %s is not an integer; 0 is used", section, key.name));
+        } else {
+            SetStr(dict, key.name, key.default_text);
+            WarnConfig(warnings, Format("%s: %s is not a string; \"%s\" is used", section, key.name, key.default_text));
+        }
+    }
+}
+
 }  // namespace
 
-void TConfiguration::Load(const TCommandLine& command_line, const std::string& view_config_path) {
+void TConfiguration::Load(const TCommandLine& command_line, const std::string& view_config_path,
+                          const std::string& shipped_view_config) {
     const std::string ini = command_line.HasOption("INIFile") ? command_line.GetOption("INIFile") : kDefaultIniFile;
     main_name_ = std::string(kArchiveScheme) + kConfigArchiveFolder + ini;
     main_.Load(main_name_);
@@ -44,10 +83,31 @@ void TConfiguration::Load(const TCommandLine& command_line, const std::string& v
     vendor_.GetDirKey("ProductInfos");
 
     view_path_ = view_config_path;
+    try {
+        LoadViewConfig();
+    } catch (const Exception& e) {
+        // A damaged user copy should not keep the program from starting: the shipped file is
+        // the one to fall back on. The shipped file itself has nothing behind it.
+        if (shipped_view_config.empty() || platform::NativePath(shipped_view_config) == platform::NativePath(view_path_))
+            throw;
+        const std::string aside = SetAsideAndReseed(view_path_, shipped_view_config);
+        WarnConfig(warnings_, Format("%s could not be read (%s); it was kept as %s and replaced by a copy of %s",
+                                     view_path_, e.Message(), aside, shipped_view_config));
+        LoadViewConfig();
+    }
+}
+
+void TConfiguration::LoadViewConfig() {
     view_.Load(view_path_);
     login_.Load(view_path_);
     can_.Load(view_path_);
-    start_view_ = ReadViewSettings(*view_.GetDirKey("ViewConfig"), warnings_);
+    TSLDictionary& view_config = *view_.GetDirKey("ViewConfig");
+    HealKeys(view_config, "ViewConfig", kViewConfigKeys, warnings_);
+    if (auto* login = TryCast<TSLDictionary>(login_.Root().Find("LoginConfig")))
+        HealKeys(*login, "LoginConfig", kLoginConfigKeys, warnings_);
+    if (auto* can = TryCast<TSLDictionary>(can_.Root().Find("CANDriverConfig")))
+        HealKeys(*can, "CANDriverConfig", kCanConfigKeys, warnings_);
+    start_view_ = ReadViewSettings(view_config, warnings_);
 }
 
 std::string TConfiguration::VendorString(const char* section, const char* key) const {
@@ -121,7 +181,10 @@ bool TConfiguration::WriteBack(const TViewSettings& view, const TLoginSettings& 
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path native(platform::NativePath(view_path_));
-    if (fs::exists(native, ec) && (fs::status(native, ec).permissions() & fs::perms::owner_write) == fs::perms::none)
+    // Never through a symbolic link: that would change a file elsewhere. A link's target is
+    // replaced as it is.
+    const fs::file_status own = fs::symlink_status(native, ec);
+    if (fs::is_regular_file(own) && (own.permissions() & fs::perms::owner_write) == fs::perms::none)
         fs::permissions(native, fs::perms::owner_write, fs::perm_options::add, ec);
     view_.Save(view_path_);
     return true;

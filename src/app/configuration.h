@@ -45,7 +45,11 @@ class TConfiguration {
 public:
     // Reads A to E. The sections ViewInfo, AUTOLOGIN, COMMUNICATION, Devices and Oscilloscope of
     // A, CompanyInfos and ProductInfos of B and ViewConfig of the view configuration must exist.
-    void Load(const TCommandLine& command_line, const std::string& view_config_path);
+    // A view configuration that cannot be read (a syntax error, no ViewConfig dictionary) is set
+    // aside and re-seeded from shipped_view_config when that is another file, with a warning;
+    // keys of the wrong kind are replaced by their defaults, each with a warning.
+    void Load(const TCommandLine& command_line, const std::string& view_config_path,
+              const std::string& shipped_view_config = {});
 
     TProgramRegistry& Main() noexcept { return main_; }
     TProgramRegistry& Vendor() noexcept { return vendor_; }
@@ -78,6 +82,8 @@ public:
     bool WriteBack(const TViewSettings& view, const TLoginSettings& login, const std::optional<TCanSettings>& can);
 
 private:
+    void LoadViewConfig();
+
     TProgramRegistry main_, vendor_, view_, login_, can_;
     std::string main_name_;
     std::string view_path_;

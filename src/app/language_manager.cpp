@@ -1,6 +1,9 @@
 // Reading the language definition file and looking texts up.
 #include "app/language_manager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -70,8 +73,13 @@ bool TLanguageManager::Load(const std::string& path, std::string_view program_na
     warnings_.clear();
     std::string error;
     const std::string native = platform::NativePath(path);
-    std::ifstream in(native, std::ios::binary);
-    if (!in) error = platform::EInOutError(errno, native).Message();
+    // A FIFO or device in the file's place is refused rather than waited on.
+    const int fd = platform::OpenRegularFile(native, O_RDONLY);
+    if (fd < 0) error = platform::EInOutError(errno, native).Message();
+    if (fd >= 0) ::close(fd);
+    std::ifstream in;
+    if (error.empty()) in.open(native, std::ios::binary);
+    if (error.empty() && !in) error = platform::EInOutError(errno, native).Message();
     std::string line;
     int number = 0;
     while (error.empty() && ReadLine(in, line)) {

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/exception.h"
 #include "platform/files.h"
@@ -22,6 +20,10 @@ std::string XdgDir(const char* variable, const char* home_default) {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return platform::JoinPath(platform::JoinPath(home, home_default), "tarvik") + "/";
     return {};
+}
+
+void SeedFrom(const std::string& shipped, const std::string& user) {
+    platform::WriteFileAtomically(user, platform::ReadWholeFile(platform::NativePath(shipped)));
 }
 
 }  // namespace
@@ -46,12 +48,17 @@ std::string PrepareViewConfigPath(const std::string& program_dir, const std::str
     const std::string user = platform::JoinPath(user_config_dir, kViewConfigName);
     if (platform::FileExists(user)) return user;
     if (!platform::ForceDirectories(user_config_dir)) throw platform::EInOutError(errno, user_config_dir);
-    std::ifstream in(platform::NativePath(shipped), std::ios::binary);
-    if (!in) throw platform::EInOutError(errno ? errno : ENOENT, shipped);
-    std::ostringstream content;
-    content << in.rdbuf();
-    platform::WriteFileAtomically(user, content.str());
+    SeedFrom(shipped, user);
     return user;
+}
+
+std::string SetAsideAndReseed(const std::string& user, const std::string& shipped) {
+    std::string aside = user + ".broken";
+    for (int n = 2; platform::FileExists(aside) || platform::DirectoryExists(aside); ++n)
+        aside = user + ".broken" + std::to_string(n);
+    if (!platform::RenameFile(user, aside)) throw platform::EInOutError(errno, user);
+    SeedFrom(shipped, user);
+    return aside;
 }
 
 std::string LogDirectory(const std::string& program_dir, const std::string& user_state_dir, bool program_dir_writable) {

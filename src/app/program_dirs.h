@@ -34,10 +34,15 @@ bool IsWritableDirectory(const std::string& dir);
 
 // The view configuration file to read and write back: program_dir + "ViewConfig.ini" when the
 // program directory is writable; otherwise user_config_dir + "ViewConfig.ini", which is created
-// (with its folders) as a copy of the shipped file when missing. Raises EInOutError when the
-// copy cannot be made, or a tarvik::Exception when no user folder is known.
+// (with its folders) as a copy of the shipped file when missing. Raises when the copy cannot be
+// made or no user folder is known.
 std::string PrepareViewConfigPath(const std::string& program_dir, const std::string& user_config_dir,
                                   bool program_dir_writable);
+
+// An unreadable user copy of the view configuration: renamed to user + ".broken" (".broken2",
+// ... when that is taken) and replaced by a copy of the shipped file. Answers the name it was
+// kept under; raises when either step fails.
+std::string SetAsideAndReseed(const std::string& user, const std::string& shipped);
 
 // Where log files go: program_dir + "LOG/" when the program directory is writable, else
 // user_state_dir + "LOG/"; "" when neither is usable.

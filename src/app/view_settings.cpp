@@ -22,12 +22,12 @@ std::string UnitSystemToStr(int index) {
     return kUnitSystemNames[index];
 }
 
-namespace {
-
-void Warn(std::vector<std::string>& warnings, std::string text) {
+void WarnConfig(std::vector<std::string>& warnings, std::string text) {
     debuglog::LogWarning(text);
     warnings.push_back(std::move(text));
 }
+
+namespace {
 
 // The string under name, or nullptr when it is missing or no string.
 const TSLString* StringAt(const TSLDictionary& dict, std::string_view name) {
@@ -38,12 +38,12 @@ std::string DisplayMode(TSLDictionary& dict, std::string_view name, std::vector<
     const TSLString* value = StringAt(dict, name);
     if (!value) {
         if (dict.HasName(name))
-            Warn(warnings, Format("ViewConfig: %s is not a string; \"HEX\" is used", name));
+            WarnConfig(warnings, Format("ViewConfig: %s is not a string; \"HEX\" is used", name));
         SetStr(dict, name, "HEX");
         return "HEX";
     }
     if (value->Text() != "HEX" && value->Text() != "DEC") {
-        Warn(warnings, Format("ViewConfig: %s '%s' is neither \"HEX\" nor \"DEC\"; \"HEX\" is used", name, value->Text()));
+        WarnConfig(warnings, Format("ViewConfig: %s '%s' is neither \"HEX\" nor \"DEC\"; \"HEX\" is used", name, value->Text()));
         return "HEX";
     }
     return value->Text();
@@ -56,16 +56,16 @@ TViewSettings ReadViewSettings(TSLDictionary& view_config, std::vector<std::stri
     if (const TSLString* language = StringAt(view_config, "Language"))
         s.language = language->Text();
     else
-        Warn(warnings, Format("ViewConfig: Language is missing; \"%s\" is used", s.language));
+        WarnConfig(warnings, Format("ViewConfig: Language is missing; \"%s\" is used", s.language));
 
     if (const TSLString* unit = StringAt(view_config, "UnitSystem")) {
         try {
             s.unit_system = StrToUnitSystem(unit->Text());
         } catch (const Exception& e) {
-            Warn(warnings, Format("ViewConfig: %s; \"%s\" is used", e.Message(), kUnitSystemNames[kDefaultUnitSystem]));
+            WarnConfig(warnings, Format("ViewConfig: %s; \"%s\" is used", e.Message(), kUnitSystemNames[kDefaultUnitSystem]));
         }
     } else {
-        Warn(warnings, Format("ViewConfig: UnitSystem is missing; \"%s\" is used", kUnitSystemNames[kDefaultUnitSystem]));
+        WarnConfig(warnings, Format("ViewConfig: UnitSystem is missing; \"%s\" is used", kUnitSystemNames[kDefaultUnitSystem]));
     }
 
     if (const TSLString* info = StringAt(view_config, "InfoSysLanguage"))

@@ -31,6 +31,9 @@ struct TViewSettings {
     bool operator==(const TViewSettings&) const = default;
 };
 
+// Logs a fallback taken while reading the view configuration and appends it to warnings.
+void WarnConfig(std::vector<std::string>& warnings, std::string text);
+
 // Reads the settings. A missing InfoSysLanguage is added as "", a missing display mode as
 // "HEX"; a Language or UnitSystem that is missing, and a unit system or display mode that is
 // not one of its exact names, give the default. Each fallback appends a warning to warnings

@@ -28,6 +28,13 @@ void THexFileClient::Start(TLoaderService& service) {
 void THexFileClient::Step(TLoaderClient&) {
     if (first_) {
         first_ = false;
+        // A bad record found half-way would leave the flash half written: the whole file is
+        // checked before anything is sent.
+        uint32_t bad_record = 0;
+        if (!reader_.CheckToEnd(bad_record)) {
+            SetActionText("Line Nr. " + std::to_string(bad_record));
+            return RefuseFormat();
+        }
         SetPlugin("WriteFlash");
     }
     if (AbortRequested) {
@@ -51,12 +58,14 @@ void THexFileClient::Step(TLoaderClient&) {
                 Finish();
                 AddLogText("file successfully loaded.");
                 return;
-            case THexResult::FormatError:
-                Abort();
-                AddLogText("format error in hex file.");
-                return;
+            case THexResult::FormatError: return RefuseFormat();
         }
     }
+}
+
+void THexFileClient::RefuseFormat() {
+    Abort();
+    AddLogText("format error in hex file.");
 }
 
 THexFileClient& THexFileLoads::Start(TLoaderService& service, const std::string& path) {

@@ -26,6 +26,7 @@ public:
 
 private:
     void Step(TLoaderClient&);
+    void RefuseFormat();
 
     THexReader reader_;
     std::vector<uint8_t> piece_;  // the bytes of the last SetData, valid until the next call

@@ -57,4 +57,15 @@ THexResult THexReader::ReadRecord() {
     }
 }
 
+bool THexReader::CheckToEnd(uint32_t& bad_record) const {
+    THexReader probe(*this);
+    for (;;) {
+        switch (probe.ReadRecord()) {
+            case THexResult::Done: return true;
+            case THexResult::FormatError: bad_record = probe.RecordNumber(); return false;
+            default: break;
+        }
+    }
+}
+
 }  // namespace tarvik::loader

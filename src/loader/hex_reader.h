@@ -21,6 +21,9 @@ public:
 
     uint32_t Address() const noexcept { return address_; }
     const std::vector<uint8_t>& Data() const noexcept { return data_; }
+    // Whether the records from here on read through to the end without a format error; the
+    // reader itself does not move. On an error, bad_record is the number of the record at fault.
+    bool CheckToEnd(uint32_t& bad_record) const;
     // Bytes of the file read so far and its size.
     size_t Position() const noexcept { return position_; }
     size_t Size() const noexcept { return bytes_.size(); }

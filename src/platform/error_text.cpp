@@ -5,6 +5,9 @@
 
 namespace tarvik::platform {
 
-std::string ErrorText(int error_number) { return std::error_code(error_number, std::generic_category()).message(); }
+std::string ErrorText(int error_number) {
+    if (error_number == kNotRegularFile) return "not a regular file";
+    return std::error_code(error_number, std::generic_category()).message();
+}
 
 }  // namespace tarvik::platform

@@ -3,16 +3,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/paths.h"
@@ -64,7 +64,7 @@ std::string Absolute(const std::string& native) {
 }
 
 [[noreturn]] void CannotRead(const std::string& path, int error) {
-    throw Exception(Format("cannot read file '%s': %s", path, std::strerror(error)));
+    throw Exception(Format("cannot read file '%s': %s", path, ErrorText(error)));
 }
 
 }  // namespace
@@ -190,33 +190,12 @@ std::vector<TFoundFile> FindFiles(std::string_view pattern, int32_t mask) {
 }
 
 void WriteFileAtomically(std::string_view path, std::string_view content) {
-    static std::atomic<uint64_t> counter{0};
-    const std::string target = NativePath(path);
-    if (target.empty()) throw EInOutError(ENOENT, target);
-    const std::string temp = ExtractFilePath(target) + "." + std::string(LastComponent(target)) + "." +
-                             std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw EInOutError(errno, target);
-    const auto fail = [&](int error_number) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw EInOutError(error_number, target);
-    };
-    struct stat old {};
-    if (StatPath(target, old) && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    if (const int error_number = WriteAll(fd, content)) fail(error_number);
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int error_number = errno;
-        ::unlink(temp.c_str());
-        throw EInOutError(error_number, target);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error_number = errno;
-        ::unlink(temp.c_str());
-        throw EInOutError(error_number, target);
-    }
+    TAtomicFile file(path);
+    file.Write(content);
+    file.Commit();
 }
+
+void IgnoreFileSizeSignal() noexcept { ::signal(SIGXFSZ, SIG_IGN); }
 
 int WriteAll(int fd, std::string_view data) noexcept {
     for (size_t done = 0; done < data.size();) {
@@ -229,8 +208,23 @@ int WriteAll(int fd, std::string_view data) noexcept {
     return 0;
 }
 
+int OpenRegularFile(const std::string& native, int flags) noexcept {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error_number = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        errno = error_number;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) CannotRead(path, errno);
     std::string content;
     struct stat info {};

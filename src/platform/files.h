@@ -72,17 +72,24 @@ std::vector<TFoundFile> FindFiles(std::string_view pattern, int32_t mask);
 // Years outside 1980..2107 are clamped to that range; the result is never negative.
 int64_t PackDosDateTime(const std::tm& local) noexcept;
 
-// Replaces the file's content as a whole: writes a temporary file beside it, then renames it
-// over the target, so a failure at any point leaves the old file untouched (and removes the
-// temporary file). A new file gets the default permissions, a replaced one keeps its own.
-// Raises EInOutError.
+// Replaces the file's content as a whole through TAtomicFile (atomic_file.h): a failure at any
+// point leaves the old file untouched. Raises EInOutError.
 void WriteFileAtomically(std::string_view path, std::string_view content);
+
+// Makes a write beyond the file-size limit (ulimit -f) fail with EFBIG, reported like any write
+// error, instead of killing the process; each program calls it first.
+void IgnoreFileSizeSignal() noexcept;
 
 // Writes all of data to the descriptor, going on after interruptions and partial writes; answers
 // 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view data) noexcept;
 
-// The whole content of a file; raises "cannot read file '%s': <reason>" when it cannot be read.
+// Opens an existing regular file (flags as for open, O_CLOEXEC added) without waiting on a FIFO:
+// anything but a regular file is refused with errno EISDIR or kNotRegularFile (error_text.h).
+// Answers the descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& native, int flags) noexcept;
+
+// The whole content of a regular file; raises "cannot read file '%s': <reason>" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
 }  // namespace tarvik::platform

@@ -114,6 +114,8 @@ std::string TGeneralSettings::ReadFrom(const TSLNamedCollection& d) {
         ParseAcqMode(text, AcqMode);
         ReadKey(d, "ShowResult", ShowResult);
         ReadKey(d, "NrOfSamples", NrOfSamples);
+        if (NrOfSamples < 0 || NrOfSamples > kMaxNrOfSamples)
+            throw Exception(Format("NrOfSamples %d is out of range (0 to %d)", NrOfSamples, kMaxNrOfSamples));
         ReadKey(d, "Pretrigger", Pretrigger);
         ReadKey(d, "PretValue", PretValue);
         ReadKey(d, "Delay", Delay);

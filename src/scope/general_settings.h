@@ -66,6 +66,10 @@ public:
     void Assign(const TTriggerSettings& other);
 };
 
+// The controller takes the number of samples in two bytes: no recording, and so no saved or
+// exported one, has more.
+inline constexpr int32_t kMaxNrOfSamples = 0xFFFF;
+
 class TGeneralSettings {
 public:
     TGeneralSettings() = default;

@@ -2,9 +2,10 @@
 #include "scope/osci_csv.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "scope/chan_data.h"
 #include "script/objects/number_text.h"
@@ -12,10 +13,13 @@
 namespace tarvik::scope {
 
 namespace {
-constexpr const char* kLineEnd = "\r\n";
-}  // namespace
 
-std::string OsciCsvText(const TOsciCsvParts& parts) {
+constexpr const char* kLineEnd = "\r\n";
+
+constexpr size_t kPieceSize = 64 * 1024;
+
+// The export handed to put in pieces, so a long one never sits in memory whole.
+void WriteCsv(const TOsciCsvParts& parts, const std::function<void(std::string_view)>& put) {
     // Columns: the channels that are on, among those the settings and the data both have.
     const size_t count = std::min(parts.channels.size(), static_cast<size_t>(parts.recording.ChannelCount()));
     std::vector<size_t> columns;
@@ -37,7 +41,7 @@ std::string OsciCsvText(const TOsciCsvParts& parts) {
     // Every channel of a recording has the same sample time; channel 0's is the one set even
     // when it is off.
     const double sample_time = parts.channels.empty() || !parts.channels[0] ? 1.0 : parts.channels[0]->SampleTime;
-    const int samples = std::max(parts.recording.NrOfSamples, 0);
+    const int samples = std::clamp(parts.recording.NrOfSamples, 0, kMaxNrOfSamples);
     for (int i = 0; i < samples; ++i) {
         text += script::FormatGeneral(parts.timeAxisOffset + i * sample_time);
         text += ',';
@@ -46,12 +50,26 @@ std::string OsciCsvText(const TOsciCsvParts& parts) {
             text += ',';
         }
         text += kLineEnd;
+        if (text.size() >= kPieceSize) {
+            put(text);
+            text.clear();
+        }
     }
+    put(text);
+}
+
+}  // namespace
+
+std::string OsciCsvText(const TOsciCsvParts& parts) {
+    std::string text;
+    WriteCsv(parts, [&text](std::string_view piece) { text += piece; });
     return text;
 }
 
 void ExportOsciCsv(const std::string& path, const TOsciCsvParts& parts) {
-    platform::WriteFileAtomically(platform::NativePath(path), OsciCsvText(parts));
+    platform::TAtomicFile file(platform::NativePath(path));
+    WriteCsv(parts, [&file](std::string_view piece) { file.Write(piece); });
+    file.Commit();
 }
 
 }  // namespace tarvik::scope

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/text_format.h"
 #include "scope/chan_data.h"
+#include "scope/osci_protocol.h"
 #include "scope/settings_keys.h"
 #include "script/notation/encoder.h"
 #include "script/notation/notation.h"
@@ -34,13 +35,15 @@ Ref<TSLDictionary> DescriptionDictionary(const TSavedDescription& desc) {
     return d;
 }
 
-Ref<TSLDictionary> ChannelDictionary(const TChanData& chan) {
+Ref<TSLDictionary> ChannelDictionary(const TChanData& chan, bool with_values) {
     Ref<TSLDictionary> d = New<TSLDictionary>();
-    if (chan.ValueCount() > 0) d->AddObject("DataArray", ScaledValueArray(chan).get());
+    if (with_values && chan.ValueCount() > 0) d->AddObject("DataArray", ScaledValueArray(chan).get());
     return d;
 }
 
 std::vector<double> ReadDataArray(const TSLArray& a) {
+    if (a.GetCount() > kMaxNrOfSamples)
+        throw Exception(Format("DataArray holds %d values; a recording has at most %d", a.GetCount(), kMaxNrOfSamples));
     std::vector<double> values(static_cast<size_t>(a.GetCount()));
     for (int32_t i = 0; i < a.GetCount(); ++i) {
         const auto* n = script::TryCast<script::TSLNumber>(a.GetObjAtIndex(i));
@@ -73,7 +76,7 @@ Ref<TSLDictionary> SaveOscilloscope(const TOsciSaveParts& parts) {
     d->AddObject("OsciDescription", DescriptionDictionary(parts.description).get());
     Ref<TSLArray> chan_data = New<TSLArray>();
     for (const TChanData* chan : parts.channels)
-        if (chan && chan->ChannelOn) chan_data->Add(ChannelDictionary(*chan).get());
+        if (chan && chan->ChannelOn) chan_data->Add(ChannelDictionary(*chan, parts.withValues).get());
     d->AddObject("ChanDataArray", chan_data.get());
     return d;
 }
@@ -105,7 +108,10 @@ TLoadedOscilloscope ReadSavedOscilloscope(const TSLNamedCollection& d) {
         ReadKey(*desc, "TrigChanCount", values.trigChanCount);
         loaded.description = values;
     }
-    if (const TSLArray* entries = ReadArrayKey(d, "ChanDataArray"))
+    if (const TSLArray* entries = ReadArrayKey(d, "ChanDataArray")) {
+        if (entries->GetCount() > kMaxScopeChannels)
+            throw Exception(Format("ChanDataArray holds %d entries; an oscilloscope has at most %d channels",
+                                   entries->GetCount(), kMaxScopeChannels));
         for (int32_t k = 0; k < entries->GetCount(); ++k) {
             const TSLNamedCollection& entry = RecordAt(*entries, k, "ChanDataArray");
             const TSLArray* data = ReadArrayKey(entry, "DataArray");
@@ -114,6 +120,7 @@ TLoadedOscilloscope ReadSavedOscilloscope(const TSLNamedCollection& d) {
             else
                 loaded.channelData.emplace_back(std::nullopt);
         }
+    }
     return loaded;
 }
 

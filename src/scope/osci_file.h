@@ -43,6 +43,7 @@ struct TOsciSaveParts {
     const TSavedDescription& description;
     std::span<const TChanData* const> channels;
     double timeAxisOffset = 0.0;  // saved as "AxisXInfo" "Offset"
+    bool withValues = true;       // false: no "DataArray" (the channels hold no complete recording)
 };
 
 // The channel's scaled values as an array of reals: its "DataArray".

@@ -35,7 +35,9 @@ TSavedDescription DescriptionOf(const TOsciClient& client) {
 script::Ref<script::TSLDictionary> SaveClient(const TOsciClient& client) {
     const std::vector<const TChanData*> channels = ChannelsOf(client);
     const TSavedDescription description = DescriptionOf(client);
-    return SaveOscilloscope({client.Settings(), client.Display(), description, channels, client.TimeAxisOffset});
+    // Samples of a failed or running upload are no recording: only the settings are saved then.
+    return SaveOscilloscope(
+        {client.Settings(), client.Display(), description, channels, client.TimeAxisOffset, client.HasData()});
 }
 
 void SaveClientFile(const TOsciClient& client, const std::string& path) { WriteOsciFile(path, *SaveClient(client)); }
@@ -48,6 +50,7 @@ void LoadClientFile(TOsciClient& client, const std::string& path) {
 }
 
 void ExportClientCsv(const TOsciClient& client, const std::string& path) {
+    if (!client.HasData()) throw Exception(Format("%s.ExportCSV: no complete recording to export", client.ClassName()));
     const std::vector<const TChanData*> channels = ChannelsOf(client);
     ExportOsciCsv(path, {client.Recording(), channels, client.TimeAxisOffset});
 }

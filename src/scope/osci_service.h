@@ -150,6 +150,9 @@ private:
     // released, back to idle.
     void Fail(const std::string& text);
     void EndRecording(int record_state);
+    // An upload that ended early: its channels are emptied, so that no part of it passes for a
+    // recording, and the client says so.
+    void DiscardUpload(TOsciClient& client);
     void AddTreeItem(TOsciClient& client);
     void RemoveTreeItem(int index);
     void ProviderUpdated();

@@ -281,6 +281,9 @@ void TOsciService::HandleQueryAnswer(const std::string& data) {
                 update_open_ = true;
                 provider_.BeginUpdate();
             }
+            // The channels are overwritten from here on: until every one is read they hold no
+            // complete recording.
+            if (current_) current_->has_data_ = false;
             state_ = kUpload;
             counter_ = 0;
             return;
@@ -392,8 +395,17 @@ void TOsciService::Fail(const std::string& text) {
     EndRecording(kRecordFailed);
 }
 
+void TOsciService::DiscardUpload(TOsciClient& client) {
+    for (int c = 0; c < client.ChannelCount(); ++c) client.Channel(c).SetValueCount(0);
+    client.has_data_ = false;
+    const std::string text = "Upload failed: the incomplete recording was discarded";
+    debuglog::LogWarning(Format("%s: %s", client.Name(), text));
+    client.SetStatusText(text);
+}
+
 void TOsciService::EndRecording(int record_state) {
     if (TOsciClient* client = current_) {
+        if (update_open_) DiscardUpload(*client);
         client->run_state_ = kRunIdle;
         client->RecordState(record_state);
         if (current_ == client) ClientRelease(*client);

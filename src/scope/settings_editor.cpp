@@ -155,6 +155,7 @@ void TOsciSettingsEditor::EnterSamplePeriod(std::string_view text) {
 void TOsciSettingsEditor::EnterNrOfSamples(std::string_view text) {
     const int32_t m = ParseCount(text, kMinSamplesMessage);
     if (m < 2) throw Exception(kMinSamplesMessage);
+    if (m > kMaxNrOfSamples) throw Exception(Format("The maximal number of samples is %d.", kMaxNrOfSamples));
     const int32_t n = settings_.NrOfSamples;
     if (m == n) return;
     // The sample period stays.

@@ -157,8 +157,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     scriptclasses::SetCommPortManager(comm_ports_.get());
 
     // 7. The configuration registries A to E, and the port paths they and the command line give.
-    configuration_.Load(*command_line_, app::PrepareViewConfigPath(program_dir_, app::UserConfigDir(),
-                                                                   app::IsWritableDirectory(program_dir_)));
+    configuration_.Load(*command_line_,
+                        app::PrepareViewConfigPath(program_dir_, app::UserConfigDir(), app::IsWritableDirectory(program_dir_)),
+                        platform::JoinPath(program_dir_, app::kViewConfigName));
     app::ApplyPortOptions(&configuration_.Main(), *command_line_, links::ProcessPortNames());
     for (const auto& [port, path] : extra_ports) links::ProcessPortNames().SetPath(port, path);
 

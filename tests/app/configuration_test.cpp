@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -212,6 +213,77 @@ TEST_F(ConfigurationTest, ReadOnlyProgramDirUsesTheUserFolderSeededFromTheShippe
     EXPECT_EQ(LogDirectory("/opt/tarvik/", "/home/u/.local/state/tarvik/", false), "/home/u/.local/state/tarvik/LOG/");
     EXPECT_EQ(LogDirectory("/opt/tarvik/", "/home/u/.local/state/tarvik/", true), "/opt/tarvik/LOG/");
     EXPECT_EQ(LogDirectory("/opt/tarvik/", "", false), "");
+}
+
+TEST_F(ConfigurationTest, WrongTypedKeysGetTheirDefaultsWithAWarningAndCloseStillSaves) {
+    program_.Write("ViewConfig.ini",
+                   "[D /ViewConfig [D /Language 7 /UnitSystem 'SI' /UPIDDispMode [A ] /RawDataDispMode 'DEC' ]"
+                   " /LoginConfig [D /DevMACID 'three' /PortName 2 /ShowObjectInspector 'FALSE' ]"
+                   " /CANDriverConfig [D /InterfaceSelection 'x' /BaudRateSelection 2 /TalkMasterMACID 5 ] ]");
+    LoadConfig();
+    EXPECT_EQ(config_.Warnings(), (std::vector<std::string>{
+                                      "ViewConfig: Language is not a string; \"English\" is used",
+                                      "ViewConfig: UPIDDispMode is not a string; \"HEX\" is used",
+                                      "LoginConfig: DevMACID is not an integer; 0 is used",
+                                      "LoginConfig: PortName is not a string; \"COM1\" is used",
+                                      "CANDriverConfig: InterfaceSelection is not an integer; 0 is used",
+                                  }));
+    EXPECT_EQ(config_.StoredLogin(), (TLoginSettings{0, "COM1", false}));
+    TViewSettings view = config_.StartViewSettings();
+    EXPECT_EQ(view, (TViewSettings{"English", 0, "", "HEX", "DEC"}));
+    view.language = "German";
+    EXPECT_TRUE(config_.WriteBack(view, TLoginSettings{4, "COM2", true}, TCanSettings{1, 2, 5}));
+    TConfiguration again;
+    again.Load(ParseCommandLine({}, false), program_ / "ViewConfig.ini");
+    EXPECT_TRUE(again.Warnings().empty());
+    EXPECT_EQ(again.StoredLogin(), (TLoginSettings{4, "COM2", true}));
+    EXPECT_EQ(again.StartViewSettings().language, "German");
+}
+
+TEST_F(ConfigurationTest, AnUnreadableUserCopyIsKeptAsideAndSeededAgain) {
+    tarvik::testing::TempDir home;
+    const std::string shipped = program_ / "ViewConfig.ini";
+    const std::string user = home / "ViewConfig.ini";
+    const std::string damaged[] = {"[D /ViewConfig [D /Language 'Eng", "", "junk", "[A 1 2 ]"};
+    for (const std::string& text : damaged) {
+        fs::remove_all(home.Path());
+        fs::create_directories(home.Path());
+        home.Write("ViewConfig.ini", text);
+        TConfiguration config;
+        config.Load(ParseCommandLine({}, false), user, shipped);
+        EXPECT_EQ(config.StoredLogin(), (TLoginSettings{3, "COM2", false})) << text;
+        EXPECT_EQ(home.Read("ViewConfig.ini.broken"), text);
+        EXPECT_EQ(home.Read("ViewConfig.ini"), program_.Read("ViewConfig.ini"));
+        ASSERT_EQ(config.Warnings().size(), 1u) << text;
+        EXPECT_NE(config.Warnings()[0].find(user + " could not be read"), std::string::npos) << config.Warnings()[0];
+        EXPECT_NE(config.Warnings()[0].find("kept as " + user + ".broken and replaced"), std::string::npos);
+    }
+    // An earlier kept copy stays; a FIFO in the file's place is refused at once, not waited on.
+    fs::remove(user);
+    ASSERT_EQ(mkfifo(user.c_str(), 0600), 0);
+    TConfiguration config;
+    config.Load(ParseCommandLine({}, false), user, shipped);
+    EXPECT_EQ(home.Read("ViewConfig.ini.broken"), "[A 1 2 ]");
+    EXPECT_EQ(fs::status(home.Path() / "ViewConfig.ini.broken2").type(), fs::file_type::fifo);
+    ASSERT_EQ(config.Warnings().size(), 1u);
+    EXPECT_NE(config.Warnings()[0].find("is not a regular file"), std::string::npos) << config.Warnings()[0];
+    // The shipped file has nothing behind it: its damage still stops start-up.
+    program_.Write("ViewConfig.ini", "junk");
+    EXPECT_EQ(LoadError(), "TProgramRegistry.GetDirKey: key ViewConfig not found");
+}
+
+TEST_F(ConfigurationTest, ASymlinkedFileHasItsTargetReplacedAndNoPermissionsChanged) {
+    tarvik::testing::TempDir elsewhere;
+    elsewhere.Write("real.ini", program_.Read("ViewConfig.ini"));
+    const fs::path target = elsewhere.Path() / "real.ini";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    fs::remove(program_.Path() / "ViewConfig.ini");
+    fs::create_symlink(target, program_.Path() / "ViewConfig.ini");
+    LoadConfig();
+    EXPECT_TRUE(config_.WriteBack(config_.StartViewSettings(), TLoginSettings{1, "COM4", true}, std::nullopt));
+    EXPECT_TRUE(fs::is_symlink(program_.Path() / "ViewConfig.ini"));
+    EXPECT_NE(elsewhere.Read("real.ini").find("'COM4'"), std::string::npos);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
 }
 
 TEST(ProgramDirsTest, UserFoldersFollowXdgThenHome) {

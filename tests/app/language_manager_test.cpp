@@ -1,6 +1,7 @@
 // The language table: file format, escapes, fallbacks, values put into texts, and malformed
 // files that must give a message and keep what was read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 #include "app/language_manager.h"
@@ -113,6 +114,11 @@ TEST_F(LanguageManagerTest, BadFilesShowTheErrorAndKeepWhatWasRead) {
     EXPECT_FALSE(table_.Load(dir_ / "absent.csv", "P"));
     EXPECT_NE(ui_.MessageBoxCalls().back().text.find("absent.csv"), std::string::npos);
     EXPECT_EQ(ui_.MessageBoxCalls().back().text.rfind("I/O error", 0), 0u);
+    // A FIFO where the file should be is refused at once: nobody ever writes to it.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(table_.Load(dir_ / "fifo.csv", "P"));
+    const std::string fifo = dir_ / "fifo.csv";
+    EXPECT_EQ(ui_.MessageBoxCalls().back().text, "I/O error: not a regular file (" + fifo + "): " + fifo);
 }
 
 TEST_F(LanguageManagerTest, AFailedSecondLoadKeepsEarlierKeys) {

@@ -192,6 +192,22 @@ TEST_F(LoaderTest, DamagedHexFilesStopWithAFormatErrorAndWriteNothingMore) {
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});
 }
 
+TEST_F(LoaderTest, ABadRecordLateInTheFileLeavesTheFlashUntouched) {
+    Login();
+    // Eighty good records (1,280 bytes: several blocks' worth) before the bad checksum.
+    const std::string good = HexData(0x104000, Pattern(1280, 5), 2);
+    std::string bad = HexRecord(0, 0x0A00, Pattern(16, 6));
+    bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+    const size_t sent_before = Sent().size();
+    RunFile(good + bad + HexEndRecord());
+    EXPECT_EQ(Log(), std::vector<std::string>{"format error in hex file."});
+    EXPECT_EQ(Dialog().ActionText(), "Line Nr. 82");  // the base record, eighty data records, the bad one
+    EXPECT_EQ(ReadMemory(0x104000, 1280), std::string(1280, '\xFF'));
+    const std::vector<std::string> all = Sent();
+    const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sent_before), all.end());
+    EXPECT_TRUE(Blocks(sent, "32").empty());
+}
+
 TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
     Login();
     WriteMemory(0x104000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back

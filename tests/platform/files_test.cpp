@@ -1,16 +1,21 @@
 // File-system operations: results, attributes, searches and atomic writes, on real files in a
 // private temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/file_attributes.h"
 #include "platform/files.h"
@@ -204,6 +209,80 @@ TEST_F(FilesTest, WriteFileAtomically) {
     std::set<std::string> entries;
     for (const auto& e : fs::directory_iterator(dir_.Path())) entries.insert(e.path().filename().string());
     EXPECT_EQ(entries, (std::set<std::string>{"kept.stx", "new.stx", "target"}));
+}
+
+TEST_F(FilesTest, AtomicFilesStreamKeepLinksAndClearUpAfterKilledSaves) {
+    // Written in pieces; nothing shows under the name until Commit, and without it nothing at all.
+    dir_.Write("piece.csv", "old");
+    {
+        pf::TAtomicFile file("piece.csv");
+        file.Write("a,");
+        file.Write("b,");
+        EXPECT_EQ(dir_.Read("piece.csv"), "old");
+    }
+    EXPECT_EQ(dir_.Read("piece.csv"), "old");
+    {
+        pf::TAtomicFile file("piece.csv");
+        file.Write("a,b,");
+        file.Commit();
+    }
+    EXPECT_EQ(dir_.Read("piece.csv"), "a,b,");
+
+    // A link keeps pointing at its target, which gets the content and keeps its permissions.
+    fs::create_directory(dir_.Path() / "real");
+    dir_.Write("real/target.ini", "old");
+    fs::permissions(dir_.Path() / "real/target.ini", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/target.ini", dir_.Path() / "link.ini");
+    pf::WriteFileAtomically("link.ini", "new");
+    EXPECT_TRUE(fs::is_symlink(dir_.Path() / "link.ini"));
+    EXPECT_EQ(dir_.Read("real/target.ini"), "new");
+    EXPECT_EQ(fs::status(dir_.Path() / "real/target.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/gone.ini", dir_.Path() / "dangling.ini");
+    EXPECT_EQ(MessageOf([] { pf::WriteFileAtomically("dangling.ini", "x"); }),
+              "I/O error: No such file or directory (dangling.ini)");
+
+    // The temporary file of a process that is gone is removed at the next save of that file;
+    // a running process's and another file's stay.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = ".a.txt." + std::to_string(child) + ".3.tmp";
+    const std::string alive = ".a.txt." + std::to_string(getppid()) + ".1.tmp";
+    dir_.Write(dead, "half");
+    dir_.Write(alive, "busy");
+    dir_.Write(".b.txt." + std::to_string(child) + ".1.tmp", "other");
+    dir_.Write(".a.txt.x.1.tmp", "not ours");
+    pf::WriteFileAtomically("a.txt", "done");
+    EXPECT_FALSE(fs::exists(dir_.Path() / dead));
+    EXPECT_TRUE(fs::exists(dir_.Path() / alive));
+    EXPECT_TRUE(fs::exists(dir_.Path() / (".b.txt." + std::to_string(child) + ".1.tmp")));
+    EXPECT_TRUE(fs::exists(dir_.Path() / ".a.txt.x.1.tmp"));
+}
+
+TEST_F(FilesTest, AFileSizeLimitIsAWriteErrorNotADeath) {
+    pf::IgnoreFileSizeSignal();
+    dir_.Write("limited.txt", "old");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = MessageOf([] { pf::WriteFileAtomically("limited.txt", std::string(64, 'x')); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(message, "I/O error: File too large (limited.txt)");
+    EXPECT_EQ(dir_.Read("limited.txt"), "old");
+}
+
+TEST_F(FilesTest, ReadersTakeRegularFilesOnly) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    EXPECT_EQ(MessageOf([] { pf::ReadWholeFile("fifo"); }), "cannot read file 'fifo': not a regular file");
+    fs::create_directory(dir_.Path() / "dir");
+    EXPECT_EQ(MessageOf([] { pf::ReadWholeFile("dir"); }), "cannot read file 'dir': Is a directory");
+    EXPECT_EQ(pf::OpenRegularFile("fifo", O_WRONLY), -1);
+    dir_.Write("plain", "text");
+    EXPECT_EQ(pf::ReadWholeFile("plain"), "text");
 }
 
 TEST_F(FilesTest, NulInPathIsRefused) {

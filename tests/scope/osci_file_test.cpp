@@ -2,6 +2,7 @@
 // goldens, the channel mapping and bad input that must leave the oscilloscope as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "scope/chan_data.h"
 #include "scope/osci_csv.h"
 #include "scope/osci_file.h"
+#include "scope/osci_protocol.h"
 #include "scope/recording_timing.h"
 #include "script/notation/encoder.h"
 #include "script/notation/notation.h"
@@ -201,6 +203,42 @@ TEST_F(OsciFileTest, BadInputFailsWithAMessageAndChangesNothing) {
         EXPECT_EQ(script::EncodeToString(s.Save().get()), before) << c.text;
         EXPECT_EQ(s.Csv(), csv_before) << c.text;
     }
+}
+
+TEST_F(OsciFileTest, CountsBeyondWhatARecordingHoldsAreRefusedBeforeAnythingGrows) {
+    std::string long_array = "[A";
+    for (int i = 0; i <= kMaxNrOfSamples; ++i) long_array += " 1";
+    long_array += " ]";
+    std::string many_entries = "[A";
+    for (int i = 0; i <= kMaxScopeChannels; ++i) many_entries += " [D ]";
+    many_entries += " ]";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[D /GeneralSettings [D /NrOfSamples 2000000000 ] ]", "NrOfSamples 2000000000 is out of range (0 to 65535)"},
+        {"[D /GeneralSettings [D /NrOfSamples -1 ] ]", "NrOfSamples -1 is out of range (0 to 65535)"},
+        {"[D /ChanDataArray [A [D /DataArray " + long_array + " ] ] ]",
+         "DataArray holds 65536 values; a recording has at most 65535"},
+        {"[D /ChanDataArray " + many_entries + " ]", "ChanDataArray holds 9 entries; an oscilloscope has at most 8 channels"},
+    };
+    for (const auto& [text, message] : cases) {
+        Scope s;
+        Configure(s);
+        const std::string csv_before = s.Csv();
+        dir_.Write("hostile.tko", text);
+        EXPECT_EQ(testing::MessageOf([&] { s.Load(*ReadOsciFile(dir_ / "hostile.tko")); }), message) << text.substr(0, 60);
+        EXPECT_EQ(s.Csv(), csv_before);
+    }
+    // The most a recording holds still loads and exports, streamed in pieces to the same text.
+    Scope s;
+    Configure(s);
+    s.settings.NrOfSamples = kMaxNrOfSamples;
+    s.Prepare();
+    std::vector<int32_t> raw(kMaxNrOfSamples);
+    for (int i = 0; i < kMaxNrOfSamples; ++i) raw[static_cast<size_t>(i)] = i;
+    s.Record(0, raw);
+    ExportOsciCsv(dir_ / "long.csv", {*s.recording, s.ConstChannels(), s.offset});
+    const std::string csv = dir_.Read("long.csv");
+    EXPECT_EQ(csv, s.Csv());
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), kMaxNrOfSamples + 1);
 }
 
 TEST_F(OsciFileTest, FilesThatAreNotOscilloscopesFailWithAMessage) {

@@ -2,9 +2,13 @@
 // golden, continuous mode with and without "ShowResult", the controller's refusal of a size that
 // does not fit, and an abort of a request waiting behind another recording.
 #include <algorithm>
+#include <filesystem>
 
 #include "osci_service_fixture.h"
 #include "platform/exception.h"
+#include "scope/osci_file_client.h"
+#include "support/temp_dir.h"
+#include "support/test_support.h"
 #include "talk/talk_actor.h"
 #include "talk/talk_client.h"
 
@@ -241,6 +245,38 @@ TEST_F(OsciRecordingTest, AbortOfTheCurrentRecordingStopsTheController) {
     EXPECT_EQ(c.RunState(), kRunIdle);
     EXPECT_EQ(s.CurrentClient(), nullptr);
     EXPECT_FALSE(s.StopRequested());
+}
+
+TEST_F(OsciRecordingTest, AnUploadThatFailsHalfWayLeavesNoRecordingAndExportsRefuse) {
+    TOsciService& s = LoginScope("scope=bad-address:1");
+    ASSERT_EQ(s.State(), devices::TServiceState::Started);
+    const std::string channel = "[D /ChannelOn #1 /DirName '6090' /VarName '6007' /VarUPID 6007 /VarType 3 /VarSize 4 ]";
+    TOsciClient& c = AddScope(s, "Partial",
+                              "/GeneralSettings [D /RecTime 0.05 /NrOfSamples 21 /Channels [A " + channel + " " + channel + " ] ]");
+    TClientRecorder r(c);
+    Record(c, r);
+    EXPECT_EQ(r.states.back(), kRecordFailed);
+    EXPECT_TRUE(r.Saw("Read data channel 2"));  // channel 0 was read before the failure
+    EXPECT_TRUE(r.Saw("Upload failed: the incomplete recording was discarded"));
+    EXPECT_FALSE(c.HasData());
+    EXPECT_EQ(c.Channel(0).ValueCount(), 0);
+    EXPECT_EQ(c.Channel(1).ValueCount(), 0);
+    tarvik::testing::TempDir dir;
+    EXPECT_EQ(tarvik::testing::MessageOf([&] { ExportClientCsv(c, dir / "partial.csv"); }),
+              "TOsciClient.ExportCSV: no complete recording to export");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "partial.csv"));
+    // Saving keeps the settings but no samples.
+    SaveClientFile(c, dir / "partial.tko");
+    EXPECT_EQ(dir.Read("partial.tko").find("/DataArray"), std::string::npos);
+
+    // The fault spoiled one recording: the next one is complete and exports.
+    r.states.clear();
+    Record(c, r);
+    EXPECT_EQ(r.states.back(), kRecordDataReady);
+    ASSERT_TRUE(c.HasData());
+    ExportClientCsv(c, dir / "whole.csv");
+    const std::string csv = dir.Read("whole.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 22);
 }
 
 // A recording against a controller with `faults` ends with `state`; the fault spoils that

@@ -95,6 +95,25 @@ TEST(SimProgram, ServesTelegramsOnItsPortAndWritesTheTranscript) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SimProgram, TheLinkReplacesOnlyALinkToAPseudoTerminal) {
+    auto dir = std::filesystem::temp_directory_path() / ("tarvik-sim-link-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "notes.txt").string(), other = (dir / "other").string();
+    std::ofstream(file) << "keep";
+    std::filesystem::create_symlink(file, other);
+    for (const std::string& taken : {file, other}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunSimulator(ParseSimOptions({"--link", taken}), out, err), 1);
+        EXPECT_EQ(err.str(), "tarvik-sim: " + taken + " exists and is not a link to a pseudo-terminal; it is left alone\n");
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(other).string(), file);
+    std::ifstream in(file);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "keep");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SimProgram, PacingTakesTheWireTimeOfEveryByte) {
     SimProcess sim({"--pace", "--baud", "9600"});
     int fd = OpenRaw(sim.Path());

@@ -19,6 +19,11 @@ namespace pf = tarvik::platform;
 
 namespace {
 
+Exception CannotReplace(const char* class_name, const std::string& path, const std::string& temp) {
+    return Exception(Format("%s.Write: error while writing into archive;could not replace file '%s' with '%s'", class_name,
+                            path, temp));
+}
+
 bool StartsWithMarker(std::string_view bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), kCryptMarker, 4) == 0;
 }
@@ -261,7 +266,10 @@ void TSLArchive::Clear() {
 }
 
 void TSLArchive::Write() {
-    const std::string target = existed_ ? pf::ChangeFileExt(path_, ".tmp") : pf::NativePath(path_);
+    // A new archive too is written under the temporary name, so a killed write leaves no half
+    // archive under the real one.
+    std::string target = pf::ChangeFileExt(path_, ".tmp");
+    if (pf::NativePath(target) == pf::NativePath(path_)) target = pf::NativePath(path_) + ".tmp";  // a ".tmp" archive
     Ref<TSLCryptFile> out = New<TSLCryptFile>(target);
     std::vector<std::pair<int64_t, int64_t>> placed;
     try {
@@ -274,7 +282,12 @@ void TSLArchive::Write() {
         pf::DeleteFile(target);
         throw;
     }
-    if (existed_) Replace(target);
+    if (existed_)
+        Replace(target);
+    else if (!pf::RenameFile(target, pf::NativePath(path_))) {
+        pf::DeleteFile(target);
+        throw CannotReplace(ClassName(), path_, target);
+    }
     // The new file is the one entries are read from from now on.
     if (read_file_) read_file_->Close();
     read_file_ = New<TSLCryptFile>(pf::NativePath(path_));
@@ -304,8 +317,7 @@ void TSLArchive::Replace(const std::string& temp) {
             } catch (...) {
             }
         }
-        return Exception(Format("%s.Write: error while writing into archive;could not replace file '%s' with '%s'",
-                                ClassName(), path_, temp));
+        return CannotReplace(ClassName(), path_, temp);
     };
     if (read_file_) read_file_->Close();
     if (pf::FileExists(backup) && !pf::DeleteFile(backup)) throw fail();

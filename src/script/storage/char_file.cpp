@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/error_text.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -29,7 +30,7 @@ TSLCharFile::~TSLCharFile() {
 
 void TSLCharFile::Reset(int mode) {
     Close();
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
         case kModeRead: flags |= O_RDONLY; break;
         case kModeWrite: flags |= O_WRONLY; break;
@@ -41,10 +42,12 @@ void TSLCharFile::Reset(int mode) {
     };
     const std::string native = pf::NativePath(file_name_);
     if (native.empty()) throw cannot_open();
-    const int fd = ::open(native.c_str(), flags);
+    const int fd = pf::OpenRegularFile(native, flags);
+    if (fd < 0 && errno == pf::kNotRegularFile)
+        throw Exception(Format("%s error: File '%s' is not a regular file", ClassName(), file_name_));
     if (fd < 0) throw cannot_open();
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         throw cannot_open();
     }

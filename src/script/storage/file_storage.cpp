@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/path_lookup.h"
+#include "platform/paths.h"
 #include "platform/text_format.h"
 #include "script/storage/char_file.h"
 #include "script/storage/file_search.h"
@@ -13,6 +14,16 @@ namespace tarvik::script {
 
 namespace pf = tarvik::platform;
 
+namespace {
+
+// The absolute form a search finds a file under: one file is one storage ID, whether it was
+// created under a relative name or found by a search.
+std::string IDName(const std::string& path) {
+    return path.empty() || pf::IsPathDelimiter(path.front()) ? path : pf::JoinPath(pf::GetCurrentDir(), path);
+}
+
+}  // namespace
+
 // --- TSLFileStorageObject
 
 TSLFileStorageObject::TSLFileStorageObject(TStorageNotation& notation, std::string path, int access, bool debug)
@@ -20,7 +31,7 @@ TSLFileStorageObject::TSLFileStorageObject(TStorageNotation& notation, std::stri
       path_(std::move(path)),
       access_(access),
       debug_(debug),
-      storage_id_(notation.GetIDManager().GetID(path_)) {}
+      storage_id_(notation.GetIDManager().GetID(IDName(path_))) {}
 
 void TSLFileStorageObject::Read() {
     if (access_ == kAccessWrite)
@@ -88,12 +99,24 @@ Ref<TSLStorageObject> TFileStoragePlugin::OpenIfExists(const std::string& name, 
     return OpenFound(full, access, debug);
 }
 
+std::string TFileStoragePlugin::CreatePath(const std::string& name) {
+    // The manager asks CanCreate and then CreateObject for one name: the folder is looked
+    // through once.
+    if (!create_name_.empty() && name == create_name_) return create_path_;
+    create_name_ = name;
+    create_path_ = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
+    return create_path_;
+}
+
 bool TFileStoragePlugin::CanCreate(const std::string& name) {
-    return name.find('\0') == std::string::npos && !pf::PathForCreate(name).empty();
+    if (!CreatePath(name).empty()) return true;
+    create_name_.clear();
+    return false;
 }
 
 Ref<TSLStorageObject> TFileStoragePlugin::CreateObject(const std::string& name) {
-    const std::string path = name.find('\0') == std::string::npos ? pf::PathForCreate(name) : std::string();
+    const std::string path = CreatePath(name);
+    create_name_.clear();
     if (path.empty()) throw Exception(Format("%s.CreateObject: Could not create object with name %s", kClassName, name));
     return New<TSLFileStorageObject>(notation_, path, kAccessWrite, default_debug);
 }

@@ -55,11 +55,14 @@ public:
     std::string GetScheme() const override { return "file://"; }
 
 private:
+    std::string CreatePath(const std::string& name);
     // The object for the file found at full_path.
     Ref<TSLStorageObject> OpenFound(const std::string& full_path, int access, bool debug);
 
     const TFileSearch& search_;
     TStorageNotation& notation_;
+    // The last name CanCreate found a place for, until CreateObject takes it.
+    std::string create_name_, create_path_;
 };
 
 }  // namespace tarvik::script

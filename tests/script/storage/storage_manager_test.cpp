@@ -1,6 +1,7 @@
 // The storage manager with real folders: the search order, names written for a case-insensitive
 // system, schemes, creating and saving, enciphered files, import, storage IDs and the clipboard.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "script/storage/archive_manager.h"
 #include "script/script_test_support.h"
 #include "storage_fixture.h"
+#include "support/test_support.h"
 
 namespace tarvik::script::testing {
 namespace {
@@ -160,6 +162,27 @@ TEST_F(StorageTest, StorageIDsNameTheirSourceAndNeverWrap) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "TStorageIDManager.GetID: no storage ID left for 'one more'");
     }
+}
+
+TEST_F(StorageTest, AFileWrittenAndReadAgainTakesOneStorageID) {
+    fs::create_directories(cwd_.Path() / "dir");
+    const size_t before = manager_.GetIDManager().GetCount();
+    for (const char* name : {R"(dir\new.stx)", R"(DIR\NEW.STX)", "dir/new.stx"}) {
+        Ref<TSLStorageObject> obj = manager_.CreateObject(name);
+        obj->SetData(New<TSLLongint>(5).get());
+        obj->Write();
+        EXPECT_EQ(Load(name), "5 ");
+    }
+    EXPECT_EQ(manager_.GetIDManager().GetCount(), before + 1);
+    EXPECT_EQ(Listing(cwd_.Path() / "dir"), "new.stx ");
+}
+
+TEST_F(StorageTest, AFifoOrDeviceIsRefusedNotWaitedOn) {
+    ASSERT_EQ(mkfifo((cwd_.Path() / "pipe.stx").c_str(), 0600), 0);
+    const std::string message = tarvik::testing::MessageOf([&] { Load("pipe.stx"); });
+    EXPECT_NE(message.find("pipe.stx' is not a regular file"), std::string::npos) << message;
+    const std::string device = tarvik::testing::MessageOf([&] { Load("/dev/null"); });
+    EXPECT_NE(device.find("'/dev/null' is not a regular file"), std::string::npos) << device;
 }
 
 TEST_F(StorageTest, ClipboardExchangesArraysInThePrivateFormat) {
