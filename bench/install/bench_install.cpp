@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_sim.h"
 #include "support/bench_transcript.h"
 
@@ -68,7 +69,7 @@ int RunTarvik(std::vector<std::string> args, const fs::path& dir, std::string& e
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunBench() {
+int RunBench(const tarvik::bench::BenchArgs& args) {
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-install-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
@@ -77,7 +78,8 @@ int RunBench() {
     std::string err;
     int status = 0;
     {
-        tarvik::bench::BenchSim sim({"--pace", "--baud", std::to_string(kBaud), "--transcript", transcript.string()});
+        tarvik::bench::BenchSim sim(
+            tarvik::bench::Paced(!args.Smoke(), {"--baud", std::to_string(kBaud), "--transcript", transcript.string()}));
         status = RunTarvik({"-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini", "-COM1:" + sim.path,
                             "-Script:" + script.string()},
                            dir, err);
@@ -87,6 +89,7 @@ int RunBench() {
     if (status != 0 || err.find("Module 1: MC_TK40_V3S3") == std::string::npos)
         throw std::runtime_error("the installation failed (exit " + std::to_string(status) + "):\n" + err);
     const double seconds = (wire.last_ms - wire.first_ms) / 1000.0;
+    if (seconds <= 0) throw std::runtime_error("the transcript holds no span to measure");
     const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds +
                              wire.flash_requests * kFlashSeconds;
     const double ratio = reference / seconds;
@@ -95,14 +98,14 @@ int RunBench() {
               << " requests, " << wire.flash_requests << " flash telegrams, " << wire.bytes
               << " frame bytes; wire, turnaround and flash " << reference * 1000 << " ms)\n";
     std::cout << "install: " << ratio << " (goal >= 0.85)\n";
-    return ratio >= 0.85 ? 0 : 1;
+    return args.Status(ratio >= 0.85);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return RunBench();
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_install: " << e.what() << "\n";
         return 2;

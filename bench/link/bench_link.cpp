@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_sim.h"
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
@@ -121,10 +122,10 @@ double BareRoundTrip(const std::string& path, int n) {
 
 }  // namespace
 
-int Bench(int argc, char** argv) {
-    const int words = argc > 1 ? std::stoi(argv[1]) : 200;
-    const int blocks = argc > 2 ? std::stoi(argv[2]) : 20;
-    const int trips = argc > 3 ? std::stoi(argv[3]) : 2000;
+int Bench(const tarvik::bench::BenchArgs& args) {
+    const int words = static_cast<int>(args.Size(0, 200, 10));
+    const int blocks = static_cast<int>(args.Size(1, 20, 2));
+    const int trips = static_cast<int>(args.Size(2, 2000, 50));
     const uint32_t baud = 38400;
     const double byte_s = 10.0 / baud, turnaround_s = 0.0005;
     rt::TMxRuntime runtime;
@@ -154,12 +155,12 @@ int Bench(int argc, char** argv) {
     }
     bool ok = word_eff >= 0.90 && block_eff >= 0.95;
     std::cout << "link: " << block_eff << " (goal >= 0.95)\n";
-    return ok ? 0 : 1;
+    return args.Status(ok);
 }
 
 int main(int argc, char** argv) {
     try {
-        return Bench(argc, argv);
+        return Bench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_link: " << e.what() << "\n";
         return 2;

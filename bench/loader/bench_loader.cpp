@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
 #include "loader/hex_file_client.h"
@@ -32,7 +33,12 @@ constexpr uint32_t kBaud = 38400;
 constexpr double kByteSeconds = 10.0 / kBaud;
 constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr double kFlashSeconds = 0.020;        // FlashTime of its default model
-constexpr uint32_t kFlashBase = 0x100000;
+// The simulator's flash runs from 100000h for 256 KiB of 2-byte words (one address each); its
+// firmware image keeps the information list and the program below 104000h and its record in the
+// last words. Flash only takes bits that are erased, so the image goes to the upper half, which
+// stays erased.
+constexpr uint32_t kFlashBase = 0x110000;
+constexpr size_t kMaxKib = 120;
 
 // `size` bytes for 2-byte words at kFlashBase: 8 addresses per 16-byte record.
 std::string HexImage(size_t size) {
@@ -70,8 +76,11 @@ public:
         device_.Loop().Run();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         auto& dialog = dynamic_cast<tarvik::platform::THeadlessLoaderDialog&>(*service.Dialog());
-        if (dialog.Log() != std::vector<std::string>{"file successfully loaded."})
-            throw std::runtime_error("the load failed: " + (dialog.Log().empty() ? std::string("no log") : dialog.Log().back()));
+        if (dialog.Log() != std::vector<std::string>{"file successfully loaded."}) {
+            std::string log;
+            for (const std::string& line : dialog.Log()) log += (log.empty() ? "" : " / ") + line;
+            throw std::runtime_error("the load failed: " + (log.empty() ? std::string("no log") : log));
+        }
         return seconds;
     }
 
@@ -84,9 +93,9 @@ private:
     loader::THexFileLoads loads_;
 };
 
-int RunBench(int argc, char** argv) {
-    const size_t kib = argc > 1 ? std::stoul(argv[1]) : 64;
-    if (kib == 0 || kib > 256) throw std::runtime_error("KIB must be 1 to 256");
+int RunBench(const tarvik::bench::BenchArgs& args) {
+    const size_t kib = args.Size(0, 64, 1);
+    if (kib == 0 || kib > kMaxKib) throw std::runtime_error("KIB must be 1 to " + std::to_string(kMaxKib));
     Bench bench;
     loader::TLoaderService& service = bench.Login();
     const fs::path file = bench.Dir() / "image.h86";
@@ -102,14 +111,14 @@ int RunBench(int argc, char** argv) {
               << wire.requests << " requests, " << wire.flash_requests << " flash telegrams, " << wire.bytes
               << " frame bytes; wire, turnaround and flash " << reference * 1000 << " ms)\n";
     std::cout << "loader: " << ratio << " (goal >= 0.90)\n";
-    return ratio >= 0.90 ? 0 : 1;
+    return args.Status(ratio >= 0.90);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return RunBench(argc, argv);
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_loader: " << e.what() << "\n";
         return 2;

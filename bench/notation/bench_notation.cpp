@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "bench_document.h"
 #include "rapidjson/document.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "support/bench_args.h"
 #include "script/notation/lookahead_stream.h"
 #include "script/notation/notation.h"
 
@@ -39,11 +41,13 @@ void Line(const char* what, double ms) { std::printf("%-40s %9.1f ms\n", what, m
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const size_t megabytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 32;
-    const int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
+int main(int argc, char** argv) try {
+    const tarvik::bench::BenchArgs args(argc, argv);
+    // A smoke run takes a document of 64 KiB.
+    const size_t bytes = args.Smoke() ? size_t{64} << 10 : args.Size(0, 32, 32) << 20;
+    const int repetitions = static_cast<int>(args.Size(1, 5, 1));
 
-    Ref<TSLDictionary> document = tarvik::bench::MakeDocument(megabytes << 20);
+    Ref<TSLDictionary> document = tarvik::bench::MakeDocument(bytes);
     const std::string notation = EncodeToString(document.get());
     const std::string json = tarvik::bench::ToJson(document.get());
     std::printf("document: %.1f MB notation, %.1f MB JSON\n", notation.size() / 1048576.0, json.size() / 1048576.0);
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
         },
         [&] { decoded = decoder->DecodeChecked(*lookahead, false); });
     // "decode-only" repeats just the decoding, for profilers.
-    if (argc > 3 && std::string(argv[3]) == "decode-only") return 0;
+    if (args.Word(2) == "decode-only") return 0;
     if (!decoded || !decoded->IsEqual(document.get())) {
         std::fprintf(stderr, "bench_notation: the decoded document differs\n");
         return 2;
@@ -108,5 +112,8 @@ int main(int argc, char** argv) {
     std::printf("encode ratio: %.2f\n", encode_ratio);
     const double ratio = std::max(decode_ratio, encode_ratio);
     std::printf("notation: %.2f (goal <= %.1f)\n", ratio, kGoal);
-    return ratio <= kGoal ? 0 : 1;
+    return args.Status(ratio <= kGoal);
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_notation: %s\n", e.what());
+    return 2;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
 #include "modules/module_environment.h"
@@ -103,7 +104,8 @@ void CheckEachOnce(const Wire& wire, size_t readable, const char* what) {
     if (wire.upids.size() < kMinParameters) throw std::runtime_error(std::string(what) + ": fewer than 1500 parameters read");
 }
 
-int RunBench() {
+int RunBench(const tarvik::bench::BenchArgs& args) {
+    const int reads = args.Smoke() ? 1 : kReads;
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-params-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
@@ -120,9 +122,9 @@ int RunBench() {
             params::RegisterParameterServices(manager);
         });
         const Clock::time_point login_start = Clock::now();
-        devices::TDevice& device = bench.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--firmware",
-                                                       std::string(TARVIK_DATA_DIR) + "/Firmware", "--transcript",
-                                                       transcript.string()});
+        devices::TDevice& device = bench.Login(kBaud, tarvik::bench::Paced(!args.Smoke(), {"--baud", std::to_string(kBaud), "--firmware",
+                                                                                  std::string(TARVIK_DATA_DIR) + "/Firmware",
+                                                                                  "--transcript", transcript.string()}));
         const double login_seconds = std::chrono::duration<double>(Clock::now() - login_start).count();
         params::TParameterService* service = params::FindParameterService(device);
         if (!service || service->State() != devices::TServiceState::Started)
@@ -137,7 +139,7 @@ int RunBench() {
 
         TreeReader reader(*service, bench.Loop());
         std::vector<double> efficiencies;
-        for (int i = 1; i <= kReads; ++i) {
+        for (int i = 1; i <= reads; ++i) {
             const size_t before = tarvik::bench::TranscriptLines(transcript);
             const Clock::time_point start = Clock::now();
             reader.Read();
@@ -153,9 +155,9 @@ int RunBench() {
                       << reference * 1000 << " ms), efficiency " << efficiencies.back() << "\n";
         }
         std::sort(efficiencies.begin(), efficiencies.end());
-        const double median = efficiencies[kReads / 2];
+        const double median = efficiencies[efficiencies.size() / 2];
         std::cout << "params: " << median << " (goal >= 0.90)\n";
-        status = median >= 0.90 ? 0 : 1;
+        status = args.Status(median >= 0.90);
     }
     tarvik::modules::SetModuleEnvironment({});
     params::SetCurrentParameterManager(nullptr);
@@ -165,9 +167,9 @@ int RunBench() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return RunBench();
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_params: " << e.what() << "\n";
         return 2;

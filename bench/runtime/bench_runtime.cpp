@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/bench_args.h"
 #include "runtime/message.h"
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
@@ -153,9 +154,10 @@ double Best(int reps, F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int messages = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int switches = argc > 2 ? std::atoi(argv[2]) : 200000;
-    const int reps = 5;
+    const tarvik::bench::BenchArgs args(argc, argv);
+    const int messages = static_cast<int>(args.Size(0, 1000000, 2000));
+    const int switches = static_cast<int>(args.Size(1, 200000, 2000));
+    const int reps = args.Smoke() ? 1 : 5;
     rt::TMxRuntime runtime;
     double ours_m = Best(reps, [&] { return OursMessages(messages); });
     double plain_m = Best(reps, [&] { return PlainMessages(messages); });
@@ -169,5 +171,5 @@ int main(int argc, char** argv) {
                 switches / ours_s, switches / plain_s, ratio_s);
     double ratio = std::max(ratio_m, ratio_s);
     std::printf("runtime: %.2f (goal <= 1.5)\n", ratio);
-    return ratio <= 1.5 ? 0 : 1;
+    return args.Status(ratio <= 1.5);
 }

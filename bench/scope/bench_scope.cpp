@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
 #include "modules/module_environment.h"
@@ -41,16 +42,18 @@ constexpr uint32_t kBaud = 38400;
 constexpr double kByteSeconds = 10.0 / kBaud;
 constexpr double kTurnaroundSeconds = 0.0005;  // tarvik-sim's default
 constexpr int kChannels = 4;
-constexpr int kSamples = 4096;
 constexpr int kSampleBytes = 4;
 
 // Actual and demand position, velocity and temperature: 4 bytes each, every base period.
-const char* kSettings =
-    "[D /GeneralSettings [D /RecTime 0.0 /NrOfSamples 4096 /Channels [A "
-    "[D /ChannelOn #1 /VarUPID 6007 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6008 /VarType 3 /VarSize 4 ] "
-    "[D /ChannelOn #1 /VarUPID 6009 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6032 /VarType 3 /VarSize 4 ] ] ] ]";
+std::string Settings(int samples) {
+    return "[D /GeneralSettings [D /RecTime 0.0 /NrOfSamples " + std::to_string(samples) +
+           " /Channels [A "
+           "[D /ChannelOn #1 /VarUPID 6007 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6008 /VarType 3 /VarSize 4 ] "
+           "[D /ChannelOn #1 /VarUPID 6009 /VarType 3 /VarSize 4 ] [D /ChannelOn #1 /VarUPID 6032 /VarType 3 /VarSize 4 ] ] ] ]";
+}
 
-int RunBench() {
+int RunBench(const tarvik::bench::BenchArgs& args) {
+    const int samples = args.Smoke() ? 256 : 4096;
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-scope-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
@@ -73,13 +76,13 @@ int RunBench() {
             tarvik::variables::RegisterVariableServices(m);
             scope::RegisterOsciServices(m);
         });
-        devices::TDevice& device = bench.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--firmware",
-                                                       std::string(TARVIK_DATA_DIR) + "/Firmware", "--transcript",
-                                                       transcript.string()});
+        devices::TDevice& device = bench.Login(kBaud, tarvik::bench::Paced(!args.Smoke(), {"--baud", std::to_string(kBaud), "--firmware",
+                                                                                  std::string(TARVIK_DATA_DIR) + "/Firmware",
+                                                                                  "--transcript", transcript.string()}));
         scope::TOsciService* service = scope::FindOsciService(device);
         if (!service || service->State() != devices::TServiceState::Started)
             throw std::runtime_error("the oscilloscope service did not start");
-        tarvik::script::Ref<tarvik::script::TSLObject> saved = tarvik::script::DecodeText(kSettings);
+        tarvik::script::Ref<tarvik::script::TSLObject> saved = tarvik::script::DecodeText(Settings(samples));
         scope::TOsciClient& client = service->AddClient("Bench", *tarvik::script::Cast<tarvik::script::TSLDictionary>(saved.get()));
 
         Clock::time_point ended, done;
@@ -99,20 +102,20 @@ int RunBench() {
         if (result != scope::kRecordDataReady) throw std::runtime_error("the recording failed: " + client.StatusText());
         if (ended == Clock::time_point{}) throw std::runtime_error("no \"Sampling end\" before the upload");
         for (int c = 0; c < kChannels; ++c)
-            if (client.Channel(c).ValueCount() != kSamples) throw std::runtime_error("channel " + std::to_string(c) + " is short");
+            if (client.Channel(c).ValueCount() != samples) throw std::runtime_error("channel " + std::to_string(c) + " is short");
 
         const double seconds = std::chrono::duration<double>(done - ended).count();
         const tarvik::bench::Wire wire = tarvik::bench::CountWire(transcript, before, "84 20");
         const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;
-        const double payload = double(kChannels) * kSamples * kSampleBytes;
+        const double payload = double(kChannels) * samples * kSampleBytes;
         const double ratio = reference / seconds;
         std::cout << std::fixed << std::setprecision(3);
-        std::cout << "upload of " << kChannels << " x " << kSamples << " samples of " << kSampleBytes << " bytes at " << kBaud
+        std::cout << "upload of " << kChannels << " x " << samples << " samples of " << kSampleBytes << " bytes at " << kBaud
                   << " baud: " << seconds * 1000 << " ms (" << wire.requests << " telegrams, " << wire.bytes
                   << " frame bytes; wire and turnaround " << reference * 1000 << " ms), " << payload / seconds
                   << " payload bytes/s\n";
         std::cout << "scope: " << ratio << " (goal >= 0.95)\n";
-        status = ratio >= 0.95 ? 0 : 1;
+        status = args.Status(ratio >= 0.95);
     }
     scope::SetCurrentOsciManager(nullptr);
     tarvik::modules::SetModuleEnvironment({});
@@ -124,9 +127,9 @@ int RunBench() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return RunBench();
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_scope: " << e.what() << "\n";
         return 2;

@@ -15,6 +15,13 @@ extern char** environ;
 
 namespace tarvik::bench {
 
+// `options` for tarvik-sim, "--pace" first when `paced`. Smoke runs of benchmarks whose size the
+// model fixes run unpaced, so that they end in seconds under the sanitizers.
+inline std::vector<std::string> Paced(bool paced, std::vector<std::string> options) {
+    if (paced) options.insert(options.begin(), "--pace");
+    return options;
+}
+
 struct BenchSim {
     pid_t pid = -1;
     int in = -1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
@@ -73,16 +74,18 @@ private:
     tarvik::bench::BenchDevice device_;
 };
 
-int RunBench(int argc, char** argv) {
-    const uint32_t words = argc > 1 ? static_cast<uint32_t>(std::stoul(argv[1])) : 500;
-    const uint32_t blocks = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 50;
-    const uint32_t upids = argc > 3 ? static_cast<uint32_t>(std::stoul(argv[3])) : 500;
+int RunBench(const tarvik::bench::BenchArgs& args) {
+    const auto words = static_cast<uint32_t>(args.Size(0, 500, 20));
+    const auto blocks = static_cast<uint32_t>(args.Size(1, 50, 2));
+    const auto upids = static_cast<uint32_t>(args.Size(2, 500, 20));
     Bench bench;
     talk::TBasicTalkService& service = bench.Login();
     const talk::TTalkGeometry g = service.Geometry();
     const uint32_t block = service.ReadBlock().GetMaxSize();
-    // UPID 1 of the simulator's default model: a 32-bit parameter readable in RAM (0 at start).
-    const std::string upid("\x01\x01\x00", 3);
+    // RAM mode, UPID 5: the serial number of the simulator's default model, a UInt32 readable in
+    // RAM whose value stays 40001234 (D2 5E 62 02 on the wire).
+    const std::string upid("\x01\x05\x00", 3);
+    const std::string serial_number("\xD2\x5E\x62\x02", 4);
     const std::vector<Batch> batches = {
         {"word reads", words, 1u + g.AddrSize, 2u + g.DataSize,
          [&](talk::TTalkActor& a, uint32_t i) { service.ReadWord().Add(a, 2 * i, i); },
@@ -92,7 +95,7 @@ int RunBench(int argc, char** argv) {
          [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.ReadBlock().Data(a).size() == block; }},
         {"reads by UPID of a 32-bit parameter", upids, 1u + upid.size(), 2u + 4u,
          [&](talk::TTalkActor& a, uint32_t i) { service.GetParWithUPID().Add(a, upid, i); },
-         [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.GetParWithUPID().Result(a).size() == 4; }},
+         [&](talk::TTalkActor& a, uint32_t i) { return a.Tag() == i && service.GetParWithUPID().Result(a) == serial_number; }},
     };
     std::cout << std::fixed << std::setprecision(3);
     double worst = 1e9;
@@ -107,14 +110,14 @@ int RunBench(int argc, char** argv) {
                   << efficiency << "\n";
     }
     std::cout << "talk: " << worst << " (goal >= 0.90)\n";
-    return worst >= 0.90 ? 0 : 1;
+    return args.Status(worst >= 0.90);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return RunBench(argc, argv);
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_talk: " << e.what() << "\n";
         return 2;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
 #include "modules/module_environment.h"
@@ -61,7 +62,8 @@ std::vector<variables::TVarItem*> AddItems(variables::TVariableService& service,
     return items;
 }
 
-int RunBench() {
+int RunBench(const tarvik::bench::BenchArgs& args) {
+    const int cycles = args.Smoke() ? 1 : kCycles;
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-variables-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
@@ -81,9 +83,9 @@ int RunBench() {
             params::RegisterParameterServices(manager);
             variables::RegisterVariableServices(manager);
         });
-        devices::TDevice& device = bench.Login(kBaud, {"--pace", "--baud", std::to_string(kBaud), "--firmware",
-                                                       std::string(TARVIK_DATA_DIR) + "/Firmware", "--transcript",
-                                                       transcript.string()});
+        devices::TDevice& device = bench.Login(kBaud, tarvik::bench::Paced(!args.Smoke(), {"--baud", std::to_string(kBaud), "--firmware",
+                                                                                  std::string(TARVIK_DATA_DIR) + "/Firmware",
+                                                                                  "--transcript", transcript.string()}));
         params::TParameterService* parameters = params::FindParameterService(device);
         variables::TVariableService* service = variables::FindVariableService(device);
         if (!parameters || parameters->State() != devices::TServiceState::Started)
@@ -96,7 +98,7 @@ int RunBench() {
 
         std::cout << std::fixed << std::setprecision(3);
         std::vector<double> efficiencies;
-        for (int i = 1; i <= kCycles; ++i) {
+        for (int i = 1; i <= cycles; ++i) {
             const size_t before = tarvik::bench::TranscriptLines(transcript);
             std::optional<bool> ok;
             const Clock::time_point start = Clock::now();
@@ -122,9 +124,9 @@ int RunBench() {
                       << " ms), efficiency " << efficiencies.back() << "\n";
         }
         std::sort(efficiencies.begin(), efficiencies.end());
-        const double median = efficiencies[kCycles / 2];
+        const double median = efficiencies[efficiencies.size() / 2];
         std::cout << "variables: " << median << " (goal >= 0.90)\n";
-        status = median >= 0.90 ? 0 : 1;
+        status = args.Status(median >= 0.90);
     }
     tarvik::modules::SetModuleEnvironment({});
     variables::SetCurrentVariableManager(nullptr);
@@ -135,9 +137,9 @@ int RunBench() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return RunBench();
+        return RunBench(tarvik::bench::BenchArgs(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "bench_variables: " << e.what() << "\n";
         return 2;
