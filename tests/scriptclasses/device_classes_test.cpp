@@ -204,8 +204,9 @@ TEST_F(DeviceClassesTest, LoaderServiceReadsMemoryAndLoadsHexFiles) {
         << loader::HexData(0x104000, "ABCD", 2) + loader::HexEndRecord();
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect '" + (dir_ / "bad.h86").string() +
                   "' ls.LoadHexFile ls.GetResult ls.GetLog '" + (dir_ / "good.h86").string() +
-                  "' ls.LoadHexFile ls.GetResult ls.GetLog count"),
-              "[S 1 [A 'format error in hex file.' ] 3 2 ]");
+                  "' ls.LoadHexFile ls.GetResult ls.GetLog"),
+              "[S 1 [A 'format error in hex file.' ] 3 [A 'file successfully loaded.' '*** ERROR: plugin error ***' "
+              "'flash write at 104000h failed: status 0Bh' ] ]");
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect 'nofile.h86' ls.LoadHexFile"),
               "error: file with name 'nofile.h86' doesn't exist");
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect 0 -1 ls.ReadMemory"),

@@ -110,8 +110,8 @@ TEST_F(TalkLoginTest, TheServicesDecideWhetherTheLoginHolds) {
 }
 
 // A start script reading the controller for ever while the login fails: the read waiting then
-// fails (or, when it ended first, the next one), the script ends, and the run ends with the
-// login's status.
+// fails (or, when it ended first, the next one; or a read before the device is online is
+// refused), the script ends, and the run ends with the login's status.
 TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
     main_ini_ = Replace(main_ini_, "/Auto #0", "/Auto #1");
     // Every fifth request unanswered: the login fails on a time-out while the script reads.
@@ -126,7 +126,8 @@ TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
     EXPECT_EQ(app_.StartScripts().Outcome(), TStartScripts::TOutcome::RuntimeError);
     bool told = false;
     for (const auto& call : ui_.MessageBoxCalls())
-        told = told || (call.text.find("ReadMemory: ") != std::string::npos && call.text.find(" is gone") != std::string::npos);
+        told = told || (call.text.find("ReadMemory: ") != std::string::npos &&
+                        (call.text.find(" is gone") != std::string::npos || call.text.find("device is not online") != std::string::npos));
     EXPECT_TRUE(told);
 }
 
