@@ -283,14 +283,19 @@ std::string TParameterService::FailureOf(int32_t upid, bool write) const {
     return {};
 }
 
-void TParameterService::CheckStartReads() const {
+size_t TParameterService::FailedReads(const TParameterFailure** first) const {
     size_t failed = 0;
-    const TParameterFailure* first = nullptr;
     for (const TParameterFailure& f : failures_) {
         if (f.write) continue;
-        if (!first) first = &f;
+        if (first && failed == 0) *first = &f;
         ++failed;
     }
+    return failed;
+}
+
+void TParameterService::CheckStartReads() const {
+    const TParameterFailure* first = nullptr;
+    const size_t failed = FailedReads(&first);
     if (failed == 0) return;
     const std::string counts = Format("%d of %d parameter reads failed", failed, reads_sent_);
     if (failed * 2 > reads_sent_)

@@ -119,6 +119,8 @@ public:
     const std::vector<TParameterFailure>& Failures() const noexcept { return failures_; }
     // The reads the last procedure sent to the controller.
     size_t ReadsSent() const noexcept { return reads_sent_; }
+    // The failed reads among Failures(), and the first of them (null when none failed).
+    size_t FailedReads(const TParameterFailure** first = nullptr) const;
     // The message of the last procedure's failed read (or write) of a UPID; empty for none.
     std::string FailureOf(int32_t upid, bool write) const;
     // The access mask of the device's login.

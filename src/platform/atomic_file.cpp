@@ -18,11 +18,6 @@
 namespace tarvik::platform {
 namespace {
 
-std::string_view NamePart(std::string_view native) {
-    const size_t slash = native.find_last_of('/');
-    return slash == std::string_view::npos ? native : native.substr(slash + 1);
-}
-
 // The file a save of native replaces: the final target when native is a symbolic link (a
 // dangling link is refused), else native itself.
 std::string ReplacedFile(const std::string& native) {
@@ -57,7 +52,7 @@ long TempFileOwner(std::string_view entry, std::string_view name) {
 
 void RemoveStaleTempFiles(const std::string& target) noexcept {
     const std::string dir = ExtractFilePath(target);
-    const std::string_view name = NamePart(target);
+    const std::string_view name = LastComponent(target);
     DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!handle) return;
     while (const dirent* entry = ::readdir(handle)) {
@@ -75,7 +70,7 @@ TAtomicFile::TAtomicFile(std::string_view path) : path_(NativePath(path)) {
     if (path_.empty()) throw EInOutError(ENOENT, path_);
     target_ = ReplacedFile(path_);
     RemoveStaleTempFiles(target_);
-    temp_ = ExtractFilePath(target_) + "." + std::string(NamePart(target_)) + "." + std::to_string(::getpid()) + "." +
+    temp_ = ExtractFilePath(target_) + "." + std::string(LastComponent(target_)) + "." + std::to_string(::getpid()) + "." +
             std::to_string(++counter) + ".tmp";
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EInOutError(errno, path_);

@@ -50,13 +50,6 @@ int32_t EntryAttributes(const std::string& native, std::string_view name, struct
     return -1;
 }
 
-// The name part of a path, ignoring trailing delimiters ("a/b/" names "b").
-std::string_view LastComponent(std::string_view native) {
-    while (native.size() > 1 && native.back() == '/') native.remove_suffix(1);
-    const size_t slash = native.find_last_of('/');
-    return slash == std::string_view::npos ? native : native.substr(slash + 1);
-}
-
 std::string Absolute(const std::string& native) {
     fs::path p(native);
     if (p.is_relative()) p = fs::path(GetCurrentDir()) / p;
@@ -68,6 +61,12 @@ std::string Absolute(const std::string& native) {
 }
 
 }  // namespace
+
+std::string_view LastComponent(std::string_view native) {
+    while (native.size() > 1 && native.back() == '/') native.remove_suffix(1);
+    const size_t slash = native.find_last_of('/');
+    return slash == std::string_view::npos ? native : native.substr(slash + 1);
+}
 
 EInOutError::EInOutError(int error_number, std::string_view path)
     : Exception(Format("I/O error: %s (%s)", ErrorText(error_number), path)) {}

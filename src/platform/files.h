@@ -89,6 +89,9 @@ int WriteAll(int fd, std::string_view data) noexcept;
 // Answers the descriptor, or -1 with errno set.
 int OpenRegularFile(const std::string& native, int flags) noexcept;
 
+// The name part of a native path, ignoring trailing delimiters ("a/b/" names "b").
+std::string_view LastComponent(std::string_view native);
+
 // The whole content of a regular file; raises "cannot read file '%s': <reason>" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

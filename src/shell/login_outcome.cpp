@@ -49,9 +49,7 @@ std::string LoginDegradation(const devices::TDevice& device) {
         device.Type() == devices::TDeviceType::Online && module_service->ModuleCount() == 0)
         text += std::string(text.empty() ? "" : "; ") + "the controller names no modules";
     if (const auto* parameters = dynamic_cast<const params::TParameterService*>(device.FindService("ParameterService"))) {
-        size_t failed = 0;
-        for (const params::TParameterFailure& f : parameters->Failures()) failed += f.write ? 0 : 1;
-        if (failed > 0)
+        if (const size_t failed = parameters->FailedReads(); failed > 0)
             text += Format("%s%d of %d parameter reads failed", text.empty() ? "" : "; ", failed, parameters->ReadsSent());
     }
     return text;

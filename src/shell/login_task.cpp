@@ -339,7 +339,7 @@ void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::strin
     debuglog::LogError(kLoginFailed);
     info.AddLine(" ");
     // The failing service has logged its text; the Talk service has shown it as well.
-    const auto* talk = dynamic_cast<const talk::TBasicTalkService*>(device.FindService("TalkService"));
+    const auto* talk = talk::FindTalkService(device);
     if (failure != kLoginFailed && !(talk && talk->ErrorText() == failure)) info.AddLine(failure);
     info.AddLine(kLoginFailed);
     info.SetCloseEnabled(true);

@@ -17,14 +17,18 @@ TTalkInterfaceImplementation::~TTalkInterfaceImplementation() {
     if (TalkClientExists()) CurrentTalkClient().RetireActor(std::move(actor_));
 }
 
+TBasicTalkService* TTalkInterfaceImplementation::FindService() const {
+    return dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_));
+}
+
 TBasicTalkService& TTalkInterfaceImplementation::Service(const char* operation) const {
-    auto* service = dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_));
+    TBasicTalkService* service = FindService();
     if (!service) throw Exception(Format("%s.%s: service is gone", ClassName(), operation));
     return *service;
 }
 
 bool TTalkInterfaceImplementation::ServiceExists() const {
-    return dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_)) != nullptr;
+    return FindService() != nullptr;
 }
 
 void TTalkInterfaceImplementation::Begin(const char* operation, uint8_t op,
@@ -50,7 +54,7 @@ void TTalkInterfaceImplementation::Begin(const char* operation, uint8_t op,
 void TTalkInterfaceImplementation::Completed() {
     const uint8_t op = pending_op_;
     try {
-        auto* service = dynamic_cast<TBasicTalkService*>(TalkServiceById(service_number_));
+        TBasicTalkService* service = FindService();
         actor_->Reset();
         if (service) {
             switch (op) {

@@ -97,6 +97,8 @@ public:
     bool ServiceExists() const;
 
 private:
+    // The bound service, or null once it is gone.
+    TBasicTalkService* FindService() const;
     // Checks that nothing is pending, clears the actor, lets `add` put the one record (tag 0)
     // through the service's pattern, and executes.
     void Begin(const char* operation, uint8_t op, const std::function<void(TBasicTalkService&, TTalkActor&)>& add);

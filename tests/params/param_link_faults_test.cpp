@@ -44,7 +44,9 @@ TEST_F(ParamLinkFaultsTest, AFullReadStoresOnlyTheFaultFreeValues) {
         }
         EXPECT_EQ(wrong, 0u) << faults;
         EXPECT_GT(read.size(), clean.size() / 4) << faults;
-        if (read.size() < clean.size()) EXPECT_GT(failures_, 0u) << faults;
+        if (read.size() < clean.size()) {
+            EXPECT_GT(failures_, 0u) << faults;
+        }
         // The frame pushed ahead of an answer lacks the value: that read fails, logged and listed.
         if (std::string(faults).find("push=88") != std::string::npos) {
             EXPECT_GT(failures_, 0u) << faults;

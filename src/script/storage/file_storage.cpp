@@ -109,6 +109,8 @@ std::string TFileStoragePlugin::CreatePath(const std::string& name) {
 }
 
 bool TFileStoragePlugin::CanCreate(const std::string& name) {
+    // Each question looks afresh: a path kept from an earlier question may be out of date.
+    create_name_.clear();
     if (!CreatePath(name).empty()) return true;
     create_name_.clear();
     return false;
