@@ -84,8 +84,8 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
     modules::SetCurrentConfigurationUI(nullptr);
-    platform::SetLoaderDialogFactory(nullptr);
-    platform::SetLogMemoWindowFactory(nullptr);
+    ui::SetLoaderDialogFactory(nullptr);
+    ui::SetLogMemoWindowFactory(nullptr);
 }
 
 bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& executable,
@@ -125,8 +125,8 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
             });
         },
         parts_.get());
-    platform::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
-    platform::SetLogMemoWindowFactory([] { return std::make_unique<QtLogMemoWindow>(); });
+    ui::SetLoaderDialogFactory([] { return std::make_unique<QtLoaderDialog>(); });
+    ui::SetLogMemoWindowFactory([] { return std::make_unique<QtLogMemoWindow>(); });
     parts_->windows.AddTool("Load Hex-File...", [this] {
         parts_->hex_file_tool.Run(app_->DeviceManager(), parts_->windows.SelectedDevice());
     });

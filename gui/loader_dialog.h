@@ -21,7 +21,7 @@ class TDeviceManager;
 
 namespace tarvik::gui {
 
-class QtLoaderDialog final : public QDialog, public platform::TLoaderDialog {
+class QtLoaderDialog final : public QDialog, public ui::TLoaderDialog {
     Q_OBJECT
 public:
     QtLoaderDialog();

@@ -19,7 +19,7 @@ namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-QFont FontOf(const platform::TLogMemoFont& f) {
+QFont FontOf(const ui::TLogMemoFont& f) {
     QFont font(QString::fromStdString(f.name), f.size > 0 ? f.size : 10);
     font.setBold(f.style.find('B') != std::string::npos);
     font.setItalic(f.style.find('I') != std::string::npos);
@@ -61,7 +61,7 @@ QtLogMemoWindow::QtLogMemoWindow() : QWidget(nullptr, Qt::Window) {
     status_text_ = new QLabel;
     status_->addWidget(status_text_, 1);
     layout->addWidget(status_);
-    const platform::TLogMemoBounds b;
+    const ui::TLogMemoBounds b;
     setGeometry(b.left, b.top, b.width, b.height);
 }
 
@@ -108,7 +108,7 @@ void QtLogMemoWindow::Show() {
 
 void QtLogMemoWindow::SetCaption(std::string_view caption) { setWindowTitle(Text(caption)); }
 
-void QtLogMemoWindow::SetFont(const platform::TLogMemoFont& font) {
+void QtLogMemoWindow::SetFont(const ui::TLogMemoFont& font) {
     if (Rich()) {
         QTextCharFormat format;
         format.setFont(FontOf(font));
@@ -124,12 +124,12 @@ void QtLogMemoWindow::SetFont(const platform::TLogMemoFont& font) {
 
 void QtLogMemoWindow::SetUseRichText(bool rich) { areas_->setCurrentWidget(rich ? static_cast<QWidget*>(rich_) : plain_); }
 
-platform::TLogMemoBounds QtLogMemoWindow::Bounds() const {
+ui::TLogMemoBounds QtLogMemoWindow::Bounds() const {
     const QRect r = geometry();
     return {r.left(), r.top(), r.width(), r.height()};
 }
 
-void QtLogMemoWindow::SetBounds(const platform::TLogMemoBounds& b) { setGeometry(b.left, b.top, b.width, b.height); }
+void QtLogMemoWindow::SetBounds(const ui::TLogMemoBounds& b) { setGeometry(b.left, b.top, b.width, b.height); }
 
 void QtLogMemoWindow::ShowStatusBar(bool show) { status_->setVisible(show); }
 

@@ -17,7 +17,7 @@ class QTextEdit;
 
 namespace tarvik::gui {
 
-class QtLogMemoWindow final : public QWidget, public platform::ILogMemoWindow {
+class QtLogMemoWindow final : public QWidget, public ui::ILogMemoWindow {
     Q_OBJECT
 public:
     QtLogMemoWindow();
@@ -28,10 +28,10 @@ public:
     void Show() override;
     void Hide() override { hide(); }
     void SetCaption(std::string_view caption) override;
-    void SetFont(const platform::TLogMemoFont& font) override;
+    void SetFont(const ui::TLogMemoFont& font) override;
     void SetUseRichText(bool rich) override;
-    platform::TLogMemoBounds Bounds() const override;
-    void SetBounds(const platform::TLogMemoBounds& bounds) override;
+    ui::TLogMemoBounds Bounds() const override;
+    void SetBounds(const ui::TLogMemoBounds& bounds) override;
     void ShowStatusBar(bool show) override;
     void SetStatusMessage(std::string_view text) override;
     void ShowProgressPanel(bool show) override;

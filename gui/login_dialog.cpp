@@ -26,7 +26,7 @@ QtLoginDialog::QtLoginDialog(QWidget* parent) : QDialog(parent) {
     port_->setObjectName("Port");
     mac_id_ = new QComboBox;
     mac_id_->setObjectName("MacId");
-    for (int i = 0; i < platform::TLoginDialogModel::kMacIdCount; ++i) mac_id_->addItem(QString::number(i));
+    for (int i = 0; i < ui::TLoginDialogModel::kMacIdCount; ++i) mac_id_->addItem(QString::number(i));
     login_id_ = new QLineEdit;
     login_id_->setObjectName("LoginId");
     password_ = new QLineEdit;
@@ -61,15 +61,15 @@ QtLoginDialog::QtLoginDialog(QWidget* parent) : QDialog(parent) {
     });
 }
 
-void QtLoginDialog::Load(const platform::TLoginDialogModel& model) {
+void QtLoginDialog::Load(const ui::TLoginDialogModel& model) {
     port_->clear();
     for (const auto& p : model.ports) port_->addItem(QString::fromStdString(p.caption));
     port_->setCurrentIndex(model.port_index);
     mac_id_->setCurrentIndex(model.mac_id);
     switch (model.interface) {
-        case platform::TLoginInterface::RS232: rs232_->setChecked(true); break;
-        case platform::TLoginInterface::CAN: can_->setChecked(true); break;
-        case platform::TLoginInterface::Offline: offline_->setChecked(true); break;
+        case ui::TLoginInterface::RS232: rs232_->setChecked(true); break;
+        case ui::TLoginInterface::CAN: can_->setChecked(true); break;
+        case ui::TLoginInterface::Offline: offline_->setChecked(true); break;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{rs232_, can_, offline_, port_, mac_id_})
         w->setEnabled(model.interface_enabled);
@@ -82,10 +82,10 @@ void QtLoginDialog::Load(const platform::TLoginDialogModel& model) {
     inspector_->setChecked(model.show_object_inspector);
 }
 
-void QtLoginDialog::Store(platform::TLoginDialogModel& model) const {
-    model.interface = can_->isChecked()       ? platform::TLoginInterface::CAN
-                      : offline_->isChecked() ? platform::TLoginInterface::Offline
-                                              : platform::TLoginInterface::RS232;
+void QtLoginDialog::Store(ui::TLoginDialogModel& model) const {
+    model.interface = can_->isChecked()       ? ui::TLoginInterface::CAN
+                      : offline_->isChecked() ? ui::TLoginInterface::Offline
+                                              : ui::TLoginInterface::RS232;
     model.port_index = port_->currentIndex();
     model.mac_id = mac_id_->currentIndex();
     model.login_id = login_id_->text().toStdString();
@@ -96,18 +96,18 @@ void QtLoginDialog::Store(platform::TLoginDialogModel& model) const {
 
 void QtLoginDialog::TryAccept() {
     Store(*model_);
-    const platform::TLoginCheck result = *check_ ? (*check_)(*model_) : platform::TLoginCheck{};
+    const ui::TLoginCheck result = *check_ ? (*check_)(*model_) : ui::TLoginCheck{};
     if (result.error.empty()) {
         accept();
         return;
     }
     platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, result.error, {platform::TMsgDlgButton::OK});
-    QLineEdit* field = result.select == platform::TLoginField::Password ? password_ : login_id_;
+    QLineEdit* field = result.select == ui::TLoginField::Password ? password_ : login_id_;
     field->setFocus();
     field->selectAll();
 }
 
-bool QtLoginDialog::ShowModal(platform::TLoginDialogModel& model, const platform::TLoginValidator& check) {
+bool QtLoginDialog::ShowModal(ui::TLoginDialogModel& model, const ui::TLoginValidator& check) {
     model.password.clear();
     model_ = &model;
     check_ = &check;

@@ -15,15 +15,15 @@ class QRadioButton;
 
 namespace tarvik::gui {
 
-class QtLoginDialog final : public QDialog, public platform::TLoginDialog {
+class QtLoginDialog final : public QDialog, public ui::TLoginDialog {
     Q_OBJECT
 public:
     explicit QtLoginDialog(QWidget* parent = nullptr);
-    bool ShowModal(platform::TLoginDialogModel& model, const platform::TLoginValidator& check) override;
+    bool ShowModal(ui::TLoginDialogModel& model, const ui::TLoginValidator& check) override;
 
 private:
-    void Load(const platform::TLoginDialogModel& model);
-    void Store(platform::TLoginDialogModel& model) const;
+    void Load(const ui::TLoginDialogModel& model);
+    void Store(ui::TLoginDialogModel& model) const;
     void TryAccept();
 
     QRadioButton* rs232_;
@@ -36,8 +36,8 @@ private:
     QLineEdit* file_;
     QPushButton* browse_;
     QCheckBox* inspector_;
-    platform::TLoginDialogModel* model_ = nullptr;
-    const platform::TLoginValidator* check_ = nullptr;
+    ui::TLoginDialogModel* model_ = nullptr;
+    const ui::TLoginValidator* check_ = nullptr;
 };
 
 }  // namespace tarvik::gui

@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace tarvik::gui {
 
-class QtLoginInfoWindow final : public QDialog, public platform::TLoginInfoWindow {
+class QtLoginInfoWindow final : public QDialog, public ui::TLoginInfoWindow {
     Q_OBJECT
 public:
     explicit QtLoginInfoWindow(QWidget* parent = nullptr);

@@ -389,7 +389,7 @@ std::string QtLanguageSelection::SelectLanguage(const std::vector<std::string>& 
     QStringList items;
     for (const auto& l : languages) items << QString::fromStdString(l);
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(nullptr, "Language", platform::kLanguagePrompt, items, 0, false, &ok);
+    const QString chosen = QInputDialog::getItem(nullptr, "Language", ui::kLanguagePrompt, items, 0, false, &ok);
     return ok ? chosen.toStdString() : current;
 }
 

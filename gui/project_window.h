@@ -89,7 +89,7 @@ private:
     bool refreshing_ = false;
 };
 
-class QtWindowHost final : public platform::TWindowHost {
+class QtWindowHost final : public ui::TWindowHost {
 public:
     // The application's device manager exists once start-up has made it, before any window.
     // `login` asks the login task for a login with the profile "TarvikOnline"; `close` ends the
@@ -132,7 +132,7 @@ private:
     shell::TScriptCommand script_command_;
 };
 
-class QtLanguageSelection final : public platform::TLanguageSelection {
+class QtLanguageSelection final : public ui::TLanguageSelection {
 public:
     std::string SelectLanguage(const std::vector<std::string>& languages, const std::string& current) override;
 };

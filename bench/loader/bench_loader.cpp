@@ -53,11 +53,11 @@ public:
         : dir_(fs::temp_directory_path() / ("tarvik-bench-loader-" + std::to_string(getpid()))),
           device_([](tarvik::devices::TDeviceManager& manager) { loader::RegisterLoaderServices(manager); }) {
         fs::create_directories(dir_);
-        tarvik::platform::SetLoaderDialogFactory([] { return std::make_unique<tarvik::platform::THeadlessLoaderDialog>(); });
+        tarvik::ui::SetLoaderDialogFactory([] { return std::make_unique<tarvik::ui::THeadlessLoaderDialog>(); });
     }
     ~Bench() {
         loads_ = {};
-        tarvik::platform::SetLoaderDialogFactory(nullptr);
+        tarvik::ui::SetLoaderDialogFactory(nullptr);
         fs::remove_all(dir_);
     }
 
@@ -75,7 +75,7 @@ public:
         const Clock::time_point start = Clock::now();
         device_.Loop().Run();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        auto& dialog = dynamic_cast<tarvik::platform::THeadlessLoaderDialog&>(*service.Dialog());
+        auto& dialog = dynamic_cast<tarvik::ui::THeadlessLoaderDialog&>(*service.Dialog());
         if (dialog.Log() != std::vector<std::string>{"file successfully loaded."}) {
             std::string log;
             for (const std::string& line : dialog.Log()) log += (log.empty() ? "" : " / ") + line;

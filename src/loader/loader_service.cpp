@@ -165,9 +165,9 @@ void TLoaderService::ButtonPressed() {
     else if (dialog_) dialog_->Hide();
 }
 
-platform::TLoaderDialog& TLoaderService::EnsureDialog() {
+ui::TLoaderDialog& TLoaderService::EnsureDialog() {
     if (!dialog_) {
-        dialog_ = platform::NewLoaderDialog();
+        dialog_ = ui::NewLoaderDialog();
         dialog_->OnButton = [this] { ButtonPressed(); };
     }
     return *dialog_;
@@ -235,7 +235,7 @@ void TLoaderService::Step() {
             plugin_ = FindPlugin(current_->plugin_name_);
             error_logged_ = false;
             work_state_ = kCallback;
-            platform::TLoaderDialog& dialog = EnsureDialog();
+            ui::TLoaderDialog& dialog = EnsureDialog();
             dialog.Show(current_->Title);
             dialog.SetActionText("");
             dialog.ClearLog();

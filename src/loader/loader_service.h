@@ -61,7 +61,7 @@ public:
     TLoaderPlugin* FindPlugin(const std::string& name) const;
     size_t PluginCount() const noexcept { return plugins_.size(); }
     // Made on first use.
-    platform::TLoaderDialog* Dialog() const noexcept { return dialog_.get(); }
+    ui::TLoaderDialog* Dialog() const noexcept { return dialog_.get(); }
     const std::string& ErrorText() const noexcept { return error_text_; }
     uint8_t WorkState() const noexcept { return work_state_; }
 
@@ -79,7 +79,7 @@ private:
     void AddPluginReason();
     void RaiseClientState(const char* what = ": client state error") const;
     void SetClientState(TLoaderClient& client, TClientState state);
-    platform::TLoaderDialog& EnsureDialog();
+    ui::TLoaderDialog& EnsureDialog();
     void Wait() { signal_.SetState(false); }
     void Wake() { signal_.SetState(true); }
 
@@ -87,7 +87,7 @@ private:
     TLoaderClient* current_ = nullptr;
     std::map<std::string, std::unique_ptr<TLoaderPlugin>> plugins_;
     TLoaderPlugin* plugin_ = nullptr;
-    std::unique_ptr<platform::TLoaderDialog> dialog_;
+    std::unique_ptr<ui::TLoaderDialog> dialog_;
     std::string error_text_;
     uint8_t work_state_ = kIdle;
     // The run's failure is in the log already, so closing does not add it again.

@@ -17,8 +17,8 @@ constexpr char kStyleLetters[] = "BIUS";
 
 // Windows whose object called Remain and is gone: kept (hidden when the user closes them) for the
 // rest of the process, since a window system's windows must not be destroyed after it ends.
-std::vector<std::unique_ptr<platform::ILogMemoWindow>>& RemainingWindows() {
-    static auto* windows = new std::vector<std::unique_ptr<platform::ILogMemoWindow>>;
+std::vector<std::unique_ptr<ui::ILogMemoWindow>>& RemainingWindows() {
+    static auto* windows = new std::vector<std::unique_ptr<ui::ILogMemoWindow>>;
     return *windows;
 }
 
@@ -26,7 +26,7 @@ int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN,
 
 }  // namespace
 
-TLogMemoScriptObject::TLogMemoScriptObject() : window_(platform::NewLogMemoWindow()) {
+TLogMemoScriptObject::TLogMemoScriptObject() : window_(ui::NewLogMemoWindow()) {
     window_->SetCaption(caption_);
     window_->SetFont(font_);
     window_->OnUserClose = [this] { OnUserClose(); };
@@ -35,7 +35,7 @@ TLogMemoScriptObject::TLogMemoScriptObject() : window_(platform::NewLogMemoWindo
 
 TLogMemoScriptObject::~TLogMemoScriptObject() {
     if (!window_ || !remain_) return;
-    platform::ILogMemoWindow* window = window_.get();
+    ui::ILogMemoWindow* window = window_.get();
     window->OnUserClose = [window] { window->Hide(); };
     RemainingWindows().push_back(std::move(window_));
 }
@@ -111,7 +111,7 @@ int64_t TLogMemoScriptObject::GetFontColor() const { return window_ ? font_.colo
 
 void TLogMemoScriptObject::SetSize(int64_t width, int64_t height) {
     if (!window_) return;
-    platform::TLogMemoBounds b = window_->Bounds();
+    ui::TLogMemoBounds b = window_->Bounds();
     b.width = Clamp(width);
     b.height = Clamp(height);
     window_->SetBounds(b);
@@ -119,13 +119,13 @@ void TLogMemoScriptObject::SetSize(int64_t width, int64_t height) {
 
 std::pair<int64_t, int64_t> TLogMemoScriptObject::GetSize() const {
     if (!window_) return {0, 0};
-    const platform::TLogMemoBounds b = window_->Bounds();
+    const ui::TLogMemoBounds b = window_->Bounds();
     return {b.width, b.height};
 }
 
 void TLogMemoScriptObject::SetPosition(int64_t left, int64_t top) {
     if (!window_) return;
-    platform::TLogMemoBounds b = window_->Bounds();
+    ui::TLogMemoBounds b = window_->Bounds();
     b.left = Clamp(left);
     b.top = Clamp(top);
     window_->SetBounds(b);
@@ -133,7 +133,7 @@ void TLogMemoScriptObject::SetPosition(int64_t left, int64_t top) {
 
 std::pair<int64_t, int64_t> TLogMemoScriptObject::GetPosition() const {
     if (!window_) return {0, 0};
-    const platform::TLogMemoBounds b = window_->Bounds();
+    const ui::TLogMemoBounds b = window_->Bounds();
     return {b.left, b.top};
 }
 

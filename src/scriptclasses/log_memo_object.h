@@ -62,13 +62,13 @@ public:
     void AbortScriptOnWindowClose(bool on, std::function<void()> abort);
 
     bool WindowExists() const noexcept { return window_ != nullptr; }
-    platform::ILogMemoWindow* Window() const noexcept { return window_.get(); }
+    ui::ILogMemoWindow* Window() const noexcept { return window_.get(); }
 
 private:
     void OnUserClose();
 
-    std::unique_ptr<platform::ILogMemoWindow> window_;
-    platform::TLogMemoFont font_;
+    std::unique_ptr<ui::ILogMemoWindow> window_;
+    ui::TLogMemoFont font_;
     std::string caption_ = "Script window";
     bool remain_ = false;
     std::function<void()> abort_;

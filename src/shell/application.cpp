@@ -329,7 +329,7 @@ int TApplication::ExitStatus() const {
 }
 
 void TApplication::WriteBack() {
-    const platform::TLoginDialogModel& dialog = login_task_->Dialog();
+    const ui::TLoginDialogModel& dialog = login_task_->Dialog();
     app::TLoginSettings login;
     login.dev_mac_id = dialog.mac_id;
     login.port_name = dialog.SelectedPortName();

@@ -12,10 +12,10 @@ namespace tarvik::shell {
 
 struct TFrontEnd {
     platform::TUserInterface& ui;
-    platform::TLoginDialog& login_dialog;
-    platform::TLoginInfoWindow& login_info;
-    platform::TLanguageSelection& language_selection;
-    platform::TWindowHost& windows;
+    ui::TLoginDialog& login_dialog;
+    ui::TLoginInfoWindow& login_info;
+    ui::TLanguageSelection& language_selection;
+    ui::TWindowHost& windows;
 };
 
 }  // namespace tarvik::shell

@@ -15,12 +15,12 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& executa
                 std::ostream& out, std::ostream& err) {
     platform::THeadlessUI ui;
     ui.SetEcho(&err);
-    platform::THeadlessLoginDialog dialog;
+    ui::THeadlessLoginDialog dialog;
     dialog.SetEcho(&err);
-    platform::THeadlessLoginInfoWindow info;
+    ui::THeadlessLoginInfoWindow info;
     info.SetEcho(&err);
-    platform::THeadlessLanguageSelection languages;
-    platform::THeadlessWindowHost windows;
+    ui::THeadlessLanguageSelection languages;
+    ui::THeadlessWindowHost windows;
     modules::THeadlessConfigurationUI configuration;
     configuration.SetEcho(&err);
     modules::SetCurrentConfigurationUI(&configuration);

@@ -14,11 +14,11 @@ std::string OptionalText(const script::TSLDictionary& section, const char* key) 
     return text ? text->Text() : "";
 }
 
-platform::TLoginCheck CheckLoginDialog(const platform::TLoginDialogModel& model) {
+ui::TLoginCheck CheckLoginDialog(const ui::TLoginDialogModel& model) {
     const std::string id = UpperCase(model.login_id);
-    if (id != "DEVELOPER" && id != "USER" && id != "SERVICE") return {"Unknown login ID!", platform::TLoginField::LoginID};
+    if (id != "DEVELOPER" && id != "USER" && id != "SERVICE") return {"Unknown login ID!", ui::TLoginField::LoginID};
     if (id == "DEVELOPER" && model.password != kDeveloperPassword)
-        return {"Wrong password!", platform::TLoginField::Password};
+        return {"Wrong password!", ui::TLoginField::Password};
     return {};
 }
 

@@ -23,7 +23,7 @@ inline constexpr int kConfigFormatVersion = 3;
 // On OK: the login ID, upper-cased, must be "DEVELOPER", "USER" or "SERVICE" ("Unknown login
 // ID!", the ID selected); "DEVELOPER" needs the built-in password ("Wrong password!", the
 // password selected).
-platform::TLoginCheck CheckLoginDialog(const platform::TLoginDialogModel& model);
+ui::TLoginCheck CheckLoginDialog(const ui::TLoginDialogModel& model);
 
 // What the offline messages name.
 struct TProgramInfo {

@@ -82,7 +82,7 @@ void TLoginTask::FirstStep() {
 
 void TLoginTask::InitDialog() {
     app::TConfiguration& config = app_.Configuration();
-    dialog_ = platform::TLoginDialogModel{};
+    dialog_ = ui::TLoginDialogModel{};
     if (auto* login = script::TryCast<script::TSLDictionary>(config.Main().Root().Find("Login"))) {
         if (auto* ports = script::TryCast<script::TSLDictionary>(login->Find("DevicePort"))) {
             for (int32_t i = 0; i < ports->GetCount(); ++i) {
@@ -93,12 +93,12 @@ void TLoginTask::InitDialog() {
         }
     }
     const app::TLoginSettings stored = config.StoredLogin();
-    if (stored.dev_mac_id >= 0 && stored.dev_mac_id < platform::TLoginDialogModel::kMacIdCount)
+    if (stored.dev_mac_id >= 0 && stored.dev_mac_id < ui::TLoginDialogModel::kMacIdCount)
         dialog_.mac_id = static_cast<int>(stored.dev_mac_id);
     if (EqualsIgnoreCase(stored.port_name, "CAN")) {
-        dialog_.interface = platform::TLoginInterface::CAN;
+        dialog_.interface = ui::TLoginInterface::CAN;
     } else {
-        dialog_.interface = platform::TLoginInterface::RS232;
+        dialog_.interface = ui::TLoginInterface::RS232;
         dialog_.SelectPortByName(stored.port_name);
     }
     dialog_.show_object_inspector = stored.show_object_inspector;
@@ -179,7 +179,7 @@ void TLoginTask::InteractiveLogin() {
         if (!preset_file_.empty()) {
             box_name_ = NextBoxName(app_.DeviceManager());
             dialog_.file = preset_file_;
-            dialog_.interface = platform::TLoginInterface::Offline;
+            dialog_.interface = ui::TLoginInterface::Offline;
             dialog_.interface_enabled = false;
             dialog_.file_read_only = true;
             // Headless there is nobody to ask: the file opens with the dialog's login as it stands.
@@ -192,10 +192,10 @@ void TLoginTask::InteractiveLogin() {
         devices::TDeviceManager& manager = app_.DeviceManager();
         const std::string user = UpperCase(dialog_.login_id);
         devices::TDevice* device = nullptr;
-        if (dialog_.interface != platform::TLoginInterface::Offline) {
+        if (dialog_.interface != ui::TLoginInterface::Offline) {
             device = &manager.CreateDevice(box_name_, profile_name_);
             device->SetCaption(box_name_);
-            const bool can = dialog_.interface == platform::TLoginInterface::CAN;
+            const bool can = dialog_.interface == ui::TLoginInterface::CAN;
             device->SetVariable("PortName", dialog_.SelectedPortName());
             device->SetVariable("DeviceType", "");
             device->SetVariable("DefaultCommander", "");
@@ -266,7 +266,7 @@ void TLoginTask::StartDevice(devices::TDevice& device, bool show_info) {
     shutting_down_ = false;
     state_ = 6;
     if (show_info) {
-        platform::TLoginInfoWindow& info = app_.FrontEnd().login_info;
+        ui::TLoginInfoWindow& info = app_.FrontEnd().login_info;
         info.Clear();
         info.SetCloseEnabled(false);
         info.AddLine(kPleaseWait);
@@ -285,7 +285,7 @@ void TLoginTask::WaitForDevice() {
         }
         return;
     }
-    platform::TLoginInfoWindow& info = app_.FrontEnd().login_info;
+    ui::TLoginInfoWindow& info = app_.FrontEnd().login_info;
     devices::TDeviceManager& manager = app_.DeviceManager();
     switch (device.State()) {
         case devices::TDeviceState::Started: {
@@ -312,7 +312,7 @@ void TLoginTask::WaitForDevice() {
             info.AddLine(kLoginDone);
             info.Close();
             debuglog::LogInfo(kLoginDone);
-            platform::TWindowHost& windows = app_.FrontEnd().windows;
+            ui::TWindowHost& windows = app_.FrontEnd().windows;
             if (const std::string degraded = LoginDegradation(device); !degraded.empty()) {
                 debuglog::LogWarning(device.Name() + ": " + degraded);
                 windows.ShowStatusMessage(device.Name() + ": " + degraded);
@@ -333,7 +333,7 @@ void TLoginTask::WaitForDevice() {
 }
 
 void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::string& failure) {
-    platform::TLoginInfoWindow& info = app_.FrontEnd().login_info;
+    ui::TLoginInfoWindow& info = app_.FrontEnd().login_info;
     shutting_down_ = true;
     if (EndsTheRun()) auto_login_error_ = failure;
     debuglog::LogError(kLoginFailed);

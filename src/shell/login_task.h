@@ -43,7 +43,7 @@ public:
     // The first project window found a preset configuration file: log in to it (from state 1).
     void RequestPresetLogin();
 
-    platform::TLoginDialogModel& Dialog() noexcept { return dialog_; }
+    ui::TLoginDialogModel& Dialog() noexcept { return dialog_; }
     const std::string& BoxName() const noexcept { return box_name_; }
     const std::string& PresetFile() const noexcept { return preset_file_; }
     void SetPresetFile(std::string file) { preset_file_ = std::move(file); }
@@ -74,7 +74,7 @@ private:
     TApplication& app_;
     int state_ = 0;
     TKind kind_ = TKind::Interactive;
-    platform::TLoginDialogModel dialog_;
+    ui::TLoginDialogModel dialog_;
     std::string box_name_;
     std::string profile_name_;
     std::string preset_port_;

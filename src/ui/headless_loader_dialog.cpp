@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 namespace {
 TLoaderDialogFactory& Factory() {
@@ -48,4 +48,4 @@ void THeadlessLoaderDialog::AddLogLine(std::string_view text) {
     Echo(log_.back());
 }
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -8,7 +8,7 @@
 
 #include "ui/loader_dialog.h"
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 class THeadlessLoaderDialog final : public TLoaderDialog {
 public:
@@ -49,4 +49,4 @@ private:
     int shown_ = 0;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 namespace {
 TLogMemoWindowFactory& Factory() {
@@ -55,4 +55,4 @@ void THeadlessLogMemoWindow::SetProgress(int position) {
     Echo("Progress: " + std::to_string(position));
 }
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -9,7 +9,7 @@
 
 #include "ui/log_memo_window.h"
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 class THeadlessLogMemoWindow final : public ILogMemoWindow {
 public:
@@ -66,4 +66,4 @@ private:
     std::vector<int> progress_steps_;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -6,7 +6,7 @@
 
 #include "platform/ui.h"
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 namespace {
 void Fill(TLoginDialogModel& model, const TLoginResponse& r) {
@@ -33,7 +33,7 @@ bool THeadlessLoginDialog::ShowModal(TLoginDialogModel& model, const TLoginValid
         const TLoginCheck result = check ? check(model) : TLoginCheck{};
         if (result.error.empty()) return true;
         selected_.push_back(result.select);
-        CurrentUI().MessageBox(TMsgDlgKind::Error, result.error, {TMsgDlgButton::OK});
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, result.error, {platform::TMsgDlgButton::OK});
     }
     if (echo_) *echo_ << "Login dialog: Cancel" << std::endl;
     return false;
@@ -95,4 +95,4 @@ void THeadlessWindowHost::CloseMainWindow() {
     if (close_) close_();
 }
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

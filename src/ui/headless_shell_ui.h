@@ -15,7 +15,7 @@
 #include "ui/login_info_window.h"
 #include "ui/window_host.h"
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 // A scripted answer of the login dialog: the fields to fill in, then OK or Cancel.
 struct TLoginResponse {
@@ -125,4 +125,4 @@ private:
     int closed_ = 0;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

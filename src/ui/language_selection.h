@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 inline constexpr const char* kLanguagePrompt = "Please select your prefered language:";
 
@@ -16,4 +16,4 @@ public:
     virtual std::string SelectLanguage(const std::vector<std::string>& languages, const std::string& current) = 0;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 class TLoaderDialog {
 public:
@@ -32,4 +32,4 @@ using TLoaderDialogFactory = std::function<std::unique_ptr<TLoaderDialog>()>;
 void SetLoaderDialogFactory(TLoaderDialogFactory factory);
 std::unique_ptr<TLoaderDialog> NewLoaderDialog();
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 // What text added from now on looks like. Style letters: "B", "I", "U", "S" in that order.
 struct TLogMemoFont {
@@ -57,4 +57,4 @@ using TLogMemoWindowFactory = std::function<std::unique_ptr<ILogMemoWindow>()>;
 void SetLogMemoWindowFactory(TLogMemoWindowFactory factory);
 std::unique_ptr<ILogMemoWindow> NewLogMemoWindow();
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -3,7 +3,7 @@
 
 #include "platform/text_format.h"
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 std::string TLoginDialogModel::SelectedPortName() const {
     switch (interface) {
@@ -25,4 +25,4 @@ void TLoginDialogModel::SelectPortByName(const std::string& name) {
     }
 }
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 enum class TLoginInterface { RS232, CAN, Offline };
 
@@ -60,4 +60,4 @@ public:
     virtual bool ShowModal(TLoginDialogModel& model, const TLoginValidator& check) = 0;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 class TLoginInfoWindow {
 public:
@@ -21,4 +21,4 @@ public:
     virtual void Close() = 0;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

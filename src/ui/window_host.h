@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace tarvik::platform {
+namespace tarvik::ui {
 
 class TWindowHost {
 public:
@@ -28,4 +28,4 @@ public:
     std::function<void()> OnWindowsChanged;
 };
 
-}  // namespace tarvik::platform
+}  // namespace tarvik::ui

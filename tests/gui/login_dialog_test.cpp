@@ -29,7 +29,7 @@ protected:
 
 TEST_F(GuiTest, LoginDialogStaysOpenOnUnknownIdAndWrongPassword) {
     QtLoginDialog dialog;
-    platform::TLoginDialogModel model;
+    ui::TLoginDialogModel model;
     model.ports = {{"COM1", "COM1"}, {"COM2", "Second port"}};
     model.SelectPortByName("COM2");
     model.password = "old";

@@ -45,15 +45,15 @@ class LoaderTest : public talk::testing::TalkTest {
 protected:
     LoaderTest() {
         RegisterLoaderServices(*manager_);
-        platform::SetLoaderDialogFactory([this] {
-            auto dialog = std::make_unique<platform::THeadlessLoaderDialog>();
+        ui::SetLoaderDialogFactory([this] {
+            auto dialog = std::make_unique<ui::THeadlessLoaderDialog>();
             dialogs_.push_back(dialog.get());
             return dialog;
         });
     }
     ~LoaderTest() override {
         manager_.reset();
-        platform::SetLoaderDialogFactory(nullptr);
+        ui::SetLoaderDialogFactory(nullptr);
     }
 
     // A device logged in to a simulator started with `args` and `model`; its loader service.
@@ -67,7 +67,7 @@ protected:
     }
     TLoaderService& Loader() { return dynamic_cast<TLoaderService&>(device_->GetService("LoaderService")); }
     talk::TBasicTalkService& TalkService() { return Talk(*device_); }
-    platform::THeadlessLoaderDialog& Dialog() {
+    ui::THeadlessLoaderDialog& Dialog() {
         EXPECT_EQ(dialogs_.size(), 1u);
         return *dialogs_.at(0);
     }
@@ -111,7 +111,7 @@ protected:
         return bytes;
     }
     devices::TDevice* device_ = nullptr;
-    std::vector<platform::THeadlessLoaderDialog*> dialogs_;
+    std::vector<ui::THeadlessLoaderDialog*> dialogs_;
     THexFileLoads loads_;
 };
 

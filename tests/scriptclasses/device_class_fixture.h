@@ -40,8 +40,8 @@ protected:
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
         modules::SetCurrentConfigurationUI(&windows_);
         modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
-        platform::SetLoaderDialogFactory([this] {
-            auto dialog = std::make_unique<platform::THeadlessLoaderDialog>();
+        ui::SetLoaderDialogFactory([this] {
+            auto dialog = std::make_unique<ui::THeadlessLoaderDialog>();
             dialogs_.push_back(dialog.get());
             return dialog;
         });
@@ -54,7 +54,7 @@ protected:
         SetScriptDeviceEnvironment({});
         factory_.reset();
         manager_.reset();
-        platform::SetLoaderDialogFactory(nullptr);
+        ui::SetLoaderDialogFactory(nullptr);
         modules::SetModuleEnvironment({});
         modules::SetCurrentConfigurationUI(nullptr);
         params::SetCurrentParameterManager(nullptr);
@@ -106,7 +106,7 @@ protected:
     }
 
     modules::THeadlessConfigurationUI windows_;
-    std::vector<platform::THeadlessLoaderDialog*> dialogs_;
+    std::vector<ui::THeadlessLoaderDialog*> dialogs_;
     std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> factory_;
     params::TParameterManager types_;
 };

@@ -214,7 +214,7 @@ TEST_F(DeviceClassesTest, LoaderServiceReadsMemoryAndLoadsHexFiles) {
 }
 
 // A loader dialog whose user presses Abort as soon as a run shows its first action.
-class TAbortingDialog final : public platform::TLoaderDialog {
+class TAbortingDialog final : public ui::TLoaderDialog {
 public:
     void Show(std::string_view) override {}
     void Hide() override {}
@@ -229,7 +229,7 @@ public:
 
 TEST_F(DeviceClassesTest, LoaderServiceRunsAbortedByTheUser) {
     Login();
-    platform::SetLoaderDialogFactory([] { return std::make_unique<TAbortingDialog>(); });
+    ui::SetLoaderDialogFactory([] { return std::make_unique<TAbortingDialog>(); });
     std::ofstream(dir_ / "good.h86", std::ios::binary)
         << loader::HexData(0x104000, "ABCD", 2) + loader::HexData(0x104010, "EF01", 2) + loader::HexEndRecord();
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect '" + (dir_ / "good.h86").string() +

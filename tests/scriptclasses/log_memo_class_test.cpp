@@ -16,16 +16,16 @@ namespace {
 class LogMemoTest : public ScriptClassTest {
 protected:
     LogMemoTest() {
-        platform::SetLogMemoWindowFactory([this] {
-            auto window = std::make_unique<platform::THeadlessLogMemoWindow>(&echo_);
+        ui::SetLogMemoWindowFactory([this] {
+            auto window = std::make_unique<ui::THeadlessLogMemoWindow>(&echo_);
             windows_.push_back(window.get());
             return window;
         });
     }
-    ~LogMemoTest() override { platform::SetLogMemoWindowFactory(nullptr); }
+    ~LogMemoTest() override { ui::SetLogMemoWindowFactory(nullptr); }
 
     std::ostringstream echo_;
-    std::vector<platform::THeadlessLogMemoWindow*> windows_;  // made so far, in order
+    std::vector<ui::THeadlessLogMemoWindow*> windows_;  // made so far, in order
 };
 
 TEST_F(LogMemoTest, MethodsInIndexOrder) {
@@ -49,7 +49,7 @@ TEST_F(LogMemoTest, TheWindowShowsWhatTheScriptTellsIt) {
         "m.GetCaption m.GetFontName m.GetFontSize m.GetFontStyle m.GetFontColor m.GetSize m.GetPosition");
     EXPECT_EQ(out, "[S 'Install' 'Arial' 12 'BUS' 255 640 480 10 20 ] ");
     ASSERT_EQ(windows_.size(), 1u);
-    const platform::THeadlessLogMemoWindow& w = *windows_[0];
+    const ui::THeadlessLogMemoWindow& w = *windows_[0];
     EXPECT_EQ(w.Lines(false), (std::vector<std::string>{"one", "two more"}));
     EXPECT_TRUE(w.ProgressPanelShown());
     EXPECT_EQ(w.ActionText(), "Erasing");

@@ -11,36 +11,36 @@ TEST(LoginChecks, DialogAcceptsTheThreeIdsInAnyCaseAndTheDeveloperPasswordAsType
         const char* id;
         const char* password;
         const char* error;
-        platform::TLoginField select;
+        ui::TLoginField select;
     };
     const Case cases[] = {
-        {"USER", "", "", platform::TLoginField::None},
-        {"service", "anything", "", platform::TLoginField::None},
-        {"Developer", "rudadado", "", platform::TLoginField::None},
-        {"DEVELOPER", "Rudadado", "Wrong password!", platform::TLoginField::Password},
-        {"ADMIN", "rudadado", "Unknown login ID!", platform::TLoginField::LoginID},
-        {"", "", "Unknown login ID!", platform::TLoginField::LoginID},
+        {"USER", "", "", ui::TLoginField::None},
+        {"service", "anything", "", ui::TLoginField::None},
+        {"Developer", "rudadado", "", ui::TLoginField::None},
+        {"DEVELOPER", "Rudadado", "Wrong password!", ui::TLoginField::Password},
+        {"ADMIN", "rudadado", "Unknown login ID!", ui::TLoginField::LoginID},
+        {"", "", "Unknown login ID!", ui::TLoginField::LoginID},
     };
     for (const Case& c : cases) {
-        platform::TLoginDialogModel model;
+        ui::TLoginDialogModel model;
         model.login_id = c.id;
         model.password = c.password;
-        const platform::TLoginCheck check = CheckLoginDialog(model);
+        const ui::TLoginCheck check = CheckLoginDialog(model);
         EXPECT_EQ(check.error, c.error) << c.id;
         EXPECT_EQ(check.select, c.select) << c.id;
     }
 }
 
 TEST(LoginChecks, DialogModelKeepsPortsByName) {
-    platform::TLoginDialogModel model;
+    ui::TLoginDialogModel model;
     model.ports = {{"COM1", "First port"}, {"COM2", "Second port"}};
     model.SelectPortByName("com2");
     EXPECT_EQ(model.SelectedPortName(), "COM2");
     model.SelectPortByName("COM9");
     EXPECT_EQ(model.SelectedPortName(), "COM1");
-    model.interface = platform::TLoginInterface::CAN;
+    model.interface = ui::TLoginInterface::CAN;
     EXPECT_EQ(model.SelectedPortName(), "CAN");
-    model.interface = platform::TLoginInterface::Offline;
+    model.interface = ui::TLoginInterface::Offline;
     EXPECT_EQ(model.SelectedPortName(), "");
 }
 

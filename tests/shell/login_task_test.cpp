@@ -12,8 +12,8 @@
 namespace tarvik::shell::testing {
 namespace {
 
-using platform::TLoginInterface;
-using platform::TLoginResponse;
+using ui::TLoginInterface;
+using ui::TLoginResponse;
 
 TLoginResponse Ok(std::string id, std::string password = "") {
     TLoginResponse r;
@@ -99,8 +99,8 @@ TEST_F(LoginTaskTest, DialogStaysOpenUntilTheIdAndDeveloperPasswordAreRight) {
     dialog_.QueueResponse(Ok("developer", "rudadado"));
     Login();
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Unknown login ID!", "Wrong password!"}));
-    EXPECT_EQ(dialog_.Selected(), (std::vector<platform::TLoginField>{platform::TLoginField::LoginID,
-                                                                      platform::TLoginField::Password}));
+    EXPECT_EQ(dialog_.Selected(), (std::vector<ui::TLoginField>{ui::TLoginField::LoginID,
+                                                                      ui::TLoginField::Password}));
     EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"BOX1"});
     EXPECT_EQ(app_.DeviceManager().GetDevice("BOX1").GetVariable("UserName"), "DEVELOPER");
 }

@@ -121,10 +121,10 @@ public:
     std::string main_ini_;
     std::ostringstream out_, err_;
     platform::THeadlessUI ui_;
-    platform::THeadlessLoginDialog dialog_;
-    platform::THeadlessLoginInfoWindow info_;
-    platform::THeadlessLanguageSelection languages_;
-    platform::THeadlessWindowHost windows_;
+    ui::THeadlessLoginDialog dialog_;
+    ui::THeadlessLoginInfoWindow info_;
+    ui::THeadlessLanguageSelection languages_;
+    ui::THeadlessWindowHost windows_;
     TFrontEnd front_end_{ui_, dialog_, info_, languages_, windows_};
     TApplication app_{front_end_, out_, err_};
     std::optional<runtime::HeadlessMainLoop> loop_;

@@ -134,7 +134,7 @@ TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
 TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
     Start({"-NoAuto", Controller()});
     ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1 && app_.LoginTask().State() == 1; }));
-    platform::TLoginResponse wrong;
+    ui::TLoginResponse wrong;
     wrong.ok = true;
     wrong.login_id = "USER";
     wrong.password = "guess";
@@ -146,7 +146,7 @@ TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
     EXPECT_EQ(info_.Lines().back(), "An error has occurred during the login process!");
     EXPECT_TRUE(DeviceNodes().empty());
     // A second try with the right password is BOX1 again: the failed box is gone.
-    platform::TLoginResponse right = wrong;
+    ui::TLoginResponse right = wrong;
     right.password = "";
     dialog_.QueueResponse(right);
     app_.LoginTask().RequestLogin("TarvikOnline");
@@ -160,7 +160,7 @@ TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
 TEST_F(TalkLoginTest, ExportedConfigurationOpensOffline) {
     Start({"-NoAuto", Controller()});
     ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1 && app_.LoginTask().State() == 1; }));
-    platform::TLoginResponse online;
+    ui::TLoginResponse online;
     online.ok = true;
     online.login_id = "USER";
     online.password = "";
@@ -181,8 +181,8 @@ TEST_F(TalkLoginTest, ExportedConfigurationOpensOffline) {
     EXPECT_EQ(modules::ReadConfiguration(file).trees,
               (std::vector<std::string>{"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"}));
 
-    platform::TLoginResponse offline = online;
-    offline.interface = platform::TLoginInterface::Offline;
+    ui::TLoginResponse offline = online;
+    offline.interface = ui::TLoginInterface::Offline;
     offline.file = file;
     dialog_.QueueResponse(offline);
     app_.LoginTask().RequestLogin("TarvikOnline");
