@@ -46,9 +46,13 @@ void TApplicationViewFactory::ReturnView(TApplicationView& view) {
     view.ViewEvent(TApplicationView::TEvent::Released, {});
 }
 
-TApplicationViewFactory* ViewFactoryOf(const devices::TModelItem& item) {
-    // Nodes carry the window system's factories only.
-    return static_cast<TApplicationViewFactory*>(item.view_factory);
+void TViewKinds::Add(std::string kind, std::unique_ptr<TApplicationViewFactory> factory) {
+    factories_[std::move(kind)] = std::move(factory);
+}
+
+TApplicationViewFactory* TViewKinds::FactoryOf(const devices::TModelItem& item) const {
+    const auto found = factories_.find(item.view_kind);
+    return found == factories_.end() ? nullptr : found->second.get();
 }
 
 }  // namespace tarvik::gui

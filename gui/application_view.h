@@ -1,10 +1,12 @@
 // The views a project window shows on its right for the selected tree node: TApplicationView,
 // one view with its panel, and TApplicationViewFactory, which makes views and keeps the idle ones
-// for reuse. A tree node carries its factory (TModelItem::view_factory points to one).
+// for reuse. A tree node names the kind of its view (TModelItem::view_kind); TViewKinds finds the
+// factory of each kind.
 #pragma once
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,7 +81,17 @@ private:
     std::vector<TApplicationView*> idle_;
 };
 
-// The factory a node carries, or nullptr.
-TApplicationViewFactory* ViewFactoryOf(const devices::TModelItem& item);
+// The view factories by view kind, one per kind; the front end registers them in one place.
+class TViewKinds {
+public:
+    void Add(std::string kind, std::unique_ptr<TApplicationViewFactory> factory);
+    // The factory of the node's kind, or nullptr when the node names none or an unknown one.
+    TApplicationViewFactory* FactoryOf(const devices::TModelItem& item) const;
+    // The factories and their views go; no view may be attached any more.
+    void Clear() noexcept { factories_.clear(); }
+
+private:
+    std::map<std::string, std::unique_ptr<TApplicationViewFactory>, std::less<>> factories_;
+};
 
 }  // namespace tarvik::gui

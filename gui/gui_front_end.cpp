@@ -13,8 +13,10 @@
 #include "gui/parameter_view.h"
 #include "gui/osci_window.h"
 #include "gui/osci_window_list.h"
-#include "scope/osci_manager.h"
+#include "params/dir_parameters.h"
 #include "params/parameter_manager.h"
+#include "platform/app_context.h"
+#include "scope/osci_service.h"
 #include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/login_info_window.h"
@@ -28,6 +30,7 @@
 #include "ui/log_memo_window.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
+#include "units/unit_manager.h"
 
 namespace tarvik::gui {
 
@@ -40,10 +43,7 @@ struct QtFrontEnd::Parts {
     QtLoginInfoWindow info;
     QtLanguageSelection languages;
     QtConfigurationUI configuration;
-    // Before the windows: it outlives the views they show.
-    std::unique_ptr<ParameterViewFactory> parameter_views;
-    std::unique_ptr<OsciGraphViewFactory> osci_graph_views;
-    std::unique_ptr<OsciListViewFactory> osci_list_views;
+    std::optional<platform::TContextEntry> configuration_entry;
     QtWindowHost windows;
     std::optional<shell::TFrontEnd> front_end;
     std::optional<QtMainLoop> loop;
@@ -57,7 +57,7 @@ QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_
     dialog_ = &parts_->dialog;
     info_ = &parts_->info;
     windows_ = &parts_->windows;
-    modules::SetCurrentConfigurationUI(&parts_->configuration);
+    parts_->configuration_entry.emplace(platform::Provide<modules::TConfigurationUI>(parts_->configuration));
     parts_->front_end.emplace(shell::TFrontEnd{parts_->ui, parts_->dialog, parts_->info, parts_->languages, parts_->windows});
     app_ = std::make_unique<shell::TApplication>(*parts_->front_end, out, err);
 }
@@ -71,19 +71,12 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->loop.reset();
     // The views leave their nodes while the services and the unit manager they use still exist.
     for (ProjectWindow* window : parts_->windows.Windows()) window->DetachView();
-    if (parts_->parameter_views) app_->ParameterManager().SetViewFactory(nullptr);
-    parts_->parameter_views.reset();
-    if (scope::TOsciManager* osci = scope::CurrentOsciManager()) {
-        osci->SetGraphViewFactory(nullptr);
-        osci->SetListViewFactory(nullptr);
-    }
-    parts_->osci_graph_views.reset();
-    parts_->osci_list_views.reset();
+    parts_->windows.ViewKinds().Clear();
     scripttasks::SetDebuggerViewFactory(nullptr);
     parts_->script_tasks_window.reset();
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
-    modules::SetCurrentConfigurationUI(nullptr);
+    parts_->configuration_entry.reset();
     ui::SetLoaderDialogFactory(nullptr);
     ui::SetLogMemoWindowFactory(nullptr);
 }
@@ -101,19 +94,7 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         return false;
     }
     QApplication::setApplicationName(QString::fromStdString(app_->Configuration().ProgramName()));
-    parts_->parameter_views = std::make_unique<ParameterViewFactory>(ParameterViewContext{
-        [this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
-        [this] { return &app_->UnitManager(); }, [this] { return &app_->ParameterManager(); },
-        [this] { return app_->ViewSettings().upid_disp_mode == "HEX"; }});
-    app_->ParameterManager().SetViewFactory(static_cast<TApplicationViewFactory*>(parts_->parameter_views.get()));
-    const OsciViewContext osci_context{[this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
-                                       [this] { return &app_->UnitManager(); }};
-    parts_->osci_graph_views = std::make_unique<OsciGraphViewFactory>(osci_context);
-    parts_->osci_list_views = std::make_unique<OsciListViewFactory>(osci_context);
-    if (scope::TOsciManager* osci = scope::CurrentOsciManager()) {
-        osci->SetGraphViewFactory(static_cast<TApplicationViewFactory*>(parts_->osci_graph_views.get()));
-        osci->SetListViewFactory(static_cast<TApplicationViewFactory*>(parts_->osci_list_views.get()));
-    }
+    RegisterViewKinds();
     parts_->loop.emplace(app_->Scheduler());
     app_->AttachMainLoop(*parts_->loop);
     // Error-level failures of any thread are shown in a box on the main thread.
@@ -143,6 +124,19 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         window->raise();
     });
     return true;
+}
+
+void QtFrontEnd::RegisterViewKinds() {
+    TViewKinds& kinds = parts_->windows.ViewKinds();
+    kinds.Add(params::kParameterView, std::make_unique<ParameterViewFactory>(ParameterViewContext{
+        [this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
+        [] { return &platform::AppContext().Get<units::TUnitManager>(); },
+        [] { return &platform::AppContext().Get<params::TParameterManager>(); },
+        [this] { return app_->ViewSettings().upid_disp_mode == "HEX"; }}));
+    const OsciViewContext osci_context{[this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
+                                       [] { return &platform::AppContext().Get<units::TUnitManager>(); }};
+    kinds.Add(scope::kOsciGraphView, std::make_unique<OsciGraphViewFactory>(osci_context));
+    kinds.Add(scope::kOsciListView, std::make_unique<OsciListViewFactory>(osci_context));
 }
 
 int QtFrontEnd::Exec() {

@@ -31,6 +31,9 @@ public:
     QtLoginInfoWindow& LoginInfo() const noexcept { return *info_; }
 
 private:
+    // One view factory per view kind the libraries name.
+    void RegisterViewKinds();
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::ostream& err_;

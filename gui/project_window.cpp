@@ -216,7 +216,7 @@ void ProjectWindow::ShowCurrentView() {
     const std::string path = Joined(PathOf(item));
     if (view_ && node == view_node_ && path == view_path_) return;
     DetachView();
-    TApplicationViewFactory* factory = node ? ViewFactoryOf(*node) : nullptr;
+    TApplicationViewFactory* factory = node ? host_.ViewKinds().FactoryOf(*node) : nullptr;
     if (!factory) {
         view_area_->hide();
         return;

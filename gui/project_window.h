@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/application_view.h"
 #include "devices/service.h"
 #include "ui/language_selection.h"
 #include "ui/window_host.h"
@@ -36,7 +37,6 @@ struct TModelItem;
 namespace tarvik::gui {
 
 class QtWindowHost;
-class TApplicationView;
 
 class ProjectWindow final : public QMainWindow {
     Q_OBJECT
@@ -120,11 +120,16 @@ public:
     shell::TScriptCommand& ScriptCommand() noexcept { return script_command_; }
     std::function<std::string(QWidget* parent)> ChooseScript;
     const std::vector<ProjectWindow*>& Windows() const noexcept { return windows_; }
+    // The views the windows show, by the kinds their nodes name.
+    TViewKinds& ViewKinds() noexcept { return view_kinds_; }
+
 
 private:
     std::function<devices::TDeviceManager&()> devices_;
     std::function<void()> login_;
     std::function<void()> close_;
+    // Before the windows: it outlives the views they show.
+    TViewKinds view_kinds_;
     std::vector<ProjectWindow*> windows_;
     std::vector<std::pair<std::string, std::function<void()>>> tools_;
     devices::TServiceClient device_list_;  // told when devices come and go

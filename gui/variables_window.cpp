@@ -15,6 +15,7 @@
 
 #include "devices/device_manager.h"
 #include "gui/variables_window_table.h"
+#include "platform/app_context.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
 #include "variables/variables_view_model.h"
@@ -80,7 +81,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
     if (devices.DeviceExists(device))
         if (variables::TVariableService* service = variables::FindVariableService(devices.GetDevice(device))) {
             source_ = variables::NewServiceViewSource(*service);
-            const variables::TVariableManager* manager = variables::CurrentVariableManager();
+            const variables::TVariableManager* manager = platform::AppContext().Find<variables::TVariableManager>();
             model_ = std::make_unique<variables::TVariablesViewModel>(*source_, manager ? &manager->ViewSettings() : nullptr);
             model_->OnChanged = [this] { Redraw(); };
             table_model_->SetModel(model_.get());

@@ -3,6 +3,7 @@
 // through a service client, every parameter invalidated first. The reference of each read is what
 // the wire and the controller need: every frame byte of its telegrams in the transcript at 10 bit
 // times and the controller's turnaround per request.
+#include <optional>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
@@ -109,10 +111,12 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-params-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
-    params::TParameterManager types;
+    tarvik::params::TParameterManager types;
     params::RegisterParameterTypes(types);
-    params::SetCurrentParameterManager(&types);
-    tarvik::modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+    std::optional<tarvik::platform::TContextEntry> parameter_manager_entry_;
+    parameter_manager_entry_.emplace(tarvik::platform::Provide<tarvik::params::TParameterManager>(types));
+    std::optional<tarvik::platform::TContextValue<tarvik::modules::TModuleEnvironment>> module_environment_;
+    module_environment_.emplace(tarvik::modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
     tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
     int status = 1;
     {
@@ -159,8 +163,8 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
         std::cout << "params: " << median << " (goal >= 0.90)\n";
         status = args.Status(median >= 0.90);
     }
-    tarvik::modules::SetModuleEnvironment({});
-    params::SetCurrentParameterManager(nullptr);
+    module_environment_.reset();
+    parameter_manager_entry_.reset();
     fs::remove_all(dir);
     return status;
 }

@@ -4,6 +4,7 @@
 // status query (84 20), to the recording's completion after the last block answer. The reference
 // is what the wire and the controller need for the telegrams of that window: every frame byte of
 // the transcript from the status query on at 10 bit times, and one turnaround per request.
+#include <optional>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/app_context.h"
 #include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
@@ -59,14 +61,18 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
     const fs::path transcript = dir / "transcript.txt";
     tarvik::params::TParameterManager types;
     tarvik::params::RegisterParameterTypes(types);
-    tarvik::params::SetCurrentParameterManager(&types);
+    std::optional<tarvik::platform::TContextEntry> parameter_manager_entry_;
+    parameter_manager_entry_.emplace(tarvik::platform::Provide<tarvik::params::TParameterManager>(types));
     tarvik::variables::TVariableManager variables;
     tarvik::variables::RegisterVariableClasses(variables);
-    tarvik::variables::SetCurrentVariableManager(&variables);
-    tarvik::modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+    std::optional<tarvik::platform::TContextEntry> variable_manager_entry_;
+    variable_manager_entry_.emplace(tarvik::platform::Provide<tarvik::variables::TVariableManager>(variables));
+    std::optional<tarvik::platform::TContextValue<tarvik::modules::TModuleEnvironment>> module_environment_;
+    module_environment_.emplace(tarvik::modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
     tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
-    scope::TOsciManager manager(nullptr);
-    scope::SetCurrentOsciManager(&manager);
+    tarvik::scope::TOsciManager manager(nullptr);
+    std::optional<tarvik::platform::TContextEntry> osci_manager_entry_;
+    osci_manager_entry_.emplace(tarvik::platform::Provide<tarvik::scope::TOsciManager>(manager));
     int status = 1;
     {
         tarvik::bench::BenchDevice bench([](devices::TDeviceManager& m) {
@@ -117,10 +123,10 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
         std::cout << "scope: " << ratio << " (goal >= 0.95)\n";
         status = args.Status(ratio >= 0.95);
     }
-    scope::SetCurrentOsciManager(nullptr);
-    tarvik::modules::SetModuleEnvironment({});
-    tarvik::variables::SetCurrentVariableManager(nullptr);
-    tarvik::params::SetCurrentParameterManager(nullptr);
+    osci_manager_entry_.reset();
+    module_environment_.reset();
+    variable_manager_entry_.reset();
+    parameter_manager_entry_.reset();
     fs::remove_all(dir);
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "links/port_names.h"
 #include "links/rs/rs_driver.h"
 #include "links/server/talk_server.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
 #include "runtime/runtime.h"
@@ -30,7 +32,7 @@ namespace tarvik::bench {
 class BenchDevice {
 public:
     explicit BenchDevice(const std::function<void(devices::TDeviceManager&)>& register_services) {
-        platform::SetCurrentUI(&ui_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         talk::SetTalkServerAddress({server_->RequestQueue().Node()->Address(), server_->CommandQueue().Node()->Address(), 0});
         config_.Load(TARVIK_CONFIG_PATH);
         talk::RegisterTalkServices(*manager_);
@@ -41,8 +43,8 @@ public:
         client_.reset();
         server_.reset();
         sim_.reset();
-        platform::SetCurrentUI(nullptr);
-        runtime::TMxScheduler::SetMain(nullptr);
+        ui_entry_.reset();
+        main_scheduler_entry_.reset();
     }
     BenchDevice(const BenchDevice&) = delete;
     BenchDevice& operator=(const BenchDevice&) = delete;
@@ -74,7 +76,7 @@ private:
     runtime::TMxRuntime runtime_;
     runtime::TMxScheduler scheduler_;
     // Before the members whose tasks run on the main scheduler.
-    bool main_set_ = (runtime::TMxScheduler::SetMain(&scheduler_), true);
+    std::optional<platform::TContextEntry> main_scheduler_entry_{platform::Provide<runtime::TMxScheduler>(scheduler_)};
     runtime::HeadlessMainLoop loop_{scheduler_};
     platform::THeadlessUI ui_;
     std::unique_ptr<BenchSim> sim_;
@@ -83,6 +85,8 @@ private:
     app::TProgramRegistry config_;
     app::TRegistryDeviceConfiguration device_config_{config_};
     std::unique_ptr<devices::TDeviceManager> manager_ = std::make_unique<devices::TDeviceManager>(device_config_);
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 }  // namespace tarvik::bench

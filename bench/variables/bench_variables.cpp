@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "support/bench_args.h"
 #include "support/bench_device.h"
 #include "support/bench_transcript.h"
@@ -67,13 +68,16 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-variables-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path transcript = dir / "transcript.txt";
-    params::TParameterManager types;
+    tarvik::params::TParameterManager types;
     params::RegisterParameterTypes(types);
-    params::SetCurrentParameterManager(&types);
-    variables::TVariableManager classes;
+    std::optional<tarvik::platform::TContextEntry> parameter_manager_entry_;
+    parameter_manager_entry_.emplace(tarvik::platform::Provide<tarvik::params::TParameterManager>(types));
+    tarvik::variables::TVariableManager classes;
     variables::RegisterVariableClasses(classes);
-    variables::SetCurrentVariableManager(&classes);
-    tarvik::modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
+    std::optional<tarvik::platform::TContextEntry> variable_manager_entry_;
+    variable_manager_entry_.emplace(tarvik::platform::Provide<tarvik::variables::TVariableManager>(classes));
+    std::optional<tarvik::platform::TContextValue<tarvik::modules::TModuleEnvironment>> module_environment_;
+    module_environment_.emplace(tarvik::modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
     tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
     int status = 1;
     {
@@ -128,9 +132,9 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
         std::cout << "variables: " << median << " (goal >= 0.90)\n";
         status = args.Status(median >= 0.90);
     }
-    tarvik::modules::SetModuleEnvironment({});
-    variables::SetCurrentVariableManager(nullptr);
-    params::SetCurrentParameterManager(nullptr);
+    module_environment_.reset();
+    variable_manager_entry_.reset();
+    parameter_manager_entry_.reset();
     fs::remove_all(dir);
     return status;
 }

@@ -33,7 +33,7 @@ TDevice::TDevice(TDeviceManager& manager, script::TSLDictionary& profile, std::s
     node_.caption = name_;
     node_.image_index = 87;
     node_.lookup = [this](const std::string& key) { return GetVariable(key); };
-    node_.view_factory = manager.InformationViewFactory();
+    node_.view_kind = kDeviceView;
     if (const auto* vars = script::TryCast<script::TSLDictionary>(profile.Find("DevVars"))) {
         for (int32_t i = 0; i < vars->GetCount(); ++i)
             SetVariable(vars->GetNameAtIndex(i), script::GetStr(*vars, vars->GetNameAtIndex(i)));

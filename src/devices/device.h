@@ -19,6 +19,9 @@ namespace tarvik::devices {
 
 class TDeviceManager;
 
+// The view kind of a device's node in the project tree.
+inline constexpr const char* kDeviceView = "Device";
+
 enum class TDeviceType : uint8_t { Unknown = 0, Online = 1, Offline = 2, Archive = 3 };
 enum class TDeviceState : uint8_t {
     Stopped = 0, Starting = 1, Started = 2, Stopping = 3, Error = 4, Destroying = 5, GoingOffline = 6

@@ -76,11 +76,10 @@ public:
     script::TSLDictionary& ServiceProfile(std::string_view path) const;
 
     TServiceProvider& Provider() noexcept { return provider_; }
+    const TDeviceConfiguration& Configuration() const noexcept { return config_; }
     TModelItem& Root() noexcept { return root_; }
     bool Modified() const noexcept { return modified_; }
     void SetModified(bool m) noexcept { modified_ = m; }
-    void SetInformationViewFactory(void* factory) noexcept { view_factory_ = factory; }
-    void* InformationViewFactory() const noexcept { return view_factory_; }
 
 private:
     friend class TDevice;
@@ -93,7 +92,6 @@ private:
     std::vector<std::pair<std::string, TServiceClass>> registry_;  // sorted by folded name
     TServiceProvider provider_;
     TModelItem root_;
-    void* view_factory_ = nullptr;
     bool modified_ = false;
     // Last: devices go first, while the provider and the root still exist.
     std::vector<std::unique_ptr<TDevice>> devices_;

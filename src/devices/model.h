@@ -17,8 +17,9 @@ struct TModelItem {
     int image_index = 0;
     // Answers the named values a view may show for the node (a device's variables).
     std::function<std::string(const std::string&)> lookup;
-    // Creates the node's information view; set by the window system.
-    void* view_factory = nullptr;
+    // The kind of information view the node shows, named by the library that owns the node
+    // (empty: none). The window system makes the views, one factory per kind.
+    std::string view_kind;
     std::vector<TModelItem*> children;
     // The attribute character (parameter directories: 0x40 for a "DEVELOPER" login, else 0x20)
     // and the access masks of columns 0 to 3, which the views test against the user's mask.

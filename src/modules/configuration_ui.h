@@ -47,9 +47,7 @@ public:
                                 const TImportWarnings& warnings) = 0;
 };
 
-// The process-wide one (main thread only): the headless one until the window system installs its own.
+// The one in the application context (main thread only); the headless one while there is none.
 TConfigurationUI& CurrentConfigurationUI() noexcept;
-// nullptr: the headless default. The caller keeps `ui` alive while installed.
-void SetCurrentConfigurationUI(TConfigurationUI* ui) noexcept;
 
 }  // namespace tarvik::modules

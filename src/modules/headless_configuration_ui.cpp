@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "modules/import_warnings.h"
+#include "platform/app_context.h"
 #include "platform/diagnostics.h"
 
 namespace tarvik::modules {
@@ -17,7 +18,6 @@ std::string Lines(std::string text) {
 }
 
 THeadlessConfigurationUI g_default_ui;
-TConfigurationUI* g_ui = &g_default_ui;
 
 class THeadlessLogWindow final : public TLogWindow {
 public:
@@ -36,8 +36,10 @@ private:
 
 }  // namespace
 
-TConfigurationUI& CurrentConfigurationUI() noexcept { return *g_ui; }
-void SetCurrentConfigurationUI(TConfigurationUI* ui) noexcept { g_ui = ui ? ui : &g_default_ui; }
+TConfigurationUI& CurrentConfigurationUI() noexcept {
+    TConfigurationUI* ui = platform::AppContext().Find<TConfigurationUI>();
+    return ui ? *ui : g_default_ui;
+}
 
 platform::TMsgDlgResult THeadlessConfigurationUI::ShowMessage(platform::TMsgDlgKind kind, const std::string& text,
                                                               const std::string& details,

@@ -1,6 +1,6 @@
 // What the module service needs from the application around it: the program's name, where its
 // Firmware folder and its log folder are, and the language table with the user's language. The
-// start-up sets it once; tests set their own.
+// start-up puts it in the application context; tests put their own.
 #pragma once
 
 #include <functional>
@@ -26,7 +26,7 @@ struct TModuleEnvironment {
     std::function<std::string()> Language;
 };
 
-void SetModuleEnvironment(TModuleEnvironment environment);
+// The environment in the application context; an empty one when there is none.
 const TModuleEnvironment& ModuleEnvironment();
 
 // The language table's text for `key` in the user's language ("" without a table), with the

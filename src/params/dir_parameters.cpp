@@ -22,7 +22,7 @@ TGenericDirParameter::TGenericDirParameter(TParameterOwner& owner, const script:
     node_.caption = Caption();
     node_.text = Caption();
     node_.image_index = image;
-    node_.view_factory = owner.ParameterViewFactory();
+    node_.view_kind = kParameterView;
     node_.attribute = owner.UserName() == "DEVELOPER" ? 0x40 : 0x20;
     UpdateMasks();
 }

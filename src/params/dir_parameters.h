@@ -11,6 +11,8 @@ namespace tarvik::params {
 
 inline constexpr int kRootImage = 20;
 inline constexpr int kDirectoryImage = 21;
+// The view kind of directory nodes: the parameter list of the directory.
+inline constexpr const char* kParameterView = "Parameters";
 
 class TGenericDirParameter : public TParameter {
 public:

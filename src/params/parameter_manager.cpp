@@ -17,8 +17,6 @@ namespace tarvik::params {
 
 namespace {
 
-TParameterManager* g_current = nullptr;
-
 auto FindSlot(const std::vector<std::pair<std::string, TParameterClass>>& registry, const std::string& key) {
     return std::lower_bound(registry.begin(), registry.end(), key,
                             [](const auto& entry, const std::string& k) { return UpperCase(entry.first) < k; });
@@ -107,13 +105,5 @@ void RegisterParameterTypes(TParameterManager& manager) {
     manager.RegisterParameterClass(ParameterClassOf<TRadioChildBitParameter>(), "RadioChildBit");
     manager.RegisterParameterClass(ParameterClassOf<TCapDirParameter>(), "CapDir");
 }
-
-void* TParameterOwner::ParameterViewFactory() const {
-    const TParameterManager* manager = CurrentParameterManager();
-    return manager ? manager->ViewFactory() : nullptr;
-}
-
-TParameterManager* CurrentParameterManager() noexcept { return g_current; }
-void SetCurrentParameterManager(TParameterManager* manager) noexcept { g_current = manager; }
 
 }  // namespace tarvik::params

@@ -63,16 +63,10 @@ public:
     // The width of a column 0..10; raises "%s.GetColumnWidth: column index %d out of bounds".
     int GetColumnWidth(int index) const;
 
-    // The factory of the parameter list view that directory nodes carry (the window system's);
-    // nullptr while none is set.
-    void SetViewFactory(void* factory) noexcept { view_factory_ = factory; }
-    void* ViewFactory() const noexcept { return view_factory_; }
-
 private:
     std::vector<std::pair<std::string, TParameterClass>> registry_;  // sorted by folded name
     bool show_details_ = false;
     std::array<int, kParameterColumnCount> widths_ = DefaultWidths();
-    void* view_factory_ = nullptr;
 
     static constexpr std::array<int, kParameterColumnCount> DefaultWidths() {
         std::array<int, kParameterColumnCount> widths{};
@@ -85,9 +79,5 @@ private:
 // "UInt32", "SInt32", "EnumDir16", "EnumDir8", "EnumChild16", "EnumChild8", "Directory", "Bool",
 // "String", "RadioDir16", "RadioChild", "ClassDir", "RadioDirBit", "RadioChildBit", "CapDir".
 void RegisterParameterTypes(TParameterManager& manager);
-
-// The application's parameter manager while one is installed (the start-up installs it).
-TParameterManager* CurrentParameterManager() noexcept;
-void SetCurrentParameterManager(TParameterManager* manager) noexcept;
 
 }  // namespace tarvik::params

@@ -41,9 +41,6 @@ public:
     virtual std::string UserName() const = 0;
     // Sets the device's caption (the string parameter that names the device).
     virtual void ChangeDeviceName(const std::string& caption) = 0;
-    // The factory of the parameter view that directory nodes carry: the application's parameter
-    // manager's; nullptr when none is set.
-    virtual void* ParameterViewFactory() const;
 };
 
 }  // namespace tarvik::params

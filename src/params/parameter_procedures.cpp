@@ -6,6 +6,7 @@
 #include "modules/firmware_status.h"
 #include "params/parameter_service.h"
 #include "params/parameter_values.h"
+#include "platform/app_context.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "talk/basic_talk_service.h"
@@ -24,7 +25,7 @@ std::string Named(const TParameter& parameter) {
 
 
 TUnitSystem CurrentUnitSystem() {
-    const units::TUnitManager* units = units::CurrentUnitManager();
+    const units::TUnitManager* units = platform::AppContext().Find<units::TUnitManager>();
     return units ? units->UnitSystem() : TUnitSystem::Metric;
 }
 

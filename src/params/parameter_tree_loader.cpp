@@ -8,6 +8,7 @@
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "platform/app_context.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "units/description_keys.h"
@@ -101,7 +102,7 @@ void TParameterService::LoadDescription(const script::TSLDictionary& description
 
 void TParameterService::LoadTree(const script::TSLDictionary& description, uint8_t module_index) {
     if (!description.HasName("ParameterArray")) return;
-    const TParameterManager* types = CurrentParameterManager();
+    const TParameterManager* types = platform::AppContext().Find<params::TParameterManager>();
     if (!types) throw Exception(Format("%s.LoadTree: no parameter types registered", ClassName()));
     const script::TSLArray& records = units::DescriptionArray(description, "ParameterArray");
     // Each description starts from the root.

@@ -1,15 +1,15 @@
-// The button set, the process-wide UI slot and the headless UI.
+// The button set, the UI the core talks to and the headless UI.
 #include "platform/ui.h"
 
 #include <ostream>
 
+#include "platform/app_context.h"
 #include "platform/diagnostics.h"
 #include "platform/headless_ui.h"
 
 namespace tarvik::platform {
 namespace {
 THeadlessUI g_default_ui;
-TUserInterface* g_ui = &g_default_ui;
 }  // namespace
 
 std::vector<TMsgDlgButton> TMsgDlgButtons::InOrder() const {
@@ -39,9 +39,10 @@ TMsgDlgResult ResultOf(TMsgDlgButton b) noexcept {
     return TMsgDlgResult::None;
 }
 
-TUserInterface& CurrentUI() noexcept { return *g_ui; }
-
-void SetCurrentUI(TUserInterface* ui) noexcept { g_ui = ui ? ui : &g_default_ui; }
+TUserInterface& CurrentUI() noexcept {
+    TUserInterface* ui = AppContext().Find<TUserInterface>();
+    return ui ? *ui : g_default_ui;
+}
 
 TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
     calls_.push_back({kind, std::string(text), buttons});

@@ -50,10 +50,8 @@ public:
     virtual void Beep() = 0;
 };
 
-// The interface the core talks to: a process-wide slot, a headless one until the application
-// installs its own. Main thread only.
+// The interface the core talks to: the one in the application context, a headless one while
+// there is none. Main thread only.
 TUserInterface& CurrentUI() noexcept;
-// Installs ui (nullptr: the headless default). The caller keeps it alive while installed.
-void SetCurrentUI(TUserInterface* ui) noexcept;
 
 }  // namespace tarvik::platform

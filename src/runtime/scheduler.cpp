@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "platform/app_context.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/ui.h"
@@ -13,7 +14,6 @@
 namespace tarvik::runtime {
 namespace {
 
-std::atomic<TMxScheduler*> g_main{nullptr};
 
 std::mutex g_reporter_lock;
 StepFailureReporter g_reporter = nullptr;
@@ -65,13 +65,9 @@ TMxScheduler::TMxScheduler(std::string name) : has_thread_(true) {
 
 TMxScheduler::~TMxScheduler() {
     Shutdown();
-    TMxScheduler* self = this;
-    g_main.compare_exchange_strong(self, nullptr);
 }
 
-TMxScheduler* TMxScheduler::Main() noexcept { return g_main.load(std::memory_order_acquire); }
-
-void TMxScheduler::SetMain(TMxScheduler* scheduler) noexcept { g_main.store(scheduler, std::memory_order_release); }
+TMxScheduler* TMxScheduler::Main() noexcept { return platform::AppContext().Find<TMxScheduler>(); }
 
 void TMxScheduler::Insert(TMxTask& task) {
     bool was_idle;

@@ -47,9 +47,8 @@ public:
     // The loop that drives a thread-less scheduler; woken when the first task becomes ready.
     void SetMainLoop(MainLoop* loop) noexcept { loop_.store(loop, std::memory_order_release); }
 
-    // The process-wide main scheduler (nullptr: none).
+    // The main scheduler: the one in the application context (nullptr: none).
     static TMxScheduler* Main() noexcept;
-    static void SetMain(TMxScheduler* scheduler) noexcept;
 
 private:
     friend class TMxSchedulerThread;

@@ -8,8 +8,6 @@ namespace tarvik::scope {
 using namespace tarvik::script;
 
 namespace {
-TOsciManager* g_current = nullptr;
-
 Ref<TSLDictionary> CopyOf(const TSLDictionary& d) {
     Ref<TSLObject> copy = d.CopyObject();
     return Ref<TSLDictionary>(Cast<TSLDictionary>(copy.get()));
@@ -31,8 +29,5 @@ TOsciManager::TOsciManager(const TSLNamedCollection* section, std::vector<std::s
 }
 
 Ref<TSLDictionary> TOsciManager::NewOscilloscopeSettings() const { return CopyOf(*default_); }
-
-TOsciManager* CurrentOsciManager() noexcept { return g_current; }
-void SetCurrentOsciManager(TOsciManager* manager) noexcept { g_current = manager; }
 
 }  // namespace tarvik::scope

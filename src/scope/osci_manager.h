@@ -32,20 +32,8 @@ public:
     // A private copy of the default dictionary for a new oscilloscope.
     script::Ref<script::TSLDictionary> NewOscilloscopeSettings() const;
 
-    // The views' factories, set by the window system.
-    void SetGraphViewFactory(void* factory) noexcept { graph_view_factory_ = factory; }
-    void* GraphViewFactory() const noexcept { return graph_view_factory_; }
-    void SetListViewFactory(void* factory) noexcept { list_view_factory_ = factory; }
-    void* ListViewFactory() const noexcept { return list_view_factory_; }
-
 private:
     script::Ref<script::TSLDictionary> default_;
-    void* graph_view_factory_ = nullptr;
-    void* list_view_factory_ = nullptr;
 };
-
-// The application's oscilloscope manager while one is installed, else nullptr.
-TOsciManager* CurrentOsciManager() noexcept;
-void SetCurrentOsciManager(TOsciManager* manager) noexcept;
 
 }  // namespace tarvik::scope

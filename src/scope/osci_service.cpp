@@ -9,6 +9,7 @@
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "modules/module_service.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "scope/chan_data.h"
@@ -299,7 +300,7 @@ TOsciClient& TOsciService::AddClient(const std::string& name, const script::TSLN
 }
 
 TOsciClient& TOsciService::AddDefaultClient(const std::string& name) {
-    if (const TOsciManager* manager = CurrentOsciManager()) {
+    if (const TOsciManager* manager = platform::AppContext().Find<scope::TOsciManager>()) {
         script::Ref<script::TSLDictionary> settings = manager->NewOscilloscopeSettings();
         return AddClient(name, *settings);
     }
@@ -344,7 +345,7 @@ void TOsciService::AddTreeItem(TOsciClient& client) {
     auto item = std::make_unique<devices::TModelItem>();
     item->caption = client.Name();
     item->text = client.Name();
-    if (const TOsciManager* manager = CurrentOsciManager()) item->view_factory = manager->GraphViewFactory();
+    item->view_kind = kOsciGraphView;
     node_.children.push_back(item.get());
     client_nodes_.push_back(std::move(item));
 }

@@ -40,6 +40,10 @@ class TTalkListener;
 
 namespace tarvik::scope {
 
+// The view kinds of an oscilloscope's node: its graph, and its values as a list.
+inline constexpr const char* kOsciGraphView = "OsciGraph";
+inline constexpr const char* kOsciListView = "OsciList";
+
 class TOsciVariableLookup;
 class TScopeServiceCollection;
 

@@ -54,8 +54,6 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     {"OsciService", OsciScriptClass, 0},
 };
 
-links::TCommPortManager* g_comm_port_manager = nullptr;
-
 }  // namespace
 
 void AnnounceScriptClasses() {
@@ -70,8 +68,5 @@ void AnnounceScriptClasses() {
     if (!script::SystemDictionary().HasName("loadclass"))
         script::AddSystemProcedure("loadclass", *NewLoadClassProcedure());
 }
-
-void SetCommPortManager(links::TCommPortManager* manager) noexcept { g_comm_port_manager = manager; }
-links::TCommPortManager* CurrentCommPortManager() noexcept { return g_comm_port_manager; }
 
 }  // namespace tarvik::scriptclasses

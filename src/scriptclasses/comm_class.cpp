@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "links/comm_driver.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "scriptclasses/native_class.h"
@@ -210,7 +211,7 @@ const TScriptMethod<C> kCommMethods[] = {
 };
 
 std::unique_ptr<C> CreateComm(TContextInterface&, intptr_t) {
-    links::TCommPortManager* manager = CurrentCommPortManager();
+    links::TCommPortManager* manager = platform::AppContext().Find<links::TCommPortManager>();
     if (!manager) throw Exception("TCommScriptClass.CreateObject: no serial port manager");
     return std::make_unique<C>(*manager);
 }

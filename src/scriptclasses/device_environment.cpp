@@ -2,23 +2,21 @@
 #include "scriptclasses/device_environment.h"
 
 #include "devices/device_manager.h"
+#include "links/server/talk_server.h"
+#include "platform/app_context.h"
 
 namespace tarvik::scriptclasses {
 
-namespace {
-TScriptDeviceEnvironment g_environment;
-}
-
-void SetScriptDeviceEnvironment(TScriptDeviceEnvironment environment) { g_environment = environment; }
-
 devices::TDeviceManager& ScriptDeviceManager() {
-    if (!g_environment.devices) throw Exception("TDeviceManager not created!");
-    return *g_environment.devices;
+    auto* devices = platform::AppContext().Find<devices::TDeviceManager>();
+    if (!devices) throw Exception("TDeviceManager not created!");
+    return *devices;
 }
 
 links::TTalkServer& ScriptTalkServer() {
-    if (!g_environment.talkServer) throw Exception("TTalkServer not created!");
-    return *g_environment.talkServer;
+    auto* server = platform::AppContext().Find<links::TTalkServer>();
+    if (!server) throw Exception("TTalkServer not created!");
+    return *server;
 }
 
 devices::TDeviceService& ScriptDeviceServiceOf(const std::string& device_name, const char* service_name) {

@@ -1,6 +1,6 @@
-// What the device script classes reach: the application's device manager and Talk server. The
-// start-up sets them once both exist and clears them before either goes; the classes look them
-// up on every call, so a script object never keeps a manager or a device that is gone.
+// What the device script classes reach: the application's device manager and Talk server, from
+// the application context. The classes look them up on every call, so a script object never
+// keeps a manager or a device that is gone.
 #pragma once
 
 #include <string>
@@ -17,14 +17,7 @@ class TTalkServer;
 
 namespace tarvik::scriptclasses {
 
-struct TScriptDeviceEnvironment {
-    devices::TDeviceManager* devices = nullptr;
-    links::TTalkServer* talkServer = nullptr;
-};
-
-// Main thread only, like every script object.
-void SetScriptDeviceEnvironment(TScriptDeviceEnvironment environment);
-// Raise "TDeviceManager not created!" and "TTalkServer not created!" when unset.
+// Raise "TDeviceManager not created!" and "TTalkServer not created!" when there is none.
 devices::TDeviceManager& ScriptDeviceManager();
 links::TTalkServer& ScriptTalkServer();
 

@@ -3,6 +3,7 @@
 
 #include "params/parameter.h"
 #include "params/parameter_service.h"
+#include "platform/app_context.h"
 #include "values/value_text.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -20,7 +21,7 @@ using script::TContextInterface;
 constexpr int32_t kSecondRun = 1;
 
 units::TUnitSystem CurrentUnitSystem() {
-    const units::TUnitManager* manager = units::CurrentUnitManager();
+    const units::TUnitManager* manager = platform::AppContext().Find<units::TUnitManager>();
     return manager ? manager->UnitSystem() : units::TUnitSystem::SI;
 }
 }  // namespace

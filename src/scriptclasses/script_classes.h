@@ -20,10 +20,4 @@ namespace tarvik::scriptclasses {
 // classes there and change nothing.
 void AnnounceScriptClasses();
 
-// The serial port manager whose thread serves the "Comm" objects (nullptr: none; creating a
-// Comm object then fails). The caller keeps it alive while installed and removes it before
-// it goes; Comm objects made with it must be gone by then.
-void SetCommPortManager(links::TCommPortManager* manager) noexcept;
-links::TCommPortManager* CurrentCommPortManager() noexcept;
-
 }  // namespace tarvik::scriptclasses

@@ -1,6 +1,7 @@
 // The native object of the "VariableService" script class.
 #include "scriptclasses/variable_script_object.h"
 
+#include "platform/app_context.h"
 #include "platform/blanks.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -131,7 +132,7 @@ void TVariableScriptObject::AddItem(TContextInterface& c) {
     const std::string section = c.PopString();
     variables::TVariableService& service = Service("AddItem");
     // Everything is checked before anything is made.
-    const variables::TVariableManager* manager = variables::CurrentVariableManager();
+    const variables::TVariableManager* manager = platform::AppContext().Find<variables::TVariableManager>();
     if (!manager) throw Exception("TVariableManager not created!");
     if (!manager->HasClass(type))
         throw Exception(Format("TVariableManager.CreateItem: variable class '%s' not registered", type));

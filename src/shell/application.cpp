@@ -13,13 +13,11 @@
 #include "debuglog/headless_debug_window.h"
 #include "devices/device_manager.h"
 #include "devices/service_pool.h"
+#include "devices/subsystem.h"
 #include "links/port_names.h"
 #include "modules/module_environment.h"
-#include "modules/module_service.h"
-#include "params/parameter_manager.h"
-#include "params/parameter_service.h"
-#include "loader/loader_service.h"
 #include "links/server/talk_server.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -28,30 +26,22 @@
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/task_control.h"
-#include "scope/osci_data_interface.h"
-#include "scope/osci_manager.h"
-#include "scope/osci_service.h"
 #include "script/objects/refobj.h"
 #include "script/storage/storage_manager.h"
+#include "scriptclasses/script_classes.h"
 #include "shell/deferred_actions.h"
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "shell/start_scripts.h"
 #include "scripttasks/task_factory.h"
-#include "scriptclasses/device_environment.h"
-#include "scriptclasses/script_classes.h"
 #include "links/comm_driver.h"
 #include "scripttasks/task_manager.h"
 #include "shell/response_time_option.h"
+#include "shell/subsystems.h"
 #include "shell/talk_baud_rate.h"
-#include "talk/basic_talk_service.h"
 #include "talk/talk_client.h"
-#include "talk/talk_interface_factory.h"
 #include "talk/talk_process.h"
-#include "units/register_units.h"
 #include "units/unit_manager.h"
-#include "variables/variable_manager.h"
-#include "variables/variable_service.h"
 
 namespace tarvik::shell {
 namespace {
@@ -79,22 +69,23 @@ TApplication::~TApplication() {
     if (login_task_) scripttasks::ScriptTaskManager().RemoveListener(SignalLoginTask, this);
     login_task_.reset();
     scripts_.reset();
-    if (scriptclasses::CurrentCommPortManager() == comm_ports_.get()) scriptclasses::SetCommPortManager(nullptr);
+    comm_ports_entry_.reset();
     comm_ports_.reset();
-    // The devices before the Talk client, the client before the server.
-    scriptclasses::SetScriptDeviceEnvironment({});
+    // The devices before the subsystems' managers, which their services use; then the Talk
+    // client, the client before the server.
+    talk_server_entry_.reset();
+    device_manager_entry_.reset();
     device_manager_.reset();
-    if (params::CurrentParameterManager() == parameter_manager_.get()) params::SetCurrentParameterManager(nullptr);
-    if (units::CurrentUnitManager() == unit_manager_.get()) units::SetCurrentUnitManager(nullptr);
-    if (scope::CurrentOsciManager() == osci_manager_.get()) scope::SetCurrentOsciManager(nullptr);
-    if (variables::CurrentVariableManager() == variable_manager_.get()) variables::SetCurrentVariableManager(nullptr);
+    subsystems_.reset();
+    module_environment_entry_.reset();
+    module_environment_.reset();
     talk_client_.reset();
     talk_server_.reset();
     client_pool_.reset();
     // Script tasks that free themselves once ended wait in the pool for its next drain; they still
     // refer to the scheduler, so they go before it.
     script::TRefObjManager::Instance().ReleasePool();
-    if (scheduler_ && runtime::TMxScheduler::Main() == scheduler_.get()) runtime::TMxScheduler::SetMain(nullptr);
+    scheduler_entry_.reset();
     scheduler_.reset();
     if (debug_manager_) {
         debug_manager_->SetPoster(nullptr);
@@ -102,8 +93,8 @@ TApplication::~TApplication() {
     }
     runtime_.reset();
     debug_log_.reset();
-    if (&platform::CurrentUI() == &front_end_.ui) platform::SetCurrentUI(nullptr);
-    if (storage_ && &script::CurrentStorageManager() == storage_.get()) script::SetCurrentStorageManager(nullptr);
+    ui_entry_.reset();
+    storage_entry_.reset();
     if (storage_) script::TRefObjManager::Instance().ReleasePool();
 }
 
@@ -131,7 +122,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
                            const TPortPaths& extra_ports) {
     executable_ = executable;
     program_dir_ = DirectoryOf(executable);
-    platform::SetCurrentUI(&front_end_.ui);
+    ui_entry_.emplace(platform::Provide<platform::TUserInterface>(front_end_.ui));
 
     // 1. The debug manager; channel 2 is the main window's.
     debug_manager_ = std::make_unique<debuglog::TDebugManager>();
@@ -142,7 +133,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     storage_ = std::make_unique<script::TStorageManager>(program_dir_);
     scripttasks::AnnounceScriptTasks(*storage_);
     storage_->AddStandardPlugins();
-    script::SetCurrentStorageManager(storage_.get());
+    storage_entry_.emplace(platform::Provide<script::TStorageManager>(*storage_));
     app::RegisterSearchDirectories(*storage_, program_dir_);
     // 4. The script classes and "loadclass".
     scriptclasses::AnnounceScriptClasses();
@@ -154,7 +145,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     start_dir_ = platform::GetCurrentDir();
     // The serial port manager of the scripts' "Comm" objects.
     comm_ports_ = std::make_unique<links::TCommPortManager>();
-    scriptclasses::SetCommPortManager(comm_ports_.get());
+    comm_ports_entry_.emplace(platform::Provide<links::TCommPortManager>(*comm_ports_));
 
     // 7. The configuration registries A to E, and the port paths they and the command line give.
     configuration_.Load(*command_line_,
@@ -167,7 +158,7 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // main loop once the front end attaches it.
     runtime_ = std::make_unique<runtime::TMxRuntime>();
     scheduler_ = std::make_unique<runtime::TMxScheduler>();
-    runtime::TMxScheduler::SetMain(scheduler_.get());
+    scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(*scheduler_));
 
     // 9. The client pool and the deferred-action queue.
     client_pool_ = std::make_unique<devices::TServiceClientPool>();
@@ -195,50 +186,26 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     if (!address) throw Exception("TApplication.Startup: the Talk server published no address");
     talk::SetTalkServerAddress({address->request_node, address->command_node, address->domain});
     talk::SetHomePage(configuration_.VendorString("CompanyInfos", "HomePage"));
-    // 10d: the device manager over the Devices section, with the module, Talk and parameter
-    // service kinds.
+    // 10d: the device manager over the Devices section, and the module service's environment.
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
-    modules::RegisterModuleServices(*device_manager_);
-    talk::RegisterTalkServices(*device_manager_);
-    params::RegisterParameterServices(*device_manager_);
-    modules::SetModuleEnvironment({configuration_.ProgramName(), program_dir_,
-                                   app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)),
-                                   &languages_, [this] { return view_settings_.language; }});
-    loader::RegisterLoaderServices(*device_manager_);
-    variables::RegisterVariableServices(*device_manager_);
-    scope::RegisterOsciServices(*device_manager_);
-    scope::InstallOsciDataInterface();
-    // 10e: the Talk interface factory, registered in the object registry for the scripts.
-    talk_interfaces_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*device_manager_);
-    // The oscilloscope manager with the Oscilloscope section (its default settings).
-    osci_manager_ = std::make_unique<scope::TOsciManager>(configuration_.Main().GetDirKey("Oscilloscope"));
-    scope::SetCurrentOsciManager(osci_manager_.get());
-    // 10f: the variable manager with its item classes and the optional Variable section's view
-    // settings (what it cannot read is logged and left at the defaults).
-    variable_manager_ = std::make_unique<variables::TVariableManager>();
-    variables::RegisterVariableClasses(*variable_manager_);
-    variable_manager_->ReadViewSettings(script::TryCast<script::TSLDictionary>(configuration_.Main().Root().Find("Variable")));
-    variables::SetCurrentVariableManager(variable_manager_.get());
+    module_environment_ = std::make_unique<modules::TModuleEnvironment>(modules::TModuleEnvironment{
+        configuration_.ProgramName(), program_dir_,
+        app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)), &languages_,
+        [this] { return view_settings_.language; }});
+    module_environment_entry_.emplace(platform::Provide<modules::TModuleEnvironment>(*module_environment_));
+    // 10e to 10p: the subsystems in the list's order, each with its service kinds and manager.
+    subsystems_ = std::make_unique<devices::TSubsystems>(*device_manager_);
+    subsystems_->StartAll(Subsystems());
     // The device classes of the scripts reach the devices and ports from here on.
-    scriptclasses::SetScriptDeviceEnvironment({device_manager_.get(), talk_server_.get()});
-    // 10i: the unit service kind, the unit manager with the units table (its errors are shown and
-    // start-up goes on), the drive service kind.
-    unit_manager_ = std::make_unique<units::TUnitManager>();
-    units::SetCurrentUnitManager(unit_manager_.get());
-    unit_manager_->Load(units::TUnitManager::kUnitsTable);
-    units::RegisterUnitServices(*device_manager_);
+    device_manager_entry_.emplace(platform::Provide<devices::TDeviceManager>(*device_manager_));
+    talk_server_entry_.emplace(platform::Provide<links::TTalkServer>(*talk_server_));
     // 10n: the language table; its failures are shown and start-up goes on.
     languages_.Load(program_dir_ + "LanguageDef/LanguageDef.csv", configuration_.ProgramName());
-    // 10o, 10p: the parameter manager with the parameter types.
-    parameter_manager_ = std::make_unique<params::TParameterManager>();
-    params::RegisterParameterTypes(*parameter_manager_);
-    parameter_manager_->ReadDisplaySettings(configuration_.Main().Root());
-    params::SetCurrentParameterManager(parameter_manager_.get());
 
     // 11. The view settings as read; the unit manager takes the unit system.
     view_settings_ = configuration_.StartViewSettings();
-    unit_manager_->SetUnitSystem(units::UnitSystemOf(view_settings_.unit_system));
+    platform::AppContext().Get<units::TUnitManager>().SetUnitSystem(units::UnitSystemOf(view_settings_.unit_system));
 
     // 12. The start scripts and the login task; a start script or any script task starting or
     // ending wakes it.
@@ -335,7 +302,8 @@ void TApplication::WriteBack() {
     login.port_name = dialog.SelectedPortName();
     login.show_object_inspector = dialog.show_object_inspector;
     // The unit system the user chose last is saved with the other view settings.
-    if (unit_manager_) view_settings_.unit_system = static_cast<int>(unit_manager_->UnitSystem());
+    if (const auto* units = platform::AppContext().Find<units::TUnitManager>())
+        view_settings_.unit_system = static_cast<int>(units->UnitSystem());
     try {
         configuration_.WriteBack(view_settings_, login, std::nullopt);
     } catch (const std::exception& e) {

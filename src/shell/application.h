@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/language_manager.h"
 #include "app/view_settings.h"
+#include "platform/app_context.h"
 #include "shell/front_end.h"
 
 namespace tarvik::debuglog {
@@ -39,7 +40,6 @@ class TCommPortManager;
 }
 namespace tarvik::talk {
 class TTalkClient;
-class TTalkInterfaceFactoryImplementation;
 }
 namespace tarvik::script {
 class TStorageManager;
@@ -48,19 +48,10 @@ namespace tarvik::devices {
 class TDeviceManager;
 class TServiceClientPool;
 class TDeviceConfiguration;
+class TSubsystems;
 }  // namespace tarvik::devices
-
-namespace tarvik::units {
-class TUnitManager;
-}
-namespace tarvik::params {
-class TParameterManager;
-}
-namespace tarvik::scope {
-class TOsciManager;
-}
-namespace tarvik::variables {
-class TVariableManager;
+namespace tarvik::modules {
+struct TModuleEnvironment;
 }
 
 namespace tarvik::shell {
@@ -107,10 +98,6 @@ public:
     const app::TLanguageManager& Languages() const noexcept { return languages_; }
     app::TViewSettings& ViewSettings() noexcept { return view_settings_; }
     devices::TDeviceManager& DeviceManager() const noexcept { return *device_manager_; }
-    units::TUnitManager& UnitManager() const noexcept { return *unit_manager_; }
-    scope::TOsciManager& OsciManager() const noexcept { return *osci_manager_; }
-    variables::TVariableManager& VariableManager() const noexcept { return *variable_manager_; }
-    params::TParameterManager& ParameterManager() const noexcept { return *parameter_manager_; }
     TLoginTask& LoginTask() const noexcept { return *login_task_; }
     TStartScripts& StartScripts() const noexcept { return *scripts_; }
     TDeferredActionQueue& DeferredActions() const noexcept { return *deferred_; }
@@ -139,26 +126,33 @@ private:
     int devices_stopping_ = 0;
     bool windows_created_ = false;
 
-    // In the order of creation; destroyed in reverse.
+    // In the order of creation; destroyed in reverse. What goes in the application context
+    // has its entry beside it, taken out before the object goes.
+    std::optional<platform::TContextEntry> ui_entry_;
     std::unique_ptr<debuglog::TDebugManager> debug_manager_;
     std::unique_ptr<script::TStorageManager> storage_;
+    std::optional<platform::TContextEntry> storage_entry_;
     std::optional<app::TCommandLine> command_line_;
     std::unique_ptr<debuglog::THeadlessDebugWindow> debug_log_;
     app::TConfiguration configuration_;
     std::unique_ptr<runtime::TMxRuntime> runtime_;
     std::unique_ptr<runtime::TMxScheduler> scheduler_;
+    std::optional<platform::TContextEntry> scheduler_entry_;
     std::unique_ptr<devices::TServiceClientPool> client_pool_;
     std::unique_ptr<links::TTalkServer> talk_server_;
     std::unique_ptr<links::TCommPortManager> comm_ports_;
+    std::optional<platform::TContextEntry> comm_ports_entry_;
     std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
-    std::unique_ptr<units::TUnitManager> unit_manager_;
-    std::unique_ptr<scope::TOsciManager> osci_manager_;
-    std::unique_ptr<variables::TVariableManager> variable_manager_;
-    std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> talk_interfaces_;
+    std::unique_ptr<modules::TModuleEnvironment> module_environment_;
+    std::optional<platform::TContextEntry> module_environment_entry_;
+    // The subsystems' managers; they outlive the devices, whose services use them.
+    std::unique_ptr<devices::TSubsystems> subsystems_;
+    // The device script classes reach these two.
+    std::optional<platform::TContextEntry> device_manager_entry_;
+    std::optional<platform::TContextEntry> talk_server_entry_;
     app::TLanguageManager languages_;
-    std::unique_ptr<params::TParameterManager> parameter_manager_;
     app::TViewSettings view_settings_;
     std::unique_ptr<TStartScripts> scripts_;
     std::unique_ptr<TLoginTask> login_task_;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "modules/headless_configuration_ui.h"
+#include "platform/app_context.h"
 #include "ui/headless_shell_ui.h"
 #include "platform/headless_ui.h"
 #include "runtime/main_loop.h"
@@ -23,10 +24,7 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& executa
     ui::THeadlessWindowHost windows;
     modules::THeadlessConfigurationUI configuration;
     configuration.SetEcho(&err);
-    modules::SetCurrentConfigurationUI(&configuration);
-    struct TUninstall {
-        ~TUninstall() { modules::SetCurrentConfigurationUI(nullptr); }
-    } uninstall;
+    const platform::TContextEntry configuration_entry = platform::Provide<modules::TConfigurationUI>(configuration);
     TFrontEnd front_end{ui, dialog, info, languages, windows};
     TApplication app(front_end, out, err);
     try {

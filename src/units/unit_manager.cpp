@@ -18,8 +18,6 @@ using namespace tarvik::script;
 
 namespace {
 
-TUnitManager* g_current = nullptr;
-
 std::string Folded(std::string_view name) { return UpperCase(name); }
 
 void Report(std::vector<std::string>& errors, std::string message) {
@@ -120,8 +118,5 @@ int TUnitManager::AddListener(TListener listener) {
 void TUnitManager::RemoveListener(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
-
-TUnitManager* CurrentUnitManager() noexcept { return g_current; }
-void SetCurrentUnitManager(TUnitManager* manager) noexcept { g_current = manager; }
 
 }  // namespace tarvik::units

@@ -100,8 +100,4 @@ private:
     int next_listener_ = 1;
 };
 
-// The application's unit manager while one is installed (the start-up installs it), else nullptr.
-TUnitManager* CurrentUnitManager() noexcept;
-void SetCurrentUnitManager(TUnitManager* manager) noexcept;
-
 }  // namespace tarvik::units

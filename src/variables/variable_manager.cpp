@@ -14,8 +14,6 @@ using namespace tarvik::script;
 
 namespace {
 
-TVariableManager* g_current = nullptr;
-
 bool FoldedLess(std::string_view a, std::string_view b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return FoldCase(x) < FoldCase(y); });
@@ -114,8 +112,5 @@ void RegisterVariableClasses(TVariableManager& m) {
         return std::make_unique<TEnumDirVarItem>(std::move(name), a, false);
     });
 }
-
-TVariableManager* CurrentVariableManager() noexcept { return g_current; }
-void SetCurrentVariableManager(TVariableManager* manager) noexcept { g_current = manager; }
 
 }  // namespace tarvik::variables

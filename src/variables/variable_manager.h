@@ -66,8 +66,4 @@ private:
 // "UInt48", "SInt48", "Bool", "Bool16", "String", "TvkFloat", "EnumDir16", "EnumDir8".
 void RegisterVariableClasses(TVariableManager& manager);
 
-// The application's variable manager while one is installed, else nullptr.
-TVariableManager* CurrentVariableManager() noexcept;
-void SetCurrentVariableManager(TVariableManager* manager) noexcept;
-
 }  // namespace tarvik::variables

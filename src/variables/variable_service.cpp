@@ -8,6 +8,7 @@
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "modules/module_service.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "talk/basic_talk_service.h"
@@ -25,7 +26,7 @@ using devices::TServiceState;
 namespace {
 
 const TVariableManager& Manager() {
-    const TVariableManager* manager = CurrentVariableManager();
+    const TVariableManager* manager = platform::AppContext().Find<variables::TVariableManager>();
     if (!manager) throw Exception("TVariableService: no variable manager");
     return *manager;
 }
@@ -77,7 +78,7 @@ const units::TDeviceUnit* TVariableService::FindDeviceUnit(int32_t uuid) const {
 }
 
 units::TUnitSystem TVariableService::UnitSystem() const {
-    const units::TUnitManager* units = units::CurrentUnitManager();
+    const units::TUnitManager* units = platform::AppContext().Find<units::TUnitManager>();
     return units ? units->UnitSystem() : units::TUnitSystem::Metric;
 }
 

@@ -1,8 +1,10 @@
 // Command-line parsing: option syntax, duplicates, positional arguments, run modes and the
 // options of our own.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "app/command_line.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "script/objects/object.h"
 
@@ -33,9 +35,10 @@ TEST(CommandLineTest, OptionSyntax) {
 
 TEST(CommandLineTest, DuplicateKeepsFirstValueAndShowsTheMessage) {
     platform::THeadlessUI ui;
-    platform::SetCurrentUI(&ui);
+    std::optional<platform::TContextEntry> ui_entry_;
+    ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui));
     const TCommandLine line = ParseCommandLine({"-script:a.sct", "x", "-Script:b.sct", "-NoForm", "-NOFORM", "y"});
-    platform::SetCurrentUI(nullptr);
+    ui_entry_.reset();
     EXPECT_EQ(line.GetOption("SCRIPT"), "a.sct");
     ASSERT_EQ(ui.MessageBoxCalls().size(), 2u);
     EXPECT_EQ(ui.MessageBoxCalls()[0].text, "Error: Command Line Parameter Duplication of '-Script'");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
+#include "platform/app_context.h"
 #include "support/temp_dir.h"
 #include "script/storage/archive_tool.h"
 #include "script/storage/storage_manager.h"
@@ -29,11 +31,10 @@ class ConfigTest : public ::testing::Test {
 protected:
     ConfigTest() : manager_(program_.Path().string()) {
         manager_.AddStandardPlugins();
-        script::SetCurrentStorageManager(&manager_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(manager_));
         program_.Write("ViewConfig.ini", kViewConfig);
         PackConfig(kMainIni, kVendorInfo);
     }
-    ~ConfigTest() override { script::SetCurrentStorageManager(nullptr); }
 
     // Packs Archives\Config.sla from TvkCmdr.ini and VendorInfo.stx with these texts.
     void PackConfig(const std::string& main_ini, const std::string& vendor) {
@@ -51,6 +52,8 @@ protected:
     tarvik::testing::TempDir program_;
     tarvik::testing::TempDir source_;
     script::TStorageManager manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
 };
 
 }  // namespace tarvik::app::testing

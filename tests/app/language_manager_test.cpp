@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/app_context.h"
 #include "support/temp_dir.h"
 #include "app/language_manager.h"
 #include "platform/headless_ui.h"
@@ -12,8 +13,6 @@ namespace {
 
 class LanguageManagerTest : public ::testing::Test {
 protected:
-    LanguageManagerTest() { platform::SetCurrentUI(&ui_); }
-    ~LanguageManagerTest() override { platform::SetCurrentUI(nullptr); }
     bool Load(const std::string& content) {
         dir_.Write("LanguageDef.csv", content);
         return table_.Load(dir_ / "LanguageDef.csv", "Tarvik Commander");
@@ -21,6 +20,8 @@ protected:
     tarvik::testing::TempDir dir_;
     platform::THeadlessUI ui_;
     TLanguageManager table_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 const char* const kTable =

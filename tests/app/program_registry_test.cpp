@@ -1,7 +1,9 @@
 // The program registry with real files: loading, path lookups and their errors, setters, and
 // saving.
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "platform/app_context.h"
 #include "support/temp_dir.h"
 #include "platform/exception.h"
 #include "app/program_registry.h"
@@ -19,11 +21,10 @@ class ProgramRegistryTest : public ::testing::Test {
 protected:
     ProgramRegistryTest() : manager_(dir_.Path().string()) {
         manager_.AddStandardPlugins();
-        SetCurrentStorageManager(&manager_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(manager_));
         dir_.Write("reg.ini", "[D /Top [D /Name 'x' /Count 3 /Sub [D /Deep #1 ] /Text 't' ] /Flat 'f' ]");
         registry_.Load(dir_ / "reg.ini");
     }
-    ~ProgramRegistryTest() override { SetCurrentStorageManager(nullptr); }
     std::string Error(std::string_view path) {
         try {
             registry_.GetObject(path);
@@ -35,6 +36,8 @@ protected:
     tarvik::testing::TempDir dir_;
     TStorageManager manager_;
     TProgramRegistry registry_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
 };
 
 TEST_F(ProgramRegistryTest, PathLookups) {

@@ -3,8 +3,10 @@
 // the offered information languages, and the device profiles name known service kinds.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "app/command_line.h"
 #include "app/configuration.h"
@@ -33,17 +35,20 @@ protected:
     ShippedConfigTest() : manager_(TARVIK_BIN_DIR) {
         manager_.AddStandardPlugins();
         RegisterSearchDirectories(manager_, TARVIK_BIN_DIR);
-        SetCurrentStorageManager(&manager_);
-        platform::SetCurrentUI(&ui_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(manager_));
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         config_.Load(ParseCommandLine({}, false), platform::JoinPath(TARVIK_BIN_DIR, kViewConfigName));
     }
     ~ShippedConfigTest() override {
-        platform::SetCurrentUI(nullptr);
-        SetCurrentStorageManager(nullptr);
+        ui_entry_.reset();
+        storage_entry_.reset();
     }
     TStorageManager manager_;
     platform::THeadlessUI ui_;
     TConfiguration config_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 TEST_F(ShippedConfigTest, MainConfigurationHasEveryKeyRead) {

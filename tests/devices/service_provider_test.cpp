@@ -2,9 +2,11 @@
 // the protocol errors.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "support/test_support.h"
 #include "devices/service.h"
 #include "devices/service_pool.h"
@@ -392,7 +394,8 @@ TEST(ServiceProviderLifetime, DestroyedProviderLetsGoOfClientsAndJobs) {
     {
         runtime::TMxRuntime runtime;
         runtime::TMxScheduler scheduler;
-        runtime::TMxScheduler::SetMain(&scheduler);
+        std::optional<platform::TContextEntry> main_scheduler_entry_;
+        main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler));
         TServiceClientPool pool;
         TServiceClient waiting, queued, idle;
         TServiceJob job;
@@ -412,7 +415,7 @@ TEST(ServiceProviderLifetime, DestroyedProviderLetsGoOfClientsAndJobs) {
         }
         EXPECT_EQ(job.Provider(), nullptr);
         EXPECT_EQ(pool.IdleCount(), 1u);
-        runtime::TMxScheduler::SetMain(nullptr);
+        main_scheduler_entry_.reset();
     }
     platform::Clock::Install(nullptr);
 }

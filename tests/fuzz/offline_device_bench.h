@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/device_configuration.h"
@@ -19,6 +20,7 @@
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "platform/app_context.h"
 #include "platform/clock.h"
 #include "platform/headless_ui.h"
 #include "runtime/runtime.h"
@@ -35,7 +37,7 @@ public:
     explicit TOfflineDeviceBench(const char* target) : target_(target), dir_(WorkDir(target)) {
         platform::Clock::Install(&clock_);
         runtime_ = std::make_unique<runtime::TMxRuntime>();
-        runtime::TMxScheduler::SetMain(&scheduler_);
+        main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler_));
         script::Ref<script::TSLObject> root = script::DecodeText(kConfig);
         auto& parsed = *script::Cast<script::TSLDictionary>(root.get());
         for (int32_t i = 0; i < parsed.GetCount(); ++i)
@@ -46,12 +48,12 @@ public:
         talk::RegisterTalkServices(*manager_);
         params::RegisterParameterServices(*manager_);
         params::RegisterParameterTypes(types_);
-        params::SetCurrentParameterManager(&types_);
-        modules::SetCurrentConfigurationUI(&windows_);
+        parameter_manager_entry_.emplace(platform::Provide<params::TParameterManager>(types_));
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
         std::filesystem::create_directories(dir_ / "Firmware");
         std::filesystem::create_directories(dir_ / "LOG");
-        modules::SetModuleEnvironment({"Tarvik", dir_.string() + "/", "", nullptr, [] { return "English"; }});
+        module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", dir_.string() + "/", "", nullptr, [] { return "English"; }});
     }
 
     const std::filesystem::path& Dir() const noexcept { return dir_; }
@@ -71,8 +73,9 @@ public:
     // An offline device over the configuration file `file`, its start run to the end. Each
     // input gets a fresh user interface, so what boxes recorded does not pile up.
     devices::TDevice& Start(const std::string& file) {
+        ui_entry_.reset();
         ui_ = std::make_unique<platform::THeadlessUI>();
-        platform::SetCurrentUI(ui_.get());
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(*ui_));
         devices::TDevice& d = manager_->CreateDevice("BOX" + std::to_string(++boxes_), "Box");
         d.SetVariable("ConfigFile", file);
         d.CreateServices();
@@ -119,6 +122,12 @@ private:
     app::TRegistryDeviceConfiguration device_config_{config_};
     std::unique_ptr<devices::TDeviceManager> manager_;
     int boxes_ = 0;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> main_scheduler_entry_;
+    std::optional<platform::TContextEntry> parameter_manager_entry_;
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 // The process's bench.

@@ -3,9 +3,11 @@
 // refused leaves the oscilloscope exactly as it was; one that is taken saves and exports again.
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "fuzz_workspace.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "scope/osci_file.h"
 #include "scope/osci_scope.h"
@@ -29,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = (fuzz::WorkDir(kTarget) / "f.tko").string();
     std::ofstream(path, std::ios::binary) << std::string(reinterpret_cast<const char*>(data), size);
     platform::THeadlessUI ui;
-    platform::SetCurrentUI(&ui);
+    std::optional<platform::TContextEntry> ui_entry_;
+    ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui));
     fixtures::Scope scope;
     scope.Prepare();
     const std::string before = Saved(scope);
@@ -38,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scope.Load(*file);
     } catch (const std::exception&) {
         if (Saved(scope) != before) fuzz::Fail(kTarget, "a refused file changed the oscilloscope");
-        platform::SetCurrentUI(nullptr);
+        ui_entry_.reset();
         return 0;
     }
     (void)Saved(scope);
-    platform::SetCurrentUI(nullptr);
+    ui_entry_.reset();
     return 0;
 }

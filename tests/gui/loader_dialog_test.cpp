@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "gui/loader_dialog.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "offscreen_qt.h"
 
@@ -23,9 +24,9 @@ protected:
     static void SetUpTestSuite() {
         EnsureOffscreenApplication();
     }
-    LoaderDialogTest() { platform::SetCurrentUI(&ui_); }
-    ~LoaderDialogTest() override { platform::SetCurrentUI(nullptr); }
     platform::THeadlessUI ui_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(LoaderDialogTest, ShowsActionProgressAndALogThatFollowsItsLastLine) {

@@ -10,6 +10,7 @@
 
 #include "gui/debug_window.h"
 #include "gui/login_dialog.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "shell/login_checks.h"
 #include "offscreen_qt.h"
@@ -22,9 +23,9 @@ protected:
     static void SetUpTestSuite() {
         EnsureOffscreenApplication();
     }
-    GuiTest() { platform::SetCurrentUI(&ui_); }
-    ~GuiTest() override { platform::SetCurrentUI(nullptr); }
     platform::THeadlessUI ui_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(GuiTest, LoginDialogStaysOpenOnUnknownIdAndWrongPassword) {

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 
 #include "gui/osci_settings_dialog.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "offscreen_qt.h"
 
@@ -26,7 +28,7 @@ protected:
         EnsureOffscreenApplication();
     }
     OsciSettingsDialogTest() {
-        platform::SetCurrentUI(&ui_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         for (auto [name, scale] : {std::pair{"s", 1.0}, {"ms", 0.001}, {"us", 0.000001}, {"ms", 0.001}})
             time_.AddDisplayUnit(std::make_unique<units::TDisplayUnit>(name, 0.0, scale, "SI"));
         settings_.IncrTime = 0.0003124;
@@ -39,7 +41,6 @@ protected:
         a.Level = 12.5;
         settings_.AddTrigger().VarType = scope::kVarBool;
     }
-    ~OsciSettingsDialogTest() override { platform::SetCurrentUI(nullptr); }
 
     // Types text into a field and moves the focus to `next`, as a user does.
     static void Type(QtOsciSettingsDialog& d, TOsciField field, const char* text, QWidget* next) {
@@ -60,6 +61,8 @@ protected:
     platform::THeadlessUI ui_;
     units::TBaseUnit time_{"Time", "Time"};
     scope::TGeneralSettings settings_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 TEST_F(OsciSettingsDialogTest, ShowsTheSettingsWithTimeUnitsEventsAndLevels) {

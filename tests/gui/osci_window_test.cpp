@@ -15,12 +15,14 @@
 #include <QTabWidget>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 #include "gui/osci_channel_table.h"
 #include "gui/osci_plot.h"
 #include "gui/osci_window.h"
 #include "gui/osci_window_list.h"
 #include "offscreen_qt.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 
 namespace tarvik::gui {
@@ -33,7 +35,7 @@ protected:
     // process's exit would free after Qt's device list is gone: it goes while the list exists.
     static void TearDownTestSuite() { delete QPointingDevice::primaryPointingDevice(); }
     OsciWindowTest() : window_(OsciViewContext{}) {
-        platform::SetCurrentUI(&ui_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         window_.resize(1000, 760);
         window_.show();
         QApplication::processEvents();
@@ -52,7 +54,6 @@ protected:
         window_.Redraw();
         QApplication::processEvents();
     }
-    ~OsciWindowTest() override { platform::SetCurrentUI(nullptr); }
 
     // Mouse events at grid positions (the model's pixels).
     void Mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -88,6 +89,8 @@ protected:
     QPointingDevice mouse_{"test mouse", 1, QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic,
                            QInputDevice::Capability::Position, 1, 3};
     OsciWindow window_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 TEST_F(OsciWindowTest, PaintsTheTraceAndZoomsByRectangleWheelFitAndUndo) {

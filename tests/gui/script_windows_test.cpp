@@ -14,9 +14,11 @@
 #include <QTableWidget>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "gui/debugger_window.h"
 #include "gui/script_tasks_window.h"
+#include "platform/app_context.h"
 #include "platform/clock.h"
 #include "platform/headless_ui.h"
 #include "platform/ui.h"
@@ -55,8 +57,8 @@ protected:
     ScriptWindowsTest() {
         platform::Clock::Install(&clock_);
         runtime_ = std::make_unique<runtime::TMxRuntime>();
-        runtime::TMxScheduler::SetMain(&scheduler_);
-        platform::SetCurrentUI(&ui_);
+        main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler_));
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         scripttasks::SetDebuggerViewFactory(
             [](scripttasks::TScriptDebugger& debugger) { return std::make_unique<QtDebuggerWindow>(debugger); });
     }
@@ -64,8 +66,8 @@ protected:
         tasks_.clear();
         scripttasks::SetDebuggerViewFactory(nullptr);
         script::TRefObjManager::Instance().ReleasePool();
-        platform::SetCurrentUI(nullptr);
-        runtime::TMxScheduler::SetMain(nullptr);
+        ui_entry_.reset();
+        main_scheduler_entry_.reset();
         runtime_.reset();
         platform::Clock::Install(nullptr);
     }
@@ -94,6 +96,9 @@ protected:
     platform::THeadlessUI ui_;
     tarvik::testing::TempDir dir_;
     std::vector<std::unique_ptr<scripttasks::TScriptTask>> tasks_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> main_scheduler_entry_;
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 TEST_F(ScriptWindowsTest, DebuggerWindowStepsHighlightsAndSetsBreakpointsByClick) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "script/notation/notation.h"
 #include "support/fake_runtime.h"
@@ -82,8 +84,8 @@ protected:
 ])";
 
     ModulesTest() {
-        platform::SetCurrentUI(&ui_);
-        SetCurrentConfigurationUI(&windows_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
         script::Ref<script::TSLObject> root = script::DecodeText(kConfig);
         auto& parsed = *script::Cast<script::TSLDictionary>(root.get());
         for (int32_t i = 0; i < parsed.GetCount(); ++i)
@@ -102,14 +104,15 @@ protected:
                    "ImportSuccessfullyWithWarnings,,loaded with warnings<BR>see %s\nShowLogFile,,Show Log File\n");
         languages_.Load(dir_ / "Language.csv", "Tarvik");
         talk::SetHomePage("www.example.com");
-        SetModuleEnvironment({"Tarvik", dir_.Path().string() + "/", (dir_.Path() / "LOG" / "").string(), &languages_,
-                              [] { return "English"; }});
+        module_environment_.emplace(TModuleEnvironment{"Tarvik", dir_.Path().string() + "/",
+                                                       (dir_.Path() / "LOG" / "").string(), &languages_,
+                                                       [] { return "English"; }});
     }
     ~ModulesTest() override {
         manager_.reset();
-        SetModuleEnvironment({});
-        SetCurrentConfigurationUI(nullptr);
-        platform::SetCurrentUI(nullptr);
+        module_environment_.reset();
+        configuration_ui_entry_.reset();
+        ui_entry_.reset();
     }
 
     // Moves fake time and runs what its timers woke.
@@ -162,6 +165,10 @@ protected:
     app::TRegistryDeviceConfiguration device_config_{config_};
     std::unique_ptr<devices::TDeviceManager> manager_;
     int boxes_ = 0;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
 };
 
 }  // namespace tarvik::modules::testing

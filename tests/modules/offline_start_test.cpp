@@ -153,8 +153,9 @@ namespace {
 // The shipped example configuration opens over the shipped descriptions of the simulated firmware,
 // and its Trees agree with their ModuleInfo.
 TEST_F(ModulesTest, ShippedExampleOpensOverTheShippedDescriptions) {
-    SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_.Path() / "LOG" / "").string(), &languages_,
-                          [] { return "English"; }});
+    module_environment_.emplace(TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/",
+                                                   (dir_.Path() / "LOG" / "").string(), &languages_,
+                                                   [] { return "English"; }});
     devices::TDevice& d = Offline(std::string(TARVIK_DATA_DIR) + "/Configurations/TKC/TK40-Example.tkc");
     ASSERT_EQ(d.State(), devices::TDeviceState::Started);
     TModuleService& m = Modules(d);

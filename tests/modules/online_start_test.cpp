@@ -2,10 +2,12 @@
 // login's flash base, the modules and the program node it names, the substitute question, a
 // module without a description, and a walk that the link breaks off.
 #include <filesystem>
+#include <optional>
 
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "platform/app_context.h"
 #include "support/short_response_time.h"
 #include "support/temp_dir.h"
 #include "talk/talk_fixture.h"
@@ -19,16 +21,16 @@ class OnlineStartTest : public TalkTest {
 protected:
     OnlineStartTest() {
         RegisterModuleServices(*manager_);
-        SetCurrentConfigurationUI(&windows_);
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
         for (const char* tree : {"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"}) {
             std::filesystem::create_directories(firmware_.Path() / "Firmware" / "TK40");
             firmware_.Write(std::string("Firmware/TK40/") + tree + ".IN2", "[D /ModuleInfo [D /TreeLevel 1 ] ]");
         }
-        SetModuleEnvironment({"Tarvik", firmware_.Path().string() + "/", (firmware_.Path() / "LOG" / "").string(), nullptr, {}});
+        module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", firmware_.Path().string() + "/", (firmware_.Path() / "LOG" / "").string(), nullptr, {}});
     }
     ~OnlineStartTest() override {
-        SetModuleEnvironment({});
-        SetCurrentConfigurationUI(nullptr);
+        module_environment_.reset();
+        configuration_ui_entry_.reset();
     }
 
     // A model whose information list holds the program node and these modules.
@@ -48,6 +50,9 @@ protected:
 
     THeadlessConfigurationUI windows_;
     tarvik::testing::TempDir firmware_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
 };
 
 TEST_F(OnlineStartTest, FourModulesAndTheProgramStart) {

@@ -3,10 +3,12 @@
 // the wait for the firmware to stop, failures inside an interface, and a save loaded back.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "modules/configuration_file.h"
 #include "modules/import_warnings.h"
 #include "modules_fixture.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "script/objects/typed_access.h"
 
@@ -265,7 +267,7 @@ TEST_F(SequencerTest, WithoutALogFolderNothingIsWrittenAndTheUserIsTold) {
     ASSERT_TRUE(Run(m, true, dir_ / "out.tkc"));
     TModuleEnvironment environment = ModuleEnvironment();
     environment.LogDir.clear();
-    SetModuleEnvironment(environment);
+    module_environment_.emplace(std::move(environment));
     EXPECT_TRUE(Run(m, false, dir_ / "out.tkc"));
     EXPECT_TRUE(LogFiles().empty());
     bool told = false;

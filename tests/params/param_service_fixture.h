@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "platform/app_context.h"
 #include "script/storage/storage_manager.h"
 #include "scripttasks/task_factory.h"
 #include "support/fake_status_service.h"
@@ -89,22 +91,22 @@ protected:
         RegisterParameterServices(*manager_);
         manager_->RegisterDeviceService("StatusService", devices::ServiceClassOf<FakeStatusService>());
         RegisterParameterTypes(types_);
-        SetCurrentParameterManager(&types_);
-        modules::SetCurrentConfigurationUI(&windows_);
+        parameter_manager_entry_.emplace(platform::Provide<params::TParameterManager>(types_));
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
         UseFirmware(TARVIK_DATA_DIR);
     }
     ~ParamServiceTest() override {
         manager_.reset();
-        modules::SetModuleEnvironment({});
-        modules::SetCurrentConfigurationUI(nullptr);
-        SetCurrentParameterManager(nullptr);
+        module_environment_.reset();
+        configuration_ui_entry_.reset();
+        parameter_manager_entry_.reset();
     }
 
     // The program directory whose Firmware folder holds the descriptions.
     void UseFirmware(const std::string& program_dir) {
         program_dir_ = program_dir;
-        modules::SetModuleEnvironment({"Tarvik", program_dir + "/", (folder_.Path() / "").string(), nullptr, {}});
+        module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", program_dir + "/", (folder_.Path() / "").string(), nullptr, {}});
     }
 
     // A device of the shipped online profile logged in to tarvik-sim started with `faults`; with
@@ -185,6 +187,10 @@ protected:
     std::string program_dir_;
     devices::TDevice* device_ = nullptr;
     int boxes_ = 0;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> parameter_manager_entry_;
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
 };
 
 }  // namespace tarvik::params::testing

@@ -1,6 +1,8 @@
 // The headless user interface, the process-wide UI slot and the clipboard.
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "platform/app_context.h"
 #include "platform/clipboard.h"
 #include "platform/headless_ui.h"
 
@@ -34,11 +36,12 @@ TEST(HeadlessUITest, AnswersFromTheQueueThenWithTheFirstButton) {
 TEST(HeadlessUITest, CurrentUIIsSettableAndRecordsBeeps) {
     pf::THeadlessUI ui;
     pf::TUserInterface& before = pf::CurrentUI();
-    pf::SetCurrentUI(&ui);
+    std::optional<pf::TContextEntry> ui_entry_;
+    ui_entry_.emplace(pf::Provide<pf::TUserInterface>(ui));
     pf::CurrentUI().Beep();
     pf::CurrentUI().Beep();
     EXPECT_EQ(ui.Beeps(), 2);
-    pf::SetCurrentUI(nullptr);
+    ui_entry_.reset();
     EXPECT_EQ(&pf::CurrentUI(), &before);
 }
 

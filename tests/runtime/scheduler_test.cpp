@@ -1,5 +1,6 @@
 // Scheduler order, the Busy guard, failing steps, scheduler threads and the headless main loop.
 #include <gtest/gtest.h>
+#include <optional>
 #include <pthread.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/app_context.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "platform/headless_ui.h"
@@ -90,10 +92,10 @@ protected:
         SetStepFailureReporter(nullptr, nullptr);
         platform::SetDiagnosticSink(&Lines::Add, &logged_);
         platform::SetUserErrorNotice(&Lines::Add, &shown_);
-        platform::SetCurrentUI(&ui_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
     }
     ~DefaultStepFailureTest() override {
-        platform::SetCurrentUI(nullptr);
+        ui_entry_.reset();
         platform::SetUserErrorNotice(nullptr, nullptr);
         platform::SetDiagnosticSink(nullptr, nullptr);
     }
@@ -116,6 +118,8 @@ protected:
     };
     Lines logged_, shown_;
     platform::THeadlessUI ui_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 TEST_F(DefaultStepFailureTest, MainSchedulerStepShowsAnErrorBoxAndStopsItsTask) {
@@ -205,7 +209,8 @@ TEST_F(SchedulerTest, NoWakeUpIsLostBetweenAThreadAndItsScheduler) {
 }
 
 TEST_F(SchedulerTest, MainLoopStepsWhileReadyAndSleepsUntilWoken) {
-    TMxScheduler::SetMain(&scheduler_);
+    std::optional<platform::TContextEntry> main_scheduler_entry_;
+    main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler_));
     HeadlessMainLoop loop(scheduler_);
     TMxSignal signal;
     TMxTask waiter, counter;
@@ -265,7 +270,7 @@ TEST_F(SchedulerTest, MainLoopStepsWhileReadyAndSleepsUntilWoken) {
     });
     loop.Run();
     quitter.join();
-    TMxScheduler::SetMain(nullptr);
+    main_scheduler_entry_.reset();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/app_context.h"
 #include "platform/diagnostics.h"
 #include "platform/exception.h"
 #include "runtime/task_control.h"
@@ -90,10 +91,11 @@ TEST_F(TaskStateTest, DefaultTaskNeedsTheMainScheduler) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Main Scheduler not created!");
     }
-    TMxScheduler::SetMain(&scheduler_);
+    std::optional<platform::TContextEntry> main_scheduler_entry_;
+    main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler_));
     TMxTask t;
     EXPECT_EQ(&t.Scheduler(), &scheduler_);
-    TMxScheduler::SetMain(nullptr);
+    main_scheduler_entry_.reset();
 }
 
 TEST_F(TaskStateTest, CallbacksRunOnEveryTransitionOfSuspended) {

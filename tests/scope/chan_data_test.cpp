@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/headless_ui.h"
 #include "scope/chan_data.h"
@@ -82,8 +83,6 @@ TEST(DataArrayTest, BadIndicesAndSizesRaiseAndLeaveTheArray) {
 
 class ChanDataTest : public ::testing::Test {
 protected:
-    ChanDataTest() { platform::SetCurrentUI(&ui_); }
-    ~ChanDataTest() override { platform::SetCurrentUI(nullptr); }
     TChanData Channel(int32_t type, std::vector<int32_t> raw, double scale = 1.0, double offset = 0.0) {
         TChanData d;
         d.VarType = type;
@@ -94,6 +93,8 @@ protected:
         return d;
     }
     platform::THeadlessUI ui_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(ChanDataTest, ANewChannelHoldsOneZeroAndTheDefaults) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "scope/osci_data_interface.h"
 #include "script/notation/encoder.h"
@@ -46,8 +47,6 @@ public:
 
 class OsciDataInterfaceTest : public ::testing::Test, public testing::FakeRuntime {
 protected:
-    OsciDataInterfaceTest() { platform::SetCurrentUI(&ui_); }
-    ~OsciDataInterfaceTest() override { platform::SetCurrentUI(nullptr); }
     void Run(TDataOperation kind, TDataItem* item = nullptr) {
         TDataControl control;
         control.Kind = kind;
@@ -58,6 +57,8 @@ protected:
     platform::THeadlessUI ui_;
     ListHost host_;
     TOsciDataInterface data_interface_{host_};
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(OsciDataInterfaceTest, ItemsAreTheOscilloscopesByName) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "scope/chan_data.h"
 #include "scope/osci_csv.h"
@@ -36,8 +37,6 @@ using fixtures::Scope;
 
 class OsciFileTest : public ::testing::Test {
 protected:
-    OsciFileTest() { platform::SetCurrentUI(&ui_); }
-    ~OsciFileTest() override { platform::SetCurrentUI(nullptr); }
 
     // Channel 0: signed 16-bit position in mm; 1 off; 2: bit 3 of a status word.
     static void Configure(Scope& s) {
@@ -68,6 +67,8 @@ protected:
     }
     platform::THeadlessUI ui_;
     testing::TempDir dir_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(OsciFileTest, ASavedOscilloscopeRoundTripsThroughAFile) {

@@ -4,11 +4,13 @@
 // configuration's default settings, and a recorder of a client's callbacks.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "params/param_service_fixture.h"
+#include "platform/app_context.h"
 #include "scope/chan_data.h"
 #include "scope/osci_manager.h"
 #include "scope/osci_service.h"
@@ -48,16 +50,16 @@ class OsciServiceTest : public params::testing::ParamServiceTest {
 protected:
     OsciServiceTest() {
         variables::RegisterVariableClasses(variable_manager_);
-        variables::SetCurrentVariableManager(&variable_manager_);
+        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variable_manager_));
         variables::RegisterVariableServices(*manager_);
         RegisterOsciServices(*manager_);
         osci_manager_ = std::make_unique<TOsciManager>(script::TryCast<script::TSLDictionary>(config_.Root().Find("Oscilloscope")));
-        SetCurrentOsciManager(osci_manager_.get());
+        osci_manager_entry_.emplace(platform::Provide<scope::TOsciManager>(*osci_manager_));
     }
     ~OsciServiceTest() override {
         manager_.reset();
-        SetCurrentOsciManager(nullptr);
-        variables::SetCurrentVariableManager(nullptr);
+        osci_manager_entry_.reset();
+        variable_manager_entry_.reset();
     }
 
     // The oscilloscope service of a device logged in to the simulator started with `faults`.
@@ -93,6 +95,9 @@ protected:
 
     variables::TVariableManager variable_manager_;
     std::unique_ptr<TOsciManager> osci_manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> variable_manager_entry_;
+    std::optional<platform::TContextEntry> osci_manager_entry_;
 };
 
 }  // namespace tarvik::scope::testing

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "scope/display_settings.h"
 #include "scope/general_settings.h"
@@ -33,9 +34,9 @@ std::vector<std::string> Keys(const TSLDictionary& d) {
 
 class SettingsIoTest : public ::testing::Test {
 protected:
-    SettingsIoTest() { platform::SetCurrentUI(&ui_); }
-    ~SettingsIoTest() override { platform::SetCurrentUI(nullptr); }
     platform::THeadlessUI ui_;
+    // Taken out of the application context before what it names goes.
+    platform::TContextEntry ui_entry_ = platform::Provide<platform::TUserInterface>(ui_);
 };
 
 TEST_F(SettingsIoTest, AnEmptyDictionaryGivesEveryDefaultWrittenInKeyOrder) {

@@ -3,6 +3,7 @@
 // temporary directory that is the current directory while a test runs; the clock is a fake one
 // and message boxes are answered by the headless UI.
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/time.h>
 
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "support/temp_dir.h"
 #include "support/test_support.h"
 #include "platform/clock.h"
@@ -62,12 +64,12 @@ protected:
         t.tm_sec = 9;
         clock_.SetLocalTime(t, 45);
         pf::Clock::Install(&clock_);
-        pf::SetCurrentUI(&ui_);
+        ui_entry_.emplace(pf::Provide<pf::TUserInterface>(ui_));
         // The run directory as scripts see it.
         root_ = fs::current_path().string();
     }
     ~SystemBuiltinsTest() override {
-        pf::SetCurrentUI(nullptr);
+        ui_entry_.reset();
         pf::Clock::Install(nullptr);
     }
 
@@ -76,6 +78,8 @@ protected:
     pf::FakeClock clock_;
     pf::THeadlessUI ui_;
     std::string root_;
+    // Taken out of the application context before what they name goes.
+    std::optional<pf::TContextEntry> ui_entry_;
 };
 
 TEST_F(SystemBuiltinsTest, FilesAndDirectories) {

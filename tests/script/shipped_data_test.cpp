@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "platform/app_context.h"
 #include "script/storage/archive.h"
 #include "script/storage/storage_manager.h"
 
@@ -50,10 +52,11 @@ class ShippedDataTest : public ::testing::Test {
 protected:
     ShippedDataTest() : manager_(TARVIK_BIN_DIR) {
         manager_.AddStandardPlugins();
-        SetCurrentStorageManager(&manager_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(manager_));
     }
-    ~ShippedDataTest() override { SetCurrentStorageManager(nullptr); }
     TStorageManager manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
 };
 
 TEST_F(ShippedDataTest, EveryArchiveNameUsedResolvesInTheProgramDirectory) {

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "links/comm_driver.h"
 #include "links/pty_pair.h"
+#include "platform/app_context.h"
 #include "script_class_fixture.h"
 
 namespace tarvik::scriptclasses::testing {
@@ -18,10 +20,9 @@ using links::testing::PtyPair;
 
 class CommTest : public ScriptClassTest {
 protected:
-    CommTest() { SetCommPortManager(&ports_); }
     ~CommTest() override {
         FreeTasks();
-        SetCommPortManager(nullptr);
+        comm_ports_entry_.reset();
     }
     // Frees the tasks and with them their contexts and Comm objects, which closes their ports.
     void FreeTasks() {
@@ -48,6 +49,8 @@ protected:
 
     links::TCommPortManager ports_;
     PtyPair pty_;
+    // Taken out of the application context before what it names goes.
+    std::optional<platform::TContextEntry> comm_ports_entry_{platform::Provide<links::TCommPortManager>(ports_)};
 };
 
 TEST_F(CommTest, Buffers) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "modules/module_service.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "platform/app_context.h"
 #include "ui/headless_loader_dialog.h"
 #include "script/builtins/builtin_table.h"
 #include "script/storage/storage_manager.h"
@@ -35,29 +37,31 @@ protected:
         loader::RegisterLoaderServices(*manager_);
         params::RegisterParameterServices(*manager_);
         params::RegisterParameterTypes(types_);
-        params::SetCurrentParameterManager(&types_);
+        parameter_manager_entry_.emplace(platform::Provide<params::TParameterManager>(types_));
         // The parameter service connects its script objects in a script task.
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
-        modules::SetCurrentConfigurationUI(&windows_);
-        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
+        module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
         ui::SetLoaderDialogFactory([this] {
             auto dialog = std::make_unique<ui::THeadlessLoaderDialog>();
             dialogs_.push_back(dialog.get());
             return dialog;
         });
         factory_ = std::make_unique<talk::TTalkInterfaceFactoryImplementation>(*manager_);
-        SetScriptDeviceEnvironment({manager_.get(), server_.get()});
+        device_manager_entry_.emplace(platform::Provide<devices::TDeviceManager>(*manager_));
+        talk_server_entry_.emplace(platform::Provide<links::TTalkServer>(*server_));
         AnnounceScriptClasses();
     }
     ~DeviceClassTest() override {
         script::TRefObjManager::Instance().ReleasePool();
-        SetScriptDeviceEnvironment({});
+        talk_server_entry_.reset();
+        device_manager_entry_.reset();
         factory_.reset();
         manager_.reset();
         ui::SetLoaderDialogFactory(nullptr);
-        modules::SetModuleEnvironment({});
-        modules::SetCurrentConfigurationUI(nullptr);
-        params::SetCurrentParameterManager(nullptr);
+        module_environment_.reset();
+        configuration_ui_entry_.reset();
+        parameter_manager_entry_.reset();
     }
 
     // Logs device "BOX1" in to a simulator started with these arguments and model, whose
@@ -109,6 +113,12 @@ protected:
     std::vector<ui::THeadlessLoaderDialog*> dialogs_;
     std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> factory_;
     params::TParameterManager types_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> parameter_manager_entry_;
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
+    std::optional<platform::TContextEntry> device_manager_entry_;
+    std::optional<platform::TContextEntry> talk_server_entry_;
 };
 
 }  // namespace tarvik::scriptclasses::testing

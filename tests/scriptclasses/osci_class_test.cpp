@@ -2,10 +2,12 @@
 // tarvik-sim (a recording waited for and exported).
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "device_class_fixture.h"
 #include "modules/configuration_file.h"
+#include "platform/app_context.h"
 #include "scope/chan_data.h"
 #include "scope/osci_client.h"
 #include "scope/osci_data_interface.h"
@@ -23,20 +25,20 @@ protected:
     OsciClassTest() {
         variables::RegisterVariableServices(*manager_);
         variables::RegisterVariableClasses(variables_);
-        variables::SetCurrentVariableManager(&variables_);
+        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variables_));
         scope::RegisterOsciServices(*manager_);
         scope::InstallOsciDataInterface();
         // Import logs of configuration loads go to the test's folder.
-        modules::SetModuleEnvironment({"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
+        module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
         // The shipped default: the actual position on channel 0, no trigger.
         section_ = script::Cast<script::TSLDictionary>(section_text_.get());
         osci_manager_ = std::make_unique<scope::TOsciManager>(section_);
-        scope::SetCurrentOsciManager(osci_manager_.get());
+        osci_manager_entry_.emplace(platform::Provide<scope::TOsciManager>(*osci_manager_));
     }
     ~OsciClassTest() override {
         manager_.reset();
-        variables::SetCurrentVariableManager(nullptr);
-        scope::SetCurrentOsciManager(nullptr);
+        variable_manager_entry_.reset();
+        osci_manager_entry_.reset();
         scope::SetOsciDataInterfaceFactory(nullptr);
     }
 
@@ -69,6 +71,9 @@ protected:
     script::TSLDictionary* section_ = nullptr;
     std::unique_ptr<scope::TOsciManager> osci_manager_;
     variables::TVariableManager variables_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> variable_manager_entry_;
+    std::optional<platform::TContextEntry> osci_manager_entry_;
 };
 
 TEST_F(OsciClassTest, SettingsAreReadAndChangedAsAtConnect) {

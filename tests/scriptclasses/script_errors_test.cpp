@@ -1,8 +1,10 @@
 // The announced classes' failures are script errors: a script catches each one, however many came
 // before in its run; only failures of the script itself (an operand of the wrong class) latch.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "links/comm_driver.h"
+#include "platform/app_context.h"
 #include "script_class_fixture.h"
 
 namespace tarvik::scriptclasses::testing {
@@ -10,15 +12,16 @@ namespace {
 
 class ScriptErrorsTest : public ScriptClassTest {
 protected:
-    ScriptErrorsTest() { SetCommPortManager(&ports_); }
     ~ScriptErrorsTest() override {
         tasks_.clear();
         script::TRefObjManager::Instance().ReleasePool();
-        SetCommPortManager(nullptr);
+        comm_ports_entry_.reset();
     }
     static std::string Caught(const std::string& call) { return "[B " + call + " ] [B /Msg get ] tryexcept "; }
 
     links::TCommPortManager ports_;
+    // Taken out of the application context before what it names goes.
+    std::optional<platform::TContextEntry> comm_ports_entry_{platform::Provide<links::TCommPortManager>(ports_)};
 };
 
 TEST_F(ScriptErrorsTest, EachClassErrorIsCaughtTwiceInOneRun) {

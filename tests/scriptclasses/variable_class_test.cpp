@@ -1,6 +1,9 @@
 // "VariableService" in process against tarvik-sim: what a script waiting for its turn at the
 // variable service learns when the device goes away meanwhile.
 #include "device_class_fixture.h"
+#include <optional>
+
+#include "platform/app_context.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
 
@@ -12,13 +15,15 @@ protected:
     VariableClassTest() {
         variables::RegisterVariableServices(*manager_);
         variables::RegisterVariableClasses(variables_);
-        variables::SetCurrentVariableManager(&variables_);
+        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variables_));
     }
     ~VariableClassTest() override {
         manager_.reset();
-        variables::SetCurrentVariableManager(nullptr);
+        variable_manager_entry_.reset();
     }
     variables::TVariableManager variables_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> variable_manager_entry_;
 };
 
 // A Read queued behind another client's turn when the device is deleted ends with an error

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "platform/ui.h"
 #include "script/objects/array.h"
@@ -20,11 +22,10 @@ namespace tarvik::scripttasks::testing {
 
 class ScriptTaskTest : public ::testing::Test, public tarvik::testing::FakeRuntime {
 protected:
-    ScriptTaskTest() { platform::SetCurrentUI(&ui_); }
     ~ScriptTaskTest() override {
         tasks_.clear();
         script::TRefObjManager::Instance().ReleasePool();
-        platform::SetCurrentUI(nullptr);
+        ui_entry_.reset();
     }
 
     // A task owned by the fixture, with the script file name holding text loaded.
@@ -44,6 +45,8 @@ protected:
     platform::THeadlessUI ui_;
     tarvik::testing::TempDir dir_;
     std::vector<std::unique_ptr<TScriptTask>> tasks_;
+    // Taken out of the application context before what it names goes.
+    std::optional<platform::TContextEntry> ui_entry_{platform::Provide<platform::TUserInterface>(ui_)};
 };
 
 }  // namespace tarvik::scripttasks::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "params/parameter_manager.h"
+#include "platform/app_context.h"
 #include "scope/general_settings.h"
 #include "scope/osci_manager.h"
 #include "shell_fixture.h"
@@ -20,20 +21,18 @@ TEST_F(ShellTest, TheUnitSystemOfTheViewConfigurationIsAppliedAndTheChosenOneWri
     ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1; }));
     EXPECT_TRUE(ui_.MessageBoxCalls().empty()) << ui_.MessageBoxCalls()[0].text;
 
-    units::TUnitManager& units = app_.UnitManager();
-    EXPECT_EQ(units::CurrentUnitManager(), &units);
+    // The subsystems' managers are in the application context while the application runs.
+    units::TUnitManager& units = platform::AppContext().Get<units::TUnitManager>();
     EXPECT_EQ(units.UnitSystem(), units::TUnitSystem::Imperial);
     ASSERT_NE(units.GetBaseUnit("Temperature"), nullptr);
     EXPECT_NE(units.GetBaseUnit("Time")->GetDisplayUnit("us"), nullptr);
     EXPECT_NO_THROW(app_.DeviceManager().GetServiceClass("UnitService"));
     EXPECT_NO_THROW(app_.DeviceManager().GetServiceClass("DriveService"));
-    EXPECT_EQ(app_.ParameterManager().ParameterTypes().size(), 19u);
-    EXPECT_EQ(params::CurrentParameterManager(), &app_.ParameterManager());
+    EXPECT_EQ(platform::AppContext().Get<params::TParameterManager>().ParameterTypes().size(), 19u);
     // The shipped default oscilloscope records the actual position on channel 0, untriggered.
-    EXPECT_EQ(scope::CurrentOsciManager(), &app_.OsciManager());
     scope::TGeneralSettings general;
     EXPECT_EQ(general.ReadFrom(*script::Cast<script::TSLDictionary>(
-                  app_.OsciManager().DefaultSettings().GetObjWithName("GeneralSettings"))),
+                  platform::AppContext().Get<scope::TOsciManager>().DefaultSettings().GetObjWithName("GeneralSettings"))),
               "");
     ASSERT_EQ(general.ChannelCount(), 1);
     EXPECT_TRUE(general.Channel(0).ChannelOn);
@@ -41,8 +40,7 @@ TEST_F(ShellTest, TheUnitSystemOfTheViewConfigurationIsAppliedAndTheChosenOneWri
     EXPECT_EQ(general.Channel(0).VarName, "6007");
     EXPECT_EQ(general.TrigCond, scope::TTrigCond::None);
     EXPECT_EQ(general.NrOfSamples, 100);
-    EXPECT_EQ(variables::CurrentVariableManager(), &app_.VariableManager());
-    EXPECT_EQ(app_.VariableManager().ClassNames().size(), 14u);
+    EXPECT_EQ(platform::AppContext().Get<variables::TVariableManager>().ClassNames().size(), 14u);
 
     units.SetUnitSystem(units::TUnitSystem::SI);
     windows_.CloseProjectWindow(0);
@@ -55,7 +53,7 @@ TEST_F(ShellTest, AUnitsTableThatCannotBeReadIsShownAndStartUpGoesOn) {
     Start({"-NoForm", "-NoAuto"});
     ASSERT_EQ(ui_.MessageBoxCalls().size(), 1u);
     EXPECT_NE(ui_.MessageBoxCalls()[0].text.find("Units.stx"), std::string::npos) << ui_.MessageBoxCalls()[0].text;
-    EXPECT_EQ(app_.UnitManager().BaseUnitCount(), 0);
+    EXPECT_EQ(platform::AppContext().Get<units::TUnitManager>().BaseUnitCount(), 0);
     ASSERT_TRUE(RunToClose());
 }
 

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "debuglog/debug_manager.h"
+#include "platform/app_context.h"
 #include "platform/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
@@ -22,13 +24,13 @@ protected:
     FakeRuntime() {
         platform::Clock::Install(&clock_);
         runtime_ = std::make_unique<runtime::TMxRuntime>();
-        runtime::TMxScheduler::SetMain(&scheduler_);
+        main_scheduler_entry_.emplace(platform::Provide<runtime::TMxScheduler>(scheduler_));
         log_.SetTextArea(&lines_);
     }
     // Runs after the fixture's own members are gone, so what they own never outlives the runtime.
     ~FakeRuntime() {
         log_.SetTextArea(nullptr);
-        runtime::TMxScheduler::SetMain(nullptr);
+        main_scheduler_entry_.reset();
         runtime_.reset();
         platform::Clock::Install(nullptr);
     }
@@ -56,6 +58,8 @@ protected:
     runtime::TMxScheduler scheduler_;
     debuglog::TDebugManager log_;
     LogLines lines_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> main_scheduler_entry_;
 };
 
 }  // namespace tarvik::testing

@@ -12,12 +12,14 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <sstream>
 
 #include "app/device_configuration.h"
 #include "app/program_registry.h"
 #include "debuglog/debug_manager.h"
+#include "platform/app_context.h"
 #include "support/log_lines.h"
 #include "support/short_response_time.h"
 #include "devices/device_manager.h"
@@ -75,7 +77,7 @@ class TalkTest : public ::testing::Test {
 protected:
     TalkTest() {
         log_.SetTextArea(&lines_);
-        platform::SetCurrentUI(&ui_);
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
         SetTalkServerAddress({server_->RequestQueue().Node()->Address(), server_->CommandQueue().Node()->Address(), 0});
         SetHomePage("www.example.com");
         std::ifstream in(TARVIK_CONFIG_PATH);
@@ -94,9 +96,9 @@ protected:
         client_.reset();
         server_.reset();
         sim_.reset();
-        platform::SetCurrentUI(nullptr);
+        ui_entry_.reset();
         scheduler_.SetMainLoop(nullptr);
-        runtime::TMxScheduler::SetMain(nullptr);
+        main_scheduler_entry_.reset();
         log_.SetTextArea(nullptr);
         std::filesystem::remove_all(dir_);
         links::ProcessPortNames().SetPath("COM1", "/dev/ttyS0");
@@ -189,7 +191,8 @@ protected:
     runtime::TMxScheduler scheduler_;
     TestLoop loop_;
     // Before the members whose tasks run on the main scheduler.
-    bool main_set_ = (runtime::TMxScheduler::SetMain(&scheduler_), scheduler_.SetMainLoop(&loop_), true);
+    std::optional<platform::TContextEntry> main_scheduler_entry_{platform::Provide<runtime::TMxScheduler>(scheduler_)};
+    bool loop_set_ = (scheduler_.SetMainLoop(&loop_), true);
     platform::THeadlessUI ui_;
     std::unique_ptr<sim::SimProcess> sim_;
     std::unique_ptr<links::TTalkServer> server_ = std::make_unique<links::TTalkServer>();
@@ -198,6 +201,8 @@ protected:
     app::TRegistryDeviceConfiguration device_config_{config_};
     std::unique_ptr<devices::TDeviceManager> manager_ = std::make_unique<devices::TDeviceManager>(device_config_);
     std::filesystem::path dir_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 }  // namespace tarvik::talk::testing

@@ -1,7 +1,9 @@
 // The units table: read from temporary files and as shipped, with its errors shown and what was
 // read before them kept; the current unit system and its listeners.
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "script/storage/storage_manager.h"
 #include "support/temp_dir.h"
@@ -14,12 +16,12 @@ class UnitManagerTest : public ::testing::Test {
 protected:
     UnitManagerTest() : storage_(dir_.Path().string()) {
         storage_.AddStandardPlugins();
-        script::SetCurrentStorageManager(&storage_);
-        platform::SetCurrentUI(&ui_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(storage_));
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
     }
     ~UnitManagerTest() override {
-        platform::SetCurrentUI(nullptr);
-        script::SetCurrentStorageManager(nullptr);
+        ui_entry_.reset();
+        storage_entry_.reset();
     }
     std::vector<std::string> LoadText(const std::string& text) {
         dir_.Write("Units.stx", text);
@@ -30,6 +32,9 @@ protected:
     script::TStorageManager storage_;
     platform::THeadlessUI ui_;
     TUnitManager manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
+    std::optional<platform::TContextEntry> ui_entry_;
 };
 
 const char* const kTable = R"([D /BaseUnitsArr [A
@@ -120,10 +125,11 @@ TEST_F(UnitManagerTest, SettingTheUnitSystemTellsTheListenersOfAChange) {
 TEST(ShippedUnits, TheTableLoadsWithoutErrorsWithTheBaseUnitsInEverySystem) {
     script::TStorageManager storage(TARVIK_BIN_DIR);
     storage.AddStandardPlugins();
-    script::SetCurrentStorageManager(&storage);
+    std::optional<platform::TContextEntry> storage_entry_;
+    storage_entry_.emplace(platform::Provide<script::TStorageManager>(storage));
     TUnitManager manager;
     const auto errors = manager.Load(TUnitManager::kUnitsTable);
-    script::SetCurrentStorageManager(nullptr);
+    storage_entry_.reset();
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
     for (const char* name : {"Time", "Length", "Velocity", "Acceleration", "Force", "Current", "Voltage", "Temperature",
                              "Frequency", "Angle", "Mass"}) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "script/notation/notation.h"
 #include "support/temp_dir.h"
@@ -44,15 +46,15 @@ protected:
         modules::RegisterModuleServices(manager_);
         RegisterUnitServices(manager_);
         std::filesystem::create_directories(dir_.Path() / "Firmware");
-        platform::SetCurrentUI(&ui_);
-        modules::SetCurrentConfigurationUI(&windows_);
-        modules::SetModuleEnvironment(
-            {"Tarvik", dir_.Path().string() + "/", (dir_.Path() / "LOG" / "").string(), nullptr, [] { return "English"; }});
+        ui_entry_.emplace(platform::Provide<platform::TUserInterface>(ui_));
+        configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
+        module_environment_.emplace(modules::TModuleEnvironment{
+            "Tarvik", dir_.Path().string() + "/", (dir_.Path() / "LOG" / "").string(), nullptr, [] { return "English"; }});
     }
     ~UnitsServiceTest() override {
-        modules::SetModuleEnvironment({});
-        modules::SetCurrentConfigurationUI(nullptr);
-        platform::SetCurrentUI(nullptr);
+        module_environment_.reset();
+        configuration_ui_entry_.reset();
+        ui_entry_.reset();
     }
 
     // A module: its description file below Firmware, named after its tree, in module order.
@@ -94,6 +96,10 @@ protected:
     app::TProgramRegistry config_;
     app::TRegistryDeviceConfiguration device_config_{config_};
     devices::TDeviceManager manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> ui_entry_;
+    std::optional<platform::TContextEntry> configuration_ui_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
 };
 
 }  // namespace tarvik::units::testing

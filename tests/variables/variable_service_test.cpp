@@ -7,6 +7,7 @@
 #include "modules/module_service.h"
 #include "params/param_service_fixture.h"
 #include "paramvars/variable_from_parameter.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "support/test_support.h"
 #include "script/objects/typed_access.h"
@@ -23,12 +24,12 @@ class VariableServiceTest : public params::testing::ParamServiceTest {
 protected:
     VariableServiceTest() {
         RegisterVariableClasses(variable_manager_);
-        SetCurrentVariableManager(&variable_manager_);
+        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variable_manager_));
         RegisterVariableServices(*manager_);
     }
     ~VariableServiceTest() override {
         manager_.reset();
-        SetCurrentVariableManager(nullptr);
+        variable_manager_entry_.reset();
     }
 
     TVariableService& LoginVariables(const std::string& faults = {}) {
@@ -65,6 +66,8 @@ protected:
     }
 
     TVariableManager variable_manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> variable_manager_entry_;
 };
 
 TEST_F(VariableServiceTest, StartsWithTheUserSectionAndTheDataInterface) {
@@ -405,7 +408,7 @@ TEST_F(VariableServiceTest, AUserSectionTravelsThroughAConfigurationWithItsNames
     EXPECT_EQ(s.DataInterface()->ItemCount(), 1);  // "User Defined" holds no items
     const std::string file = (folder_.Path() / "vars.tkc").string();
     // The import log goes to the test's folder.
-    modules::SetModuleEnvironment({"Tarvik", program_dir_ + "/", (folder_.Path() / "").string(), nullptr, {}});
+    module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", program_dir_ + "/", (folder_.Path() / "").string(), nullptr, {}});
     std::optional<bool> saved;
     modules.SetConfigFileName(file);
     modules.SetCompletion([&](modules::TModuleService&, bool ok) { saved = ok; });

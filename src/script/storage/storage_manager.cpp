@@ -1,6 +1,7 @@
 // TStorageManager: plug-in dispatch, file search, the shared notation.
 #include "script/storage/storage_manager.h"
 
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/text_format.h"
@@ -84,12 +85,8 @@ bool TStorageManager::ObjectExists(const std::string& name) {
     return false;
 }
 
-namespace {
-TStorageManager* g_installed = nullptr;
-}
-
 TStorageManager& CurrentStorageManager() {
-    if (g_installed) return *g_installed;
+    if (TStorageManager* manager = pf::AppContext().Find<TStorageManager>()) return *manager;
     static TStorageManager* const default_manager = [] {
         auto* m = new TStorageManager(pf::ProgramDir());
         m->AddStandardPlugins();
@@ -97,7 +94,5 @@ TStorageManager& CurrentStorageManager() {
     }();
     return *default_manager;
 }
-
-void SetCurrentStorageManager(TStorageManager* manager) noexcept { g_installed = manager; }
 
 }  // namespace tarvik::script

@@ -94,10 +94,8 @@ private:
     std::unique_ptr<TScriptTaskFactoryInterface> task_factory_;
 };
 
-// The process-wide storage manager: one for the program directory of the running program with
-// the standard plug-ins, created on first use, until another is installed.
+// The storage manager in the application context; while there is none, one for the program
+// directory of the running program with the standard plug-ins, created on first use.
 TStorageManager& CurrentStorageManager();
-// Installs manager (nullptr: back to the default one). The caller keeps it alive while installed.
-void SetCurrentStorageManager(TStorageManager* manager) noexcept;
 
 }  // namespace tarvik::script

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/app_context.h"
 #include "support/temp_dir.h"
 #include "script/storage/storage_manager.h"
 
@@ -18,9 +20,8 @@ class StorageTest : public ::testing::Test {
 protected:
     StorageTest() : guard_(cwd_.Path()), manager_(program_.Path().string()) {
         manager_.AddStandardPlugins();
-        SetCurrentStorageManager(&manager_);
+        storage_entry_.emplace(platform::Provide<script::TStorageManager>(manager_));
     }
-    ~StorageTest() override { SetCurrentStorageManager(nullptr); }
 
     // The encoding of the root object of the storage object name.
     std::string Load(const std::string& name) { return manager_.EncodeToString(manager_.GetObject(name)->GetData()); }
@@ -38,6 +39,8 @@ protected:
     tarvik::testing::TempDir cwd_;
     tarvik::testing::CurrentDirGuard guard_;
     TStorageManager manager_;
+    // Taken out of the application context before what they name goes.
+    std::optional<platform::TContextEntry> storage_entry_;
 };
 
 // Little-endian bytes of an integer.
