@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/pty_runner.h"
 #include "platform/exception.h"
+#include "sim/wire/pty_runner.h"
+#include "sim/wire/wire_frames.h"
 #include "sim_process.h"
-#include "sim/wire_frames.h"
 
 namespace tarvik::sim {
 namespace {
