@@ -3,10 +3,8 @@
 #include "sim/controller/model.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <variant>
 
 #include "platform/exception.h"
@@ -331,11 +329,13 @@ Model DefaultModel(const std::string& firmware_dir) { return Build(nullptr, firm
 Model ModelFromText(const std::string& text, const std::string& firmware_dir) { return Build(&text, firmware_dir); }
 
 Model LoadModel(const std::string& path, const std::string& firmware_dir) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("tarvik-sim: model: cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = text.str();
+    // A FIFO or a device named as the model is refused, not waited on.
+    std::string content;
+    try {
+        content = platform::ReadWholeFile(path);
+    } catch (const Exception& e) {
+        throw Exception("tarvik-sim: model: " + e.Message());
+    }
     return Build(&content, firmware_dir, path);
 }
 

@@ -81,7 +81,9 @@ Model DefaultModel(const std::string& firmware_dir = DefaultFirmwareDir());
 // The defaults with the keys of the dictionary in `text` applied. Raises tarvik::Exception
 // "tarvik-sim: model: <reason>" for anything it cannot use.
 Model ModelFromText(const std::string& text, const std::string& firmware_dir = DefaultFirmwareDir());
-// The same for a file; its refusals name it: "tarvik-sim: model: <path>: <reason>".
+// The same for a file; its refusals name it: "tarvik-sim: model: <path>: <reason>", or
+// "tarvik-sim: model: cannot read file '<path>': <reason>" for one that is missing or no regular
+// file.
 Model LoadModel(const std::string& path, const std::string& firmware_dir = DefaultFirmwareDir());
 
 }  // namespace tarvik::sim
