@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "image_files.h"
 #include "platform/exception.h"
 #include "platform/files.h"
-#include "pty_runner.h"
+#include "sim/firmware/image_files.h"
+#include "sim/wire/pty_runner.h"
 
 namespace {
 

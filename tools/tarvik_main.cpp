@@ -12,10 +12,10 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/loadable_module.h"
-#include "sim/pty_runner.h"
 #include "shell/exit_status.h"
 #include "shell/gui_module.h"
 #include "shell/headless_front_end.h"
+#include "sim/wire/pty_runner.h"
 
 namespace {
 

@@ -36,9 +36,7 @@ const TSLString* StringAt(const TSLDictionary& dict, std::string_view name) {
 
 std::string DisplayMode(TSLDictionary& dict, std::string_view name, std::vector<std::string>& warnings) {
     const TSLString* value = StringAt(dict, name);
-    if (!value) {
-        if (dict.HasName(name))
-            WarnConfig(warnings, Format("ViewConfig: %s is not a string; \"HEX\" is used", name));
+    if (!value) {  // missing: a value of another kind was healed when the file was loaded
         SetStr(dict, name, "HEX");
         return "HEX";
     }

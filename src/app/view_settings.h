@@ -34,10 +34,11 @@ struct TViewSettings {
 // Logs a fallback taken while reading the view configuration and appends it to warnings.
 void WarnConfig(std::vector<std::string>& warnings, std::string text);
 
-// Reads the settings. A missing InfoSysLanguage is added as "", a missing display mode as
-// "HEX"; a Language or UnitSystem that is missing, and a unit system or display mode that is
-// not one of its exact names, give the default. Each fallback appends a warning to warnings
-// and logs it.
+// Reads the settings from a section whose keys hold their kinds (TConfiguration heals a value
+// of another kind when it loads the file). A missing InfoSysLanguage is added as "", a missing
+// display mode as "HEX"; a Language or UnitSystem that is missing, and a unit system or display
+// mode that is not one of its exact names, give the default. Each fallback appends a warning to
+// warnings and logs it.
 TViewSettings ReadViewSettings(script::TSLDictionary& view_config, std::vector<std::string>& warnings);
 // Writes all five values into the section (creating missing keys).
 void WriteViewSettings(script::TSLDictionary& view_config, const TViewSettings& settings);

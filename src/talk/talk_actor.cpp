@@ -196,13 +196,12 @@ void TTalkActorImplementation::ParseAnswer(runtime::TMxMessage* answer) {
             continue;
         }
         TTalkPattern& pattern = client_.GetTalkPattern(header.PatternId);
-        if (!AnswerBelongs(pattern, header, line.Response)) {
-            header.Status = links::kMalformed;
-            SetData(sizeof header, &header);
-            continue;
-        }
-        bool parsed = devices::GuardedStep([&] { pattern.ParseResponse(line.Response, *this); });
-        if (!parsed) {
+        const Telegram& response = line.Response;
+        bool echoes = !response.empty() && static_cast<uint8_t>(response[0]) == header.Command;
+        bool belongs = echoes;
+        bool parsed = echoes && devices::GuardedStep([&] { belongs = pattern.ParseResponse(response, *this); });
+        if (!belongs) RefuseAnswer(pattern, header, response);
+        if (!parsed || !belongs) {
             header.Status = links::kMalformed;
             SetData(sizeof header, &header);
         }
@@ -211,21 +210,16 @@ void TTalkActorImplementation::ParseAnswer(runtime::TMxMessage* answer) {
 }
 
 // A frame that does not echo the record's command, or a successful answer whose size the
-// record's pattern cannot have, answers another request: refused, counted and logged instead of
-// stored. (A controller's answers carry no address, so command and size are all there is to tell.)
-bool TTalkActorImplementation::AnswerBelongs(TTalkPattern& pattern, const TTalkRecordHeader& header,
-                                             const Telegram& response) {
-    bool fits = true;
-    if (response.empty() || static_cast<uint8_t>(response[0]) != header.Command) fits = false;
-    else if (response.size() >= 2 && response[1] == 0)
-        devices::GuardedStep([&] { fits = pattern.AnswerFits(response.size(), *this); });
-    if (fits) return true;
+// record's pattern cannot have (its ParseResponse answers false), answers another request:
+// refused, counted and logged instead of stored. (A controller's answers carry no address, so
+// command and size are all there is to tell.)
+void TTalkActorImplementation::RefuseAnswer(TTalkPattern& pattern, const TTalkRecordHeader& header,
+                                            const Telegram& response) {
     client_.CountRefusedAnswer();
     Telegram request(1, static_cast<char>(header.Command));
     devices::GuardedStep([&] { pattern.BuildRequest(*this, request, 255); });
     debuglog::LogWarning(Format("%s.Work: the answer %s does not belong to the request %s; refused", ClassName(),
                                 HexDump(response), HexDump(request)));
-    return false;
 }
 
 }  // namespace tarvik::talk

@@ -83,7 +83,7 @@ public:
 private:
     void Work(runtime::TMxTask& task);
     void ParseAnswer(runtime::TMxMessage* answer);
-    bool AnswerBelongs(TTalkPattern& pattern, const TTalkRecordHeader& header, const Telegram& response);
+    void RefuseAnswer(TTalkPattern& pattern, const TTalkRecordHeader& header, const Telegram& response);
     // The current record's stored length and bytes; raises `what` at the end.
     uint16_t CurrentLength(const char* operation, const char* at_end) const;
     TTalkRecordHeader CurrentHeader(const char* operation) const;

@@ -66,11 +66,11 @@ public:
     // Slot 2: appends the current record's parameters to `telegram` (which holds the command byte).
     virtual void BuildRequest(TTalkActor& actor, Telegram& telegram, size_t max_length) = 0;
     // Slot 3: stores byte 1 of `response` as the record's status and, when it is 0, the result.
-    virtual void ParseResponse(const Telegram& response, TTalkActor& actor) = 0;
+    // Answers false and leaves the record as it was when a successful answer has a size the
+    // record cannot have: it answers another request.
+    virtual bool ParseResponse(const Telegram& response, TTalkActor& actor) = 0;
     // Slot 4: the virtual constructor.
     virtual std::unique_ptr<TTalkPattern> Create(TTalkService* service, uint8_t command) const = 0;
-    // Whether a successful answer of `size` bytes can answer the current record.
-    virtual bool AnswerFits(size_t size, TTalkActor& actor) = 0;
 
     TTalkService* Service() const noexcept { return service_; }
     uint8_t Command() const noexcept { return command_; }
@@ -116,8 +116,7 @@ public:
     }
 
     void BuildRequest(TTalkActor& actor, Telegram& telegram, size_t max_length) override;
-    void ParseResponse(const Telegram& response, TTalkActor& actor) override;
-    bool AnswerFits(size_t size, TTalkActor& actor) override;
+    bool ParseResponse(const Telegram& response, TTalkActor& actor) override;
 
 protected:
     void PutRecord(TTalkActor& actor, Record& record, uint32_t tag) const { Put(actor, sizeof(Record), tag, &record); }
@@ -145,24 +144,21 @@ void TPatternOf<Derived, RecordT>::BuildRequest(TTalkActor& actor, Telegram& tel
 }
 
 template <typename Derived, typename RecordT>
-bool TPatternOf<Derived, RecordT>::AnswerFits(size_t size, TTalkActor& actor) {
-    if constexpr (requires(const Record& r, const TTalkGeometry& g) { Derived::Fits(r, size, g); }) {
-        Record record;
-        ReadCurrentRecord(actor, sizeof(Record), &record);
-        return Derived::Fits(record, size, RecordGeometry(record.Header, Derived::kName, "AnswerFits"));
-    } else {
-        return true;
-    }
-}
-
-template <typename Derived, typename RecordT>
-void TPatternOf<Derived, RecordT>::ParseResponse(const Telegram& response, TTalkActor& actor) {
+bool TPatternOf<Derived, RecordT>::ParseResponse(const Telegram& response, TTalkActor& actor) {
     Record record;
     ReadCurrentRecord(actor, sizeof(Record), &record);
-    record.Header.Status = static_cast<uint8_t>(GetLE(response, 1, 1));
-    if (response.size() < 2) record.Header.Status = links::kMalformed;  // not even a status
-    if (record.Header.Status == 0) Derived::Result(record, response, RecordGeometry(record.Header, Derived::kName, "ParseResponse"));
+    // A one-byte answer has not even a status.
+    const uint32_t status = response.size() < 2 ? uint32_t{links::kMalformed} : GetLE(response, 1, 1);
+    if (status == 0) {
+        const TTalkGeometry geometry = RecordGeometry(record.Header, Derived::kName, "ParseResponse");
+        if constexpr (requires(const Record& r, const TTalkGeometry& g) { Derived::Fits(r, response.size(), g); }) {
+            if (!Derived::Fits(record, response.size(), geometry)) return false;
+        }
+        Derived::Result(record, response, geometry);
+    }
+    record.Header.Status = status;
     WriteCurrentRecord(actor, sizeof(Record), &record);
+    return true;
 }
 
 }  // namespace tarvik::talk

@@ -105,7 +105,7 @@ TEST(ViewSettingsTest, FallbacksWarnAndNeverStop) {
         {"[D ]", {"English", 1, "", "HEX", "HEX"}, 2},  // Language and UnitSystem missing: warned
         {"[D /Language 'English' /UnitSystem 'metric' /UPIDDispMode 'dec' /RawDataDispMode 'Octal' ]",
          {"English", 1, "", "HEX", "HEX"}, 3},
-        {"[D /Language 7 /UnitSystem 'Furlong' ]", {"English", 1, "", "HEX", "HEX"}, 2},
+        {"[D /UnitSystem 'Furlong' ]", {"English", 1, "", "HEX", "HEX"}, 2},
     };
     for (const Case& c : cases) {
         Ref<TSLDictionary> dict(Cast<TSLDictionary>(CurrentStorageManager().DecodeString(c.view_config).get()));

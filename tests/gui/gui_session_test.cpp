@@ -26,11 +26,11 @@
 #include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
+#include "gui_program.h"
 #include "platform/diagnostics.h"
 #include "platform/ui.h"
-#include "sim/pty_runner.h"
 #include "shell/login_task.h"
-#include "gui_program.h"
+#include "sim/wire/pty_runner.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::gui {

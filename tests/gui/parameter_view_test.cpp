@@ -18,8 +18,8 @@
 #include "gui_login.h"
 #include "gui_program.h"
 #include "params/parameter_service.h"
-#include "sim/pty_runner.h"
 #include "shell/login_task.h"
+#include "sim/wire/pty_runner.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::gui {

@@ -29,8 +29,8 @@
 #include "gui/variables_window.h"
 #include "gui_login.h"
 #include "gui_program.h"
-#include "sim/pty_runner.h"
 #include "shell/login_task.h"
+#include "sim/wire/pty_runner.h"
 #include "variables/variable_service.h"
 #include "variables/variables_view_model.h"
 

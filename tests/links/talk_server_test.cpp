@@ -14,6 +14,7 @@
 #include "links/rs/rs_driver.h"
 #include "links/rs/rs_framing.h"
 #include "links/server/talk_server.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "runtime/message.h"
@@ -22,6 +23,7 @@
 #include "runtime/queue.h"
 #include "runtime/runtime.h"
 #include "sim/sim_process.h"
+#include "pty_pair.h"
 #include "support/short_response_time.h"
 
 namespace tarvik::links {
@@ -359,6 +361,81 @@ TEST_P(FaultyControllerTest, AFrameThatIsNotTheAnswerIsNeverTakenForIt) {
 
 INSTANTIATE_TEST_SUITE_P(DupPushAndMixed, FaultyControllerTest,
                          ::testing::Values("dup=1", "push=10:2", "dup=3,push=10:4,badsum=41,drop=0.0005,seed=7"));
+
+// A controller the test plays on a pseudo-terminal, opened as device 1 on COM4. Time stands
+// still, so however slow the machine, no frame the test writes in two pieces meets the gap limit.
+class PtyControllerTest : public TalkServerTest {
+protected:
+    void Open() {
+        clock_.Advance(platform::SystemClock().NowMs());
+        platform::Clock::Install(&clock_);
+        Start();
+        ProcessPortNames().SetPath("COM4", pty_.Path());
+        server_->AddPort("COM4", std::make_unique<TRsDriver>(4, 38400));
+        client_.Send(CommandNode(), {{"OpenDevice", "COM4", "0", "5"}});
+        ASSERT_EQ(client_.Next(), (Lines{{"OpenDevice", "OK", "1"}}));
+    }
+    ~PtyControllerTest() override {
+        server_.reset();  // the port first, so it never sees its other side go
+        platform::Clock::Install(nullptr);
+        ProcessPortNames().SetPath("COM4", "/dev/ttyS3");
+    }
+    static std::vector<uint8_t> Frame(const std::string& telegram) {
+        std::string frame = RsFrameHeader(telegram) + telegram;
+        return {frame.begin(), frame.end()};
+    }
+    static std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    bool Warned(const std::string& text) {
+        std::lock_guard guard(trace_lock_);
+        return std::any_of(traces_.begin(), traces_.end(), [&](const auto& t) { return t == std::pair{kTraceWarning, text}; });
+    }
+
+    testing::PtyPair pty_;
+    platform::FakeClock clock_;
+};
+
+// A frame of the controller's own right behind an answer, in the same write. Whole, it has arrived
+// before the next request goes out (stale); cut off, it is still being read then, and its rest
+// comes after the request (late). Either way the next request takes its own answer, and only
+// the late frame, which has the look of that answer, is reported.
+TEST_F(PtyControllerTest, AFrameHalfReadWhenTheRequestGoesOutIsLateAndNeverItsAnswer) {
+    Open();
+    const std::string own("\x10\x00\xEE\xEE", 4);
+    const std::vector<uint8_t> own_frame = Frame(own);
+    const std::vector<uint8_t> read_word = Frame(std::string("\x10\x00\x00\x00\x00", 5));
+    const std::string late_warning = "***WARNING: COM4 - Rx: 10 00 EE EE arrived while its request was sent; not taken as the answer";
+    struct Case {
+        const char* name;
+        size_t own_bytes_first;  // of own_frame, written right behind the first answer
+        bool late;
+    };
+    // The late case first: wherever the stale copy goes, it cannot stand for the late one.
+    for (const Case& c : {Case{"late", 5, true}, Case{"stale", own_frame.size(), false}}) {
+        {
+            std::lock_guard guard(trace_lock_);
+            traces_.clear();
+        }
+        // Two reads in messages of their own: they queue on the device and go out one right after the other.
+        client_.Send(RequestNode(), {{"1", "1", "5", "10", "0", "0", "0", "0"}});
+        client_.Send(RequestNode(), {{"2", "1", "5", "10", "0", "0", "0", "0"}});
+        ASSERT_EQ(pty_.Read(read_word.size()), read_word) << c.name;
+        pty_.Write(Join(Frame(std::string("\x10\x00\x11\x11", 4)),
+                        {own_frame.begin(), own_frame.begin() + static_cast<ptrdiff_t>(c.own_bytes_first)}));
+        ASSERT_EQ(pty_.Read(read_word.size()), read_word) << c.name;
+        pty_.Write(Join({own_frame.begin() + static_cast<ptrdiff_t>(c.own_bytes_first), own_frame.end()},
+                        Frame(std::string("\x10\x00\x22\x22", 4))));
+        EXPECT_EQ(client_.Next(), (Lines{{"1", "0", "4", "10", "0", "11", "11"}})) << c.name;
+        EXPECT_EQ(client_.Next(), (Lines{{"2", "0", "4", "10", "0", "22", "22"}})) << c.name;
+        EXPECT_EQ(Warned(late_warning), c.late) << c.name;
+        // The late frame is handed to the device's listener instead.
+        if (c.late) {
+            EXPECT_EQ(client_.NextUnsolicited(), (std::pair<uint8_t, std::string>{Client::kListenerKind, own}));
+        }
+    }
+}
 
 TEST_F(TalkServerTest, StillWorkingAnswersExtendTheWait) {
     // Two "still working" answers 1.5 s apart: the final one comes 3 s after the request.

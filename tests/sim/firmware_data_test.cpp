@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller.h"
-#include "sim/parameter_types.h"
 #include "platform/files.h"
 #include "script/notation/notation.h"
 #include "script/objects/array.h"
 #include "script/objects/dictionary.h"
 #include "script/objects/record.h"
 #include "script/objects/typed_access.h"
+#include "sim/controller/controller.h"
+#include "sim/controller/parameter_types.h"
 
 namespace tarvik::sim {
 namespace {

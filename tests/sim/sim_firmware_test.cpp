@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller.h"
-#include "sim/firmware_descriptions.h"
 #include "platform/exception.h"
-#include "sim/pty_runner.h"
-#include "sim/session.h"
+#include "sim/controller/controller.h"
+#include "sim/firmware/firmware_descriptions.h"
+#include "sim/wire/pty_runner.h"
+#include "sim/wire/session.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::sim {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller.h"
-#include "sim/firmware_image.h"
-#include "sim/image_files.h"
 #include "platform/files.h"
+#include "sim/controller/controller.h"
+#include "sim/firmware/firmware_image.h"
+#include "sim/firmware/image_files.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::sim {

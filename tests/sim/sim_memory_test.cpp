@@ -1,9 +1,9 @@
 // The simulated memory: word geometry per model, the memory map, and flash that behaves like flash.
 #include <gtest/gtest.h>
 
-#include "sim/controller.h"
-#include "sim/memory.h"
-#include "sim/session.h"
+#include "sim/controller/controller.h"
+#include "sim/controller/memory.h"
+#include "sim/wire/session.h"
 
 namespace tarvik::sim {
 namespace {

@@ -15,7 +15,7 @@
 #include "script/objects/dictionary.h"
 #include "script/objects/record.h"
 #include "script/objects/typed_access.h"
-#include "sim/session.h"
+#include "sim/wire/session.h"
 
 namespace tarvik::sim {
 namespace {

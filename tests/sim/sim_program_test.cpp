@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/pty_runner.h"
 #include "platform/exception.h"
+#include "sim/wire/pty_runner.h"
+#include "sim/wire/wire_frames.h"
 #include "sim_process.h"
-#include "sim/wire_frames.h"
+#include "support/temp_dir.h"
 
 namespace tarvik::sim {
 namespace {
@@ -150,6 +152,24 @@ TEST(SimProgram, OptionsAreChecked) {
                                          {"--speed", "1"},
                                          {"--model", "/nonexistent/model.ini"}})
         EXPECT_THROW(ParseSimOptions(bad), Exception);
+}
+
+// A FIFO or a folder named as the model ends the start with the reason, instead of waiting for a
+// writer that never comes.
+TEST(SimProgram, AModelThatIsNoRegularFileIsRefused) {
+    tarvik::testing::TempDir dir;
+    const std::string fifo = dir / "model.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {{fifo, "not a regular file"},
+                                                         {dir.Path().string(), "Is a directory"}};
+    for (const auto& [path, reason] : cases) {
+        try {
+            ParseSimOptions({"--model", path});
+            ADD_FAILURE() << path << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "tarvik-sim: model: cannot read file '" + path + "': " + reason);
+        }
+    }
 }
 
 }  // namespace

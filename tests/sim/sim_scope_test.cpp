@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "sim/faults.h"
 #include "platform/exception.h"
-#include "sim/scope_trigger.h"
-#include "sim/parameter_store.h"
-#include "sim/scope_engine.h"
-#include "sim/session.h"
+#include "sim/controller/parameter_store.h"
+#include "sim/scope/scope_engine.h"
+#include "sim/scope/scope_trigger.h"
+#include "sim/wire/faults.h"
+#include "sim/wire/session.h"
 #include "sim_process.h"
 
 namespace tarvik::sim {

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/exception.h"
-#include "sim/session.h"
+#include "sim/wire/session.h"
 #include "support/temp_dir.h"
 
 namespace tarvik::sim {
