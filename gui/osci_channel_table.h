@@ -1,28 +1,29 @@
-// OsciChannelTable: the table under the oscilloscope's graph where the axes are edited: a row for
-// the time axis (time per division, the time at the left edge, its unit of the "Time" family) and
-// one per channel (colour, visibility, value per division, offset, unit). Edits go straight into
-// the plot model; a number that cannot be used is refused and the cell shows the model's value.
+// OsciChannelTable: the table under the oscilloscope's graph where the axes are edited, a view
+// of the GUI-free TAxisTableModel (scope/axis_table_model.h) through the one table adapter. The
+// colour of each channel and the time unit are drop-downs that stay open; the colours show their
+// swatches.
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 #include <vector>
 
-#include "scope/plot_model.h"
+#include "gui/table_source_model.h"
+#include "scope/axis_table_model.h"
 
 class QComboBox;
 
 namespace tarvik::gui {
 
-class OsciChannelTable final : public QTableWidget {
+class OsciChannelTable final : public QTableView {
     Q_OBJECT
 public:
-    enum Column { kName = 0, kColor, kVisible, kDivWidth, kOffset, kUnit, kColumns };
-    // The colours offered, as 0x00BBGGRR; "Standard" (0) draws in the channel's standard colour.
-    struct PaletteEntry {
-        const char* name;
-        int32_t color;
-    };
-    static const std::vector<PaletteEntry>& Palette();
+    using Column = scope::TAxisTableModel::Column;
+    static constexpr Column kName = scope::TAxisTableModel::kName;
+    static constexpr Column kColor = scope::TAxisTableModel::kColor;
+    static constexpr Column kVisible = scope::TAxisTableModel::kVisible;
+    static constexpr Column kDivWidth = scope::TAxisTableModel::kDivWidth;
+    static constexpr Column kOffset = scope::TAxisTableModel::kOffset;
+    static constexpr Column kUnit = scope::TAxisTableModel::kUnit;
 
     explicit OsciChannelTable(scope::TPlotModel& model, QWidget* parent = nullptr);
 
@@ -33,23 +34,22 @@ public:
     // Every cell from the model.
     void Refresh();
     // The row of a channel (row 0 is the time axis).
-    static int RowOf(int channel) { return channel + 1; }
+    static int RowOf(int channel) { return scope::TAxisTableModel::RowOf(channel); }
+    scope::TAxisTableModel& Axes() noexcept { return axes_; }
+    TableSourceModel& Cells() const noexcept { return *cells_; }
+    // A cell's text as shown, and a user's entry into it.
+    QString Text(int row, int column) const;
+    void Enter(int row, int column, const QVariant& value, int role = Qt::EditRole);
     QComboBox* ColorBox(int channel) const;
-    QComboBox* TimeUnitBox() const noexcept { return time_unit_; }
+    QComboBox* TimeUnitBox() const;
 
 Q_SIGNALS:
     // The user changed an axis.
     void Edited();
 
 private:
-    void CellEdited(int row, int column);
-    void SetText(int row, int column, const QString& text, bool editable);
-
-    scope::TPlotModel& model_;
-    std::vector<scope::TPlotTimeUnit> units_;
-    std::vector<std::string> captions_;
-    QComboBox* time_unit_;
-    bool refreshing_ = false;
+    scope::TAxisTableModel axes_;
+    TableSourceModel* cells_;
 };
 
 }  // namespace tarvik::gui

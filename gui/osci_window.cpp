@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -21,6 +22,7 @@
 #include "scope/osci_file.h"
 #include "scope/osci_file_client.h"
 #include "scope/osci_service.h"
+#include "scope/osci_window_model.h"
 #include "units/unit_manager.h"
 
 namespace tarvik::gui {
@@ -30,34 +32,6 @@ namespace {
 QString QtFilter(const char* filter) { return QString(filter).section('|', 0, 0); }
 
 const char* const kTkoFilter = "Oscilloscope files(*.tko)|*.tko";
-
-// Display settings that nobody has set up: every division width 1 and every offset 0.
-bool Untouched(const scope::TDisplaySettings& display) {
-    if (display.AxisXInfo.DivWidth != 1.0) return false;
-    for (const scope::TAxisDisplayInfo& axis : display.Axes)
-        if (axis.DivWidth != 1.0 || axis.Offset != 0.0) return false;
-    return true;
-}
-
-// The window's hooks on an oscilloscope's callbacks. Others (a script) hook the same callbacks, so
-// a hook passes every call on to the callback it replaced and reaches the window only while the
-// window shows that oscilloscope; leaving it just empties the window's side.
-struct StatusHook {
-    std::shared_ptr<OsciWindowHooks> hooks;
-    scope::TOsciClient::StatusTextEvent previous;
-    void operator()(const std::string& text) const {
-        if (previous) previous(text);
-        if (hooks->status) hooks->status(text);
-    }
-};
-struct RecordStateHook {
-    std::shared_ptr<OsciWindowHooks> hooks;
-    scope::TOsciClient::RecordStateEvent previous;
-    void operator()(int state) const {
-        if (previous) previous(state);
-        if (hooks->recordState) hooks->recordState(state);
-    }
-};
 
 }  // namespace
 
@@ -121,7 +95,11 @@ OsciWindow::OsciWindow(OsciViewContext context, QWidget* parent) : QWidget(paren
     UpdateButtons();
 }
 
-OsciWindow::~OsciWindow() { Unbind(); }
+OsciWindow::~OsciWindow() {
+    Unbind();
+    // The graph and the axis table read the plot model to the last: they go before it does.
+    delete splitter_;
+}
 
 void OsciWindow::Rebuild(int channels) {
     if (model_ && model_->ChannelCount() == channels) return;
@@ -146,8 +124,8 @@ void OsciWindow::Rebuild(int channels) {
     graph_layout_->addWidget(splitter_);
     connect(plot_, &OsciPlot::ViewChanged, this, &OsciWindow::ViewChanged);
     connect(table_, &OsciChannelTable::Edited, this, &OsciWindow::ViewChanged);
-    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 1) plot_->SetLabelChannel(row - 1);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.row() >= 1) plot_->SetLabelChannel(current.row() - 1);
     });
     list_->SetModel(model_.get());
 }
@@ -177,34 +155,24 @@ void OsciWindow::SetOscilloscope(const std::string& device, const std::string& n
 void OsciWindow::Bind(scope::TOsciClient* client) {
     bound_ = client;
     if (!client) return;
-    const StatusHook* status = client->OnStatusText.target<StatusHook>();
-    if (!status || status->hooks != hooks_) client->OnStatusText = StatusHook{hooks_, std::move(client->OnStatusText)};
-    const RecordStateHook* state = client->OnRecordState.target<RecordStateHook>();
-    if (!state || state->hooks != hooks_)
-        client->OnRecordState = RecordStateHook{hooks_, std::move(client->OnRecordState)};
-    hooks_->status = [this](const std::string& text) { SetStatus(text); };
-    hooks_->recordState = [this](int) { UpdateButtons(); };
+    on_status_ = client->OnStatusText.Subscribe([this](const std::string& text) { SetStatus(text); });
+    on_record_state_ = client->OnRecordState.Subscribe([this](int) { UpdateButtons(); });
     SetStatus(client->StatusText());
 }
 
 void OsciWindow::Unbind() {
     if (service_client_.IsConnected()) service_client_.Disconnect();
-    hooks_->status = nullptr;
-    hooks_->recordState = nullptr;
+    on_status_.Reset();
+    on_record_state_.Reset();
     bound_ = nullptr;
 }
 
 void OsciWindow::LoadDisplay(scope::TOsciClient& client) {
     Rebuild(std::max(client.ChannelCount(), 1));
     model_->LoadDisplay(client.Display());
-    std::vector<scope::TPlotTimeUnit> units;
     const units::TBaseUnit* time = context_.units && context_.units() ? context_.units()->GetBaseUnit("Time") : nullptr;
-    for (int i = 0; time && i < time->DisplayUnitCount(); ++i)
-        units.push_back({time->DisplayUnitAt(i).Name(), time->DisplayUnitAt(i).Scale()});
-    scope::TPlotTimeUnit unit{"s", 1.0};
-    for (const scope::TPlotTimeUnit& u : units)
-        if (u.name == client.Display().AxisXInfo.DispUnit) unit = u;
-    model_->SetTimeUnit(unit);
+    std::vector<scope::TPlotTimeUnit> units = scope::TimeUnitsOf(time);
+    model_->SetTimeUnit(scope::ChooseTimeUnit(units, client.Display().AxisXInfo.DispUnit));
     table_->SetTimeUnits(std::move(units));
     model_->ResetCursors();
 }
@@ -222,30 +190,7 @@ void OsciWindow::ShowData() {
     std::vector<std::string> captions;
     if (client) {
         if (client->ChannelCount() != model_->ChannelCount()) LoadDisplay(*client);
-        bool any_visible = false;
-        for (int c = 0; c < client->ChannelCount(); ++c) {
-            const scope::TChanData& data = client->Channel(c);
-            captions.push_back(data.Caption);
-            if (client->HasData() && data.ChannelOn) {
-                model_->SetTrace(c, scope::PlotTraceOf(data));
-                // An axis without a unit of its own is labelled with the channel's.
-                if (model_->View().channels[static_cast<size_t>(c)].unit.empty()) model_->Axis(c).unit = data.Unit();
-            }
-            any_visible |= model_->View().channels[static_cast<size_t>(c)].visible;
-        }
-        model_->SetTrigger(client->Recording());
-        if (client->HasData()) {
-            // A recording shown with display settings nobody has set up shows every channel
-            // that is on, fitted.
-            if (!any_visible)
-                for (int c = 0; c < client->ChannelCount(); ++c)
-                    if (model_->Trace(c)) model_->Axis(c).visible = true;
-            if (Untouched(client->Display()) && !model_->CanUndoZoom()) {
-                model_->Fit();
-                model_->ResetCursors();
-            }
-            model_->StoreDisplay(client->Display());
-        }
+        captions = scope::TakeRecording(*model_, *client);
     }
     table_->SetCaptions(std::move(captions));
     Redraw();
@@ -263,17 +208,15 @@ void OsciWindow::Redraw() {
 }
 
 void OsciWindow::UpdateButtons() {
-    scope::TOsciClient* client = Client();
-    const bool connected = client && client->Connected();
-    const uint8_t run = client ? client->RunState() : uint8_t{scope::kRunIdle};
-    Button("Start")->setEnabled(connected && run == scope::kRunIdle);
-    Button("Stop")->setEnabled(connected && run == scope::kRunRunning);
-    Button("Abort")->setEnabled(connected && run != scope::kRunIdle);
-    Button("Settings...")->setEnabled(client && run == scope::kRunIdle);
-    Button("Export CSV...")->setEnabled(client && client->HasData());
-    Button("Load")->setEnabled(client && run == scope::kRunIdle);
-    Button("Save")->setEnabled(client != nullptr);
-    Button("Undo Zoom")->setEnabled(model_->CanUndoZoom());
+    const scope::TOsciButtons enabled = scope::OsciButtons(scope::RunInfoOf(Client()), model_->CanUndoZoom());
+    Button("Start")->setEnabled(enabled.start);
+    Button("Stop")->setEnabled(enabled.stop);
+    Button("Abort")->setEnabled(enabled.abort);
+    Button("Settings...")->setEnabled(enabled.settings);
+    Button("Export CSV...")->setEnabled(enabled.exportCsv);
+    Button("Load")->setEnabled(enabled.load);
+    Button("Save")->setEnabled(enabled.save);
+    Button("Undo Zoom")->setEnabled(enabled.undoZoom);
 }
 
 void OsciWindow::SetStatus(const std::string& text) {
@@ -320,8 +263,7 @@ void OsciWindow::ExportCsv() {
     if (!client) return;
     const QString path = ChooseFile(this, "Export CSV", QtFilter(scope::kOsciCsvFilter), true);
     if (path.isEmpty()) return;
-    std::string file = path.toStdString();
-    if (!path.endsWith(scope::kOsciCsvExt, Qt::CaseInsensitive)) file += scope::kOsciCsvExt;
+    const std::string file = scope::WithExtension(path.toStdString(), scope::kOsciCsvExt);
     scope::ExportClientCsv(*client, file);
     SetStatus("Exported to " + file);
 }
@@ -341,8 +283,7 @@ void OsciWindow::Save() {
     if (!client) return;
     const QString path = ChooseFile(this, "Save", QtFilter(kTkoFilter), true);
     if (path.isEmpty()) return;
-    std::string file = path.toStdString();
-    if (!path.endsWith(scope::kOsciFileExt, Qt::CaseInsensitive)) file += scope::kOsciFileExt;
+    const std::string file = scope::WithExtension(path.toStdString(), scope::kOsciFileExt);
     scope::SaveClientFile(*client, file);
     SetStatus("Saved to " + file);
 }

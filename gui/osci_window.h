@@ -14,6 +14,7 @@
 
 #include "devices/service.h"
 #include "gui/application_view.h"
+#include "runtime/observer.h"
 #include "scope/plot_model.h"
 
 class QLabel;
@@ -38,12 +39,6 @@ namespace tarvik::gui {
 class OsciChannelTable;
 class OsciListPanel;
 class OsciPlot;
-
-// Where an oscilloscope's callbacks reach the window showing it (empty while it shows none).
-struct OsciWindowHooks {
-    std::function<void(const std::string&)> status;
-    std::function<void(int)> recordState;
-};
 
 // What the oscilloscope views need of the application.
 struct OsciViewContext {
@@ -114,7 +109,9 @@ private:
     std::string device_;
     std::string name_;
     scope::TOsciClient* bound_ = nullptr;
-    std::shared_ptr<OsciWindowHooks> hooks_ = std::make_shared<OsciWindowHooks>();
+    // The shown oscilloscope's status and record state, followed beside its other users.
+    runtime::TSubscription on_status_;
+    runtime::TSubscription on_record_state_;
     devices::TServiceClient service_client_;
     std::unique_ptr<scope::TPlotModel> model_;
     QVBoxLayout* graph_layout_;

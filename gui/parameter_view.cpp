@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "devices/device_manager.h"
-#include "gui/parameter_table.h"
+#include "gui/table_source_model.h"
 #include "params/parameter_manager.h"
 #include "units/unit_manager.h"
 #include "units/unit_system.h"
@@ -63,12 +63,12 @@ ParameterView::ParameterView(TApplicationViewFactory& factory, ParameterViewCont
     bar->addWidget(filter_, 1);
     layout->addLayout(bar);
 
-    table_model_ = new ParameterTableModel(panel_.get());
+    table_model_ = new TableSourceModel(panel_.get());
     table_ = new QTableView;
     table_->setObjectName("ParameterTable");
     table_->setModel(table_model_);
     table_->setItemDelegateForColumn(static_cast<int>(params::TViewColumn::Value),
-                                     new ParameterValueDelegate(*table_model_, table_));
+                                     new TableSourceDelegate(*table_model_, table_));
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -115,7 +115,7 @@ ParameterView::ParameterView(TApplicationViewFactory& factory, ParameterViewCont
 }
 
 ParameterView::~ParameterView() {
-    table_model_->SetModel(nullptr);
+    table_model_->SetSource(nullptr);
     model_.reset();
 }
 
@@ -149,7 +149,7 @@ void ParameterView::Open() {
     model_->SetUPIDHex(!context_.upid_hex || context_.upid_hex());
     model_->SetFilter(filter_->text().toStdString());
     model_->OnChanged = [this] { Redraw(); };
-    table_model_->SetModel(model_.get());
+    table_model_->SetSource(model_.get());
     updating_controls_ = true;
     format_->setCurrentIndex(0);
     units_->setCurrentIndex(static_cast<int>(model_->UnitSystem()));
@@ -161,7 +161,7 @@ void ParameterView::Open() {
 
 void ParameterView::Close() {
     progress_->stop();
-    table_model_->SetModel(nullptr);
+    table_model_->SetSource(nullptr);
     model_.reset();
     source_.reset();
     messages_->clear();

@@ -32,7 +32,7 @@ class TUnitManager;
 
 namespace tarvik::gui {
 
-class ParameterTableModel;
+class TableSourceModel;
 
 // What a parameter view needs of the application.
 struct ParameterViewContext {
@@ -66,7 +66,7 @@ private:
 
     ParameterViewContext context_;
     std::unique_ptr<QWidget> panel_;
-    ParameterTableModel* table_model_;
+    TableSourceModel* table_model_;
     QTableView* table_;
     QPushButton* write_;
     QPushButton* revert_;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "devices/device_manager.h"
+#include "devices/project_tree_rules.h"
 #include "gui/application_view.h"
 #include "gui/variables_window.h"
 #include "modules/module_environment.h"
@@ -27,29 +28,10 @@ namespace {
 // Each tree item keeps its device's name (Qt::UserRole) and its node's caption.
 constexpr int kCaptionRole = Qt::UserRole + 1;
 
-// A node readable only at the "DEVELOPER" level shows only for a developer's login.
-bool NodeShown(const devices::TModelItem& node) {
-    const uint8_t filter = (node.attribute & 0x40) ? 0x7B : 0x3B;
-    return (node.access_masks[0] & filter) != 0;
-}
-
 std::string Joined(const std::vector<std::string>& path) {
     std::string text;
     for (const std::string& caption : path) text += (text.empty() ? "" : "\\") + caption;
     return text;
-}
-
-const char* StateText(devices::TDeviceState state) {
-    switch (state) {
-        case devices::TDeviceState::Stopped: return "stopped";
-        case devices::TDeviceState::Starting: return "starting";
-        case devices::TDeviceState::Started: return "online";
-        case devices::TDeviceState::Stopping: return "stopping";
-        case devices::TDeviceState::Error: return "error";
-        case devices::TDeviceState::Destroying: return "closing";
-        case devices::TDeviceState::GoingOffline: return "going offline";
-    }
-    return "";
 }
 
 // A "&Services" entry: enabled when the selected device has the service, it opens the service's
@@ -135,7 +117,7 @@ void ProjectWindow::Refresh() {
     for (const devices::TModelItem* node : root.children) {
         QString text = QString::fromStdString(node->caption);
         if (host_.Devices().DeviceExists(node->caption))
-            text += QString(" (%1)").arg(StateText(host_.Devices().GetDevice(node->caption).State()));
+            text += QString(" (%1)").arg(devices::DeviceStateText(host_.Devices().GetDevice(node->caption).State()));
         auto* item = new QTreeWidgetItem(top, QStringList(text));
         item->setData(0, Qt::UserRole, QString::fromStdString(node->caption));
         item->setData(0, kCaptionRole, QString::fromStdString(node->caption));
@@ -151,7 +133,7 @@ void ProjectWindow::Refresh() {
 void ProjectWindow::AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,
                                 const std::vector<std::vector<std::string>>& expanded) {
     for (const devices::TModelItem* child : node.children) {
-        if (!NodeShown(*child)) continue;
+        if (!devices::NodeShown(*child)) continue;
         auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(child->caption)));
         item->setData(0, Qt::UserRole, QString::fromStdString(device));
         item->setData(0, kCaptionRole, QString::fromStdString(child->caption));
@@ -169,16 +151,7 @@ std::vector<std::string> ProjectWindow::PathOf(const QTreeWidgetItem* item) cons
 }
 
 std::vector<devices::TModelItem*> ProjectWindow::NodesOf(const QTreeWidgetItem* item) const {
-    std::vector<devices::TModelItem*> nodes;
-    devices::TModelItem* node = &host_.Devices().Root();
-    for (const std::string& caption : PathOf(item)) {
-        const auto at = std::find_if(node->children.begin(), node->children.end(),
-                                     [&](const devices::TModelItem* c) { return c->caption == caption && NodeShown(*c); });
-        if (at == node->children.end()) return {};
-        node = *at;
-        nodes.push_back(node);
-    }
-    return nodes;
+    return devices::NodesAlong(host_.Devices().Root(), PathOf(item));
 }
 
 bool ProjectWindow::SelectPath(const std::vector<std::string>& captions) {
@@ -201,12 +174,7 @@ bool ProjectWindow::SelectPath(const std::vector<std::string>& captions) {
 }
 
 std::string ProjectWindow::FindVariable(const std::string& name) const {
-    const std::vector<devices::TModelItem*> nodes = NodesOf(tree_->currentItem());
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        if (!(*it)->lookup) continue;
-        if (std::string value = (*it)->lookup(name); !value.empty()) return value;
-    }
-    return {};
+    return devices::FindVariableUp(NodesOf(tree_->currentItem()), name);
 }
 
 void ProjectWindow::ShowCurrentView() {

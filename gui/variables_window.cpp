@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "devices/device_manager.h"
-#include "gui/variables_window_table.h"
+#include "gui/table_source_model.h"
 #include "platform/app_context.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
@@ -56,11 +56,11 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
     bar->addWidget(interval_);
     layout->addLayout(bar);
 
-    table_model_ = new VariablesTableModel(this);
+    table_model_ = new TableSourceModel(this);
     table_ = new QTableView;
     table_->setObjectName("VariablesTable");
     table_->setModel(table_model_);
-    table_->setItemDelegate(new VariablesCellDelegate(*table_model_, table_));
+    table_->setItemDelegate(new TableSourceDelegate(*table_model_, table_));
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -84,7 +84,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
             const variables::TVariableManager* manager = platform::AppContext().Find<variables::TVariableManager>();
             model_ = std::make_unique<variables::TVariablesViewModel>(*source_, manager ? &manager->ViewSettings() : nullptr);
             model_->OnChanged = [this] { Redraw(); };
-            table_model_->SetModel(model_.get());
+            table_model_->SetSource(model_.get());
             // Widths are dialog units: a quarter of the font's average character width each.
             const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
             for (int column = 0; column < variables::kVarColumnCount; ++column)
@@ -129,7 +129,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
 
 VariablesWindow::~VariablesWindow() {
     refresh_->stop();
-    table_model_->SetModel(nullptr);
+    table_model_->SetSource(nullptr);
     model_.reset();
     source_.reset();
 }

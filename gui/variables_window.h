@@ -27,7 +27,7 @@ class TVariableViewSource;
 
 namespace tarvik::gui {
 
-class VariablesTableModel;
+class TableSourceModel;
 
 class VariablesWindow final : public QWidget {
     Q_OBJECT
@@ -55,7 +55,7 @@ private:
     std::string device_;
     std::unique_ptr<variables::TVariableViewSource> source_;
     std::unique_ptr<variables::TVariablesViewModel> model_;
-    VariablesTableModel* table_model_;
+    TableSourceModel* table_model_;
     QComboBox* sections_;
     QTableView* table_;
     QPushButton* read_;

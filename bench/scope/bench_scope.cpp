@@ -93,15 +93,15 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
 
         Clock::time_point ended, done;
         int result = -1;
-        client.OnStatusText = [&](const std::string& text) {
+        const tarvik::runtime::TSubscription on_status = client.OnStatusText.Subscribe([&](const std::string& text) {
             if (text == "Sampling end") ended = Clock::now();
-        };
-        client.OnRecordState = [&](int state) {
+        });
+        const tarvik::runtime::TSubscription on_state = client.OnRecordState.Subscribe([&](int state) {
             if (state == scope::kRecordStarted) return;
             done = Clock::now();
             result = state;
             bench.Loop().Quit();
-        };
+        });
         const size_t before = tarvik::bench::TranscriptLines(transcript);
         if (!client.Request()) throw std::runtime_error("the recording was refused: " + client.StatusText());
         bench.Loop().Run();

@@ -1,6 +1,8 @@
 // Directories and their tree nodes.
 #include "params/dir_parameters.h"
 
+#include "devices/project_tree_rules.h"
+
 namespace tarvik::params {
 
 namespace {
@@ -8,9 +10,9 @@ namespace {
 // USER, SERVICE and DEVELOPER bits of one kind (read: shift 0, write: shift 1) as node masks.
 uint8_t NodeMask(uint8_t permission, int shift) {
     uint8_t mask = 0;
-    if (permission & (0x01 << shift)) mask |= 0x1B;
-    if (permission & (0x04 << shift)) mask |= 0x20;
-    if (permission & (0x10 << shift)) mask |= 0x40;
+    if (permission & (0x01 << shift)) mask |= devices::kUserAccess;
+    if (permission & (0x04 << shift)) mask |= devices::kServiceAccess;
+    if (permission & (0x10 << shift)) mask |= devices::kDeveloperAccess;
     return mask;
 }
 
@@ -23,7 +25,7 @@ TGenericDirParameter::TGenericDirParameter(TParameterOwner& owner, const script:
     node_.text = Caption();
     node_.image_index = image;
     node_.view_kind = kParameterView;
-    node_.attribute = owner.UserName() == "DEVELOPER" ? 0x40 : 0x20;
+    node_.attribute = owner.UserName() == "DEVELOPER" ? devices::kDeveloperLoginAttribute : devices::kOtherLoginAttribute;
     UpdateMasks();
 }
 

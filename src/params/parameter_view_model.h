@@ -21,6 +21,7 @@
 #include "params/parameter.h"
 #include "params/parameter_values.h"
 #include "params/parameter_view_source.h"
+#include "values/table_source.h"
 
 namespace tarvik::units {
 class TUnitManager;
@@ -52,7 +53,7 @@ inline constexpr const char* kNotOnController = "not on the controller";
 inline constexpr const char* kWritten = "written";
 inline constexpr const char* kNotWritten = "not written";
 
-class TParameterViewModel {
+class TParameterViewModel final : public values::TTableSource {
 public:
     // The directory's rows, shown in the unit manager's system and sized by the manager's
     // settings (each may be nullptr: SI, and the default widths with the details hidden).
@@ -77,7 +78,7 @@ public:
     void SetUnitSystem(units::TUnitSystem system);
     bool ShowDetails() const noexcept { return details_; }
     void SetShowDetails(bool show);
-    int ColumnCount() const noexcept { return details_ ? kViewColumnCount : kViewColumnsWithoutDetails; }
+    int ColumnCount() const noexcept override { return details_ ? kViewColumnCount : kViewColumnsWithoutDetails; }
     int ColumnWidth(int column) const;
 
     // Rows, after the filter: a caption that contains the text (ignoring case), or a UPID given
@@ -85,7 +86,7 @@ public:
     void SetFilter(std::string filter);
     const std::string& Filter() const noexcept { return filter_; }
     // No rows once the service is gone (its provider disconnected the model's client).
-    int RowCount() const noexcept { return Connected() ? static_cast<int>(shown_.size()) : 0; }
+    int RowCount() const noexcept override { return Connected() ? static_cast<int>(shown_.size()) : 0; }
     bool Connected() const noexcept { return client_.IsConnected(); }
     TParameter& RowParameter(int row) const;
     std::string CellText(int row, TViewColumn column) const;
@@ -123,6 +124,19 @@ public:
 
     // Takes the directory's children in again (visibility and values may have changed).
     void Rebuild();
+
+    // The table as a view shows it (parameter_view_table.cpp): only the value cell is edited,
+    // and none while a procedure runs.
+    std::string Header(int column) const override;
+    std::string CellText(int row, int column) const override;
+    std::string SetCellText(int row, int column, const std::string& text) override;
+    values::TCellEditor CellEditor(int row, int column) const override;
+    std::vector<std::string> CellChoices(int row, int column) const override;
+    int CellMaxLength(int row, int column) const override;
+    std::optional<bool> CellChecked(int row, int column) const override;
+    std::string CellToolTip(int row, int column) const override;
+    std::string EditorToolTip(int row, int column) const override;
+    values::TCellLook CellLook(int row, int column) const override;
 
 private:
     enum class TProcedure : uint8_t { None, Refresh, Write };

@@ -31,6 +31,10 @@ void Take(TVariableSettings& v, const TOsciVariableInfo& info) {
     v.VarSize = info.size;
 }
 
+bool SameVariable(const TVariableSettings& a, const TVariableSettings& b) {
+    return a.DirName == b.DirName && a.VarName == b.VarName;
+}
+
 }  // namespace
 
 void FitToController(TGeneralSettings& settings, int channel_count, int trigger_count, const TOsciVariableLookup& lookup) {
@@ -48,6 +52,25 @@ void FitToController(TGeneralSettings& settings, int channel_count, int trigger_
     for (int i = 0; i < settings.TriggerCount(); ++i) {
         TTriggerSettings& t = settings.Trigger(i);
         if (Resolve(t, lookup, info)) Take(t, info);
+    }
+}
+
+void TakeCaptions(TGeneralSettings& settings, const TGeneralSettings& known, const TOsciVariableLookup* lookup) {
+    TOsciVariableInfo info;
+    for (int i = 0; i < settings.ChannelCount(); ++i) {
+        TChannelSettings& c = settings.Channel(i);
+        if (std::optional<std::string> dir = lookup ? Resolve(c, *lookup, info) : std::nullopt) {
+            c.DirCaption = std::move(*dir);
+            c.VarCaption = info.caption;
+        } else if (i < known.ChannelCount() && SameVariable(c, known.Channel(i))) {
+            c.DirCaption = known.Channel(i).DirCaption;
+            c.VarCaption = known.Channel(i).VarCaption;
+        }
+    }
+    for (int i = 0; i < settings.TriggerCount(); ++i) {
+        TTriggerSettings& t = settings.Trigger(i);
+        if (lookup && Resolve(t, *lookup, info)) t.VarCaption = info.caption;
+        else if (i < known.TriggerCount() && SameVariable(t, known.Trigger(i))) t.VarCaption = known.Trigger(i).VarCaption;
     }
 }
 

@@ -42,4 +42,10 @@ public:
 // scaling, unit, type, bit and size. Names that do not resolve keep the stored values.
 void FitToController(TGeneralSettings& settings, int channel_count, int trigger_count, const TOsciVariableLookup& lookup);
 
+// Captions for settings read from a file, which keeps none: each channel and trigger whose names
+// resolve (with `lookup`) takes the variable's captions and nothing else, so recorded data keep
+// the scaling they were recorded with; one that does not resolve keeps the captions `known` had
+// for the same group and variable at the same place.
+void TakeCaptions(TGeneralSettings& settings, const TGeneralSettings& known, const TOsciVariableLookup* lookup);
+
 }  // namespace tarvik::scope

@@ -61,17 +61,11 @@ void TOsciClient::SetChannelCount(int count) {
 
 void TOsciClient::SetStatusText(const std::string& text) {
     status_text_ = text;
-    if (OnStatusText) {
-        StatusTextEvent event = OnStatusText;
-        event(text);
-    }
+    OnStatusText.Notify(text);
 }
 
 void TOsciClient::RecordState(int state) {
-    if (OnRecordState) {
-        RecordStateEvent event = OnRecordState;
-        event(state);
-    }
+    OnRecordState.Notify(state);
 }
 
 // --- connection ----------------------------------------------------------------------------
@@ -232,7 +226,13 @@ void TOsciClient::LoadData(const script::TSLNamedCollection& saved) {
     const TLoadedOscilloscope loaded = ReadSavedOscilloscope(saved);
     std::vector<TChanData*> channels;
     for (auto& c : channels_) channels.push_back(c.get());
-    ApplyLoadedOscilloscope(loaded, {settings_, display_, channels, TimeAxisOffset, [this] { PrepareRecording(); }});
+    // The file keeps no captions: they come from the variables service, or from these settings.
+    const TGeneralSettings known(settings_);
+    const TOsciVariableLookup* lookup = service_ ? &service_->VariableLookup() : nullptr;
+    ApplyLoadedOscilloscope(loaded, {settings_, display_, channels, TimeAxisOffset, [this, &known, lookup] {
+                                         TakeCaptions(settings_, known, lookup);
+                                         PrepareRecording();
+                                     }});
     has_data_ = true;
     data_changed_ = true;
 }

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "runtime/observer.h"
 #include "runtime/task.h"
 #include "runtime/task_control.h"
 #include "scope/display_settings.h"
@@ -29,11 +29,6 @@ enum : int { kRecordStarted = 0, kRecordFailed = 1, kRecordDataReady = 2 };
 
 class TOsciClient {
 public:
-    using ActivateEvent = std::function<void(TOsciClient&)>;
-    using StatusTextEvent = std::function<void(const std::string&)>;
-    // 0 started, 1 aborted or failed, 2 data ready.
-    using RecordStateEvent = std::function<void(int)>;
-
     // Settings from a saved oscilloscope's "GeneralSettings" and "DisplaySettings" (defaults for
     // what is absent); the time-axis offset from "AxisXInfo" "Offset". A reading failure of the
     // general settings is shown and leaves the defaults.
@@ -102,9 +97,12 @@ public:
     // The last text given to OnStatusText.
     const std::string& StatusText() const noexcept { return status_text_; }
 
-    ActivateEvent OnActivate;
-    StatusTextEvent OnStatusText;
-    RecordStateEvent OnRecordState;
+    // Followed by any number of parties (a window, scripts), each through its own subscription.
+    // The client became the service's current one.
+    runtime::TObservable<TOsciClient&> OnActivate;
+    runtime::TObservable<const std::string&> OnStatusText;
+    // 0 started, 1 aborted or failed, 2 data ready.
+    runtime::TObservable<int> OnRecordState;
 
 private:
     friend class TOsciService;

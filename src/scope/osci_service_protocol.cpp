@@ -48,10 +48,7 @@ void TOsciService::Step() {
                 current_ = &client;
                 client.requested_ = false;
                 client.signal_.SetState(true);
-                if (client.OnActivate) {
-                    TOsciClient::ActivateEvent activate = client.OnActivate;
-                    activate(client);
-                }
+                client.OnActivate.Notify(client);
                 return;
             }
             return;

@@ -27,31 +27,13 @@ namespace {
 constexpr int32_t kWaitDonePhase = 1;
 constexpr int32_t kConnectPhase = 2;
 
-// The record-state callback of a client with a script's watch on it: the callback that was there
-// first (a window's) is called as before, then the watch is told while its object lives.
-struct TWatchedRecordState {
-    std::weak_ptr<TOsciScriptObject::TRecordWatch> watch;
-    scope::TOsciClient::RecordStateEvent previous;
-
-    void operator()(int state) const {
-        if (previous) previous(state);
-        if (const auto w = watch.lock(); w && w->owner && (state == scope::kRecordFailed || state == scope::kRecordDataReady)) {
-            w->finalState = state;
-            w->owner->Finished(state);
-        }
-    }
-};
-
 void PushObject(TContextInterface& c, script::TSLObject* obj) { c.Context().OperandStack().Push(obj); }
 
 }  // namespace
 
 TOsciScriptObject::TOsciScriptObject(TContextInterface&) {}
 
-TOsciScriptObject::~TOsciScriptObject() {
-    // The callback left in the client reaches nothing from now on.
-    if (watch_) watch_->owner = nullptr;
-}
+TOsciScriptObject::~TOsciScriptObject() = default;
 
 script::TScriptClass& OsciScriptClass() {
     using T = TOsciScriptObject;
@@ -88,12 +70,13 @@ scope::TOsciClient& TOsciScriptObject::Client(const char* method) const {
 }
 
 void TOsciScriptObject::Watch(scope::TOsciClient& client) {
-    if (const auto* hook = client.OnRecordState.target<TWatchedRecordState>(); hook && hook->watch.lock() == watch_)
-        return;
-    client.OnRecordState = TWatchedRecordState{watch_, std::move(client.OnRecordState)};
+    if (record_watch_.Follows(client.OnRecordState.Owner())) return;
+    record_watch_ = client.OnRecordState.Subscribe([this](int state) {
+        if (state != scope::kRecordFailed && state != scope::kRecordDataReady) return;
+        final_state_ = state;
+        wait_.Continue();
+    });
 }
-
-void TOsciScriptObject::Finished(int) { wait_.Continue(); }
 
 void TOsciScriptObject::CheckIdle(const scope::TOsciClient& client, const char* method) const {
     if (client.RunState() != scope::kRunIdle || client.Requested())
@@ -108,8 +91,8 @@ void TOsciScriptObject::Connect(TContextInterface& c) {
     } else {
         const std::string name = c.PopString();
         const std::string device = c.PopString();
-        if (watch_) watch_->owner = nullptr;  // a watch on the oscilloscope connected before
-        watch_.reset();
+        record_watch_.Reset();  // the oscilloscope connected before
+        final_state_ = -1;
         wait_.Forget();
         device_.clear();
         connecting_device_ = device;
@@ -121,8 +104,7 @@ void TOsciScriptObject::Connect(TContextInterface& c) {
         return;
     }
     scope::TOsciClient& client = service.FindOrAddClient(connecting_name_);
-    watch_ = std::make_shared<TRecordWatch>();
-    watch_->owner = this;
+    final_state_ = -1;
     device_ = connecting_device_;
     name_ = client.Name();
     Watch(client);
@@ -158,6 +140,8 @@ void TOsciScriptObject::SetSettings(TContextInterface& c) {
             client.Settings().MaxBufferSize = max_buffer;
         }
         if (loaded.display) client.Display().Assign(*loaded.display);
+        // Captions a dictionary does not carry stay with the variables they belong to.
+        scope::TakeCaptions(client.Settings(), old_settings, nullptr);
         const scope::TOsciDescription& desc = service.Description();
         scope::FitToController(client.Settings(), desc.ChanCount, desc.TrigChanCount, service.VariableLookup());
         scope::FitToController(client.Recording(), desc.ChanCount, desc.TrigChanCount, service.VariableLookup());
@@ -172,7 +156,7 @@ void TOsciScriptObject::SetSettings(TContextInterface& c) {
 
 void TOsciScriptObject::StartRecording(scope::TOsciClient& client) {
     Watch(client);
-    watch_->finalState = -1;
+    final_state_ = -1;
     // Settings that cannot be recorded are shown and end the recording at once (state 1).
     client.Request();
 }
@@ -184,8 +168,8 @@ void TOsciScriptObject::Stop(TContextInterface&) { Client("Stop").Stop(); }
 void TOsciScriptObject::Abort(TContextInterface&) { Client("Abort").Abort(); }
 
 void TOsciScriptObject::PushFinalState(TContextInterface& c) {
-    const int state = watch_ ? watch_->finalState : -1;
-    if (watch_) watch_->finalState = -1;
+    const int state = final_state_;
+    final_state_ = -1;
     c.PushInteger(state < 0 ? 0 : state);
 }
 
@@ -199,7 +183,7 @@ bool TOsciScriptObject::ResumeWaitDone(TContextInterface& c) {
 
 void TOsciScriptObject::BeginWaitDone(TContextInterface& c, scope::TOsciClient& client, int64_t ms) {
     // Already ended, or nothing to wait for: answered at once.
-    if (watch_->finalState >= 0 || (client.RunState() == scope::kRunIdle && !client.Requested())) {
+    if (final_state_ >= 0 || (client.RunState() == scope::kRunIdle && !client.Requested())) {
         PushFinalState(c);
         return;
     }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "runtime/observer.h"
 #include "scriptclasses/native_class.h"
 #include "scriptclasses/script_wait.h"
 
@@ -40,23 +40,14 @@ public:
     void SaveFile(script::TContextInterface& c);
     void LoadFile(script::TContextInterface& c);
 
-    // How the last recording ended, shared with the callback installed in the client: that one
-    // may outlive this object, which it then no longer reaches.
-    struct TRecordWatch {
-        TOsciScriptObject* owner = nullptr;
-        int finalState = -1;  // 1 aborted or failed, 2 data ready; -1 none since it was read
-    };
-    // The watched client's recording ended (1 or 2): a WaitDone going on ends.
-    void Finished(int state);
-
 private:
     // The connected oscilloscope, looked up by device and name on every call: "<class>.<method>:
     // not connected" before Connect, the device manager's errors for a device that is gone, and
     // "<class>.<method>: oscilloscope '<name>' not found" for one removed meanwhile.
     scope::TOsciClient& Client(const char* method) const;
     scope::TOsciService& Service() const;
-    // Puts this object's watch on the client's record-state callback, keeping whatever callback
-    // was there (a window's): both are told.
+    // Follows the client's record state beside whoever else does (a window): a recording that
+    // ends (1 or 2) is kept as the final state and ends a WaitDone going on.
     void Watch(scope::TOsciClient& client);
     // Refuses work that would change the oscilloscope while it records or waits to.
     void CheckIdle(const scope::TOsciClient& client, const char* method) const;
@@ -72,8 +63,9 @@ private:
     // Connect's operands while it waits for the service to start.
     std::string connecting_device_;
     std::string connecting_name_;
-    std::shared_ptr<TRecordWatch> watch_;
+    int final_state_ = -1;  // 1 aborted or failed, 2 data ready; -1 none since it was read
     TScriptWait wait_;
+    runtime::TSubscription record_watch_;  // after wait_: leaves before what it reaches goes
 };
 
 script::TScriptClass& OsciScriptClass();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/service.h"
+#include "values/table_source.h"
 #include "values/value_text.h"
 
 namespace tarvik::variables {
@@ -65,7 +66,7 @@ inline constexpr const char* kVarWritten = "written";
 inline constexpr const char* kVarWriteFailed = "write failed";
 inline constexpr const char* kVarReadFailed = "read failed";
 
-class TVariablesViewModel {
+class TVariablesViewModel final : public values::TTableSource {
 public:
     // `settings` sizes the columns (nullptr: 50 each).
     TVariablesViewModel(TVariableViewSource& source, const TVariableViewSettings* settings);
@@ -89,7 +90,7 @@ public:
     const std::string& SelectedSection() const noexcept { return selected_; }
 
     int ColumnWidth(int column) const;
-    int RowCount() const noexcept { return Connected() ? static_cast<int>(rows_.size()) : 0; }
+    int RowCount() const noexcept override { return Connected() ? static_cast<int>(rows_.size()) : 0; }
     TVarItem& RowItem(int row) const;
     // The row of an item by name (ignoring case); -1 when it is not shown.
     int FindRow(std::string_view name) const;
@@ -132,6 +133,18 @@ public:
 
     // Takes the sections and items in again (the service changed them).
     void Rebuild();
+
+    // The table as a view shows it (variables_view_table.cpp): the value as text or a choice,
+    // the display mode as a choice of the four formats; the state colours the value cell.
+    int ColumnCount() const override { return kVarColumnCount; }
+    std::string Header(int column) const override;
+    std::string CellText(int row, int column) const override;
+    std::string SetCellText(int row, int column, const std::string& text) override;
+    values::TCellEditor CellEditor(int row, int column) const override;
+    std::vector<std::string> CellChoices(int row, int column) const override;
+    std::string CellToolTip(int row, int column) const override;
+    std::string EditorName(int row, int column) const override;
+    values::TCellLook CellLook(int row, int column) const override;
 
 private:
     enum class TPhase : uint8_t { Idle, Requested, Running };

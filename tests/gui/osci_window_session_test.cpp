@@ -80,6 +80,8 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     int turns = 0;
     bool busy = false;
     std::vector<int> record_states;
+    std::string reloaded_caption;
+    runtime::TSubscription script_watch;  // another user of the oscilloscope beside the window
     QTimer driver;
     driver.setInterval(20);
     auto fail = [&](const std::string& why) {
@@ -116,9 +118,8 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 project->Refresh();
                 if (!project->SelectPath({"BOX1"})) return;
                 // Another user of the oscilloscope (a script) hooked it before the window.
-                service->Client(service->IndexOfClient("Default")).OnRecordState = [&](int state) {
-                    record_states.push_back(state);
-                };
+                script_watch = service->Client(service->IndexOfClient("Default")).OnRecordState.Subscribe(
+                    [&](int state) { record_states.push_back(state); });
                 // Services > "&Oscilloscope" selects the device's "Oscilloscopes\Default".
                 auto* services = project->menuBar()->findChild<QMenu*>("Services");
                 QAction* open = services ? services->findChild<QAction*>("OsciService") : nullptr;
@@ -204,6 +205,7 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 window->Button("Load")->click();
                 reloaded = model.Trace(1) ? model.Trace(1)->values : std::vector<double>{};
                 reloaded_first_time = model.Trace(1) ? model.Trace(1)->firstTime : 0;
+                reloaded_caption = model.Trace(0) ? model.Trace(0)->caption : "";
                 window->Redraw();
                 QApplication::processEvents();
                 image = window->window()->grab().toImage();
@@ -234,6 +236,8 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     ASSERT_EQ(reloaded.size(), velocity.size()) << "Load of the saved file";
     for (size_t i = 0; i < velocity.size(); ++i) EXPECT_NEAR(reloaded[i], velocity[i], 1e-9) << i;
     EXPECT_NEAR(reloaded_first_time, first_time, 1e-12);
+    // The file keeps no captions: the loaded channel shows its variable's, as the service knows it.
+    EXPECT_EQ(reloaded_caption, "Actual Position");
     EXPECT_EQ(csv_head, "Time(s),Motor - Actual position(mm),Motor - Actual velocity(mm/s),\r");
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(Colours(image, 8), 8) << "the window looks blank";

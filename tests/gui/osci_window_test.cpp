@@ -104,7 +104,7 @@ TEST_F(OsciWindowTest, PaintsTheTraceAndZoomsByRectangleWheelFitAndUndo) {
     Drag({w * 0.4, 0}, {w * 0.6, h / 2});
     EXPECT_NEAR(model.View().timeDivWidth, fitted.timeDivWidth / 5, 1e-12);
     EXPECT_NEAR(model.View().channels[0].divWidth, fitted.channels[0].divWidth / 2, 1e-12);
-    EXPECT_EQ(window_.Table()->item(0, OsciChannelTable::kDivWidth)->text().toStdString(),
+    EXPECT_EQ(window_.Table()->Text(0, OsciChannelTable::kDivWidth).toStdString(),
               scope::TPlotModel::FormatNumber(model.View().timeDivWidth)) << "the table shows the zoom";
     ASSERT_TRUE(window_.Button("Undo Zoom")->isEnabled());
 
@@ -148,27 +148,28 @@ TEST_F(OsciWindowTest, AxisTableEditsTheModelAndRefusesWhatItCannotUse) {
     OsciChannelTable* table = window_.Table();
     scope::TPlotModel& model = window_.Model();
     const int row = OsciChannelTable::RowOf(0);
-    table->item(row, OsciChannelTable::kDivWidth)->setText("2.5");
+    table->Enter(row, OsciChannelTable::kDivWidth, "2.5");
     EXPECT_EQ(model.View().channels[0].divWidth, 2.5);
-    table->item(row, OsciChannelTable::kDivWidth)->setText("0");
+    table->Enter(row, OsciChannelTable::kDivWidth, "0");
     EXPECT_EQ(model.View().channels[0].divWidth, 2.5);
-    EXPECT_EQ(table->item(row, OsciChannelTable::kDivWidth)->text(), "2.5") << "a refused number shows the model's";
-    table->item(row, OsciChannelTable::kOffset)->setText("-1.25");
+    EXPECT_EQ(table->Text(row, OsciChannelTable::kDivWidth), "2.5") << "a refused number shows the model's";
+    table->Enter(row, OsciChannelTable::kOffset, "-1.25");
     EXPECT_EQ(model.View().channels[0].offset, -1.25);
-    table->item(row, OsciChannelTable::kOffset)->setText("1.2345678");
-    EXPECT_EQ(table->item(row, OsciChannelTable::kOffset)->text(), "1.2345678") << "shown as stored, not rounded";
-    table->item(row, OsciChannelTable::kOffset)->setText("-1.25");
-    table->item(row, OsciChannelTable::kUnit)->setText("mm");
+    table->Enter(row, OsciChannelTable::kOffset, "1.2345678");
+    EXPECT_EQ(table->Text(row, OsciChannelTable::kOffset), "1.2345678") << "shown as stored, not rounded";
+    table->Enter(row, OsciChannelTable::kOffset, "-1.25");
+    table->Enter(row, OsciChannelTable::kUnit, "mm");
     EXPECT_EQ(model.View().channels[0].unit, "mm");
-    table->item(0, OsciChannelTable::kOffset)->setText("abc");
+    table->Enter(0, OsciChannelTable::kOffset, "abc");
     EXPECT_EQ(model.View().timeLeft, -0.2);
-    table->item(0, OsciChannelTable::kOffset)->setText("0.1");
+    table->Enter(0, OsciChannelTable::kOffset, "0.1");
     EXPECT_EQ(model.View().timeLeft, 0.1);
 
     QComboBox* colours = table->ColorBox(0);
+    ASSERT_NE(colours, nullptr) << "the colour box stays open";
     colours->setCurrentIndex(colours->findText("Red"));
     EXPECT_EQ(model.View().channels[0].color, 0x0000E0);
-    table->item(row, OsciChannelTable::kVisible)->setCheckState(Qt::Unchecked);
+    table->Enter(row, OsciChannelTable::kVisible, static_cast<int>(Qt::Unchecked), Qt::CheckStateRole);
     EXPECT_FALSE(model.View().channels[0].visible);
     EXPECT_EQ(TracePixels(), 0) << "a hidden channel is not painted";
 }

@@ -243,6 +243,36 @@ TEST_F(ParameterViewModelTest, EditsAreCheckedAtOnceAndStaged) {
     EXPECT_TRUE(service_.written.empty());
 }
 
+// The model as any table view shows it: only the value cell is edited, a refusal says why.
+TEST_F(ParameterViewModelTest, AsATableOnlyTheValueCellIsEditedAndARefusalSaysWhy) {
+    values::TTableSource& table = *model_;
+    constexpr int kValue = static_cast<int>(TViewColumn::Value);
+    const int delay = Row(4097), brake = Row(4098), mode = Row(4100), temperature = Row(4103);
+    EXPECT_EQ(table.Header(kValue), ViewColumnCaption(TViewColumn::Value));
+    EXPECT_EQ(table.CellText(delay, kValue), "0.5");
+    EXPECT_EQ(table.CellEditor(delay, kValue), values::TCellEditor::Text);
+    EXPECT_EQ(table.CellEditor(delay, 0), values::TCellEditor::ReadOnly);
+    EXPECT_EQ(table.CellEditor(brake, kValue), values::TCellEditor::Check);
+    EXPECT_EQ(table.CellChecked(brake, kValue), true);
+    EXPECT_EQ(table.CellChecked(delay, kValue), std::nullopt);
+    EXPECT_EQ(table.CellChoices(mode, kValue), (std::vector<std::string>{"Torque", "Speed"}));
+    EXPECT_EQ(table.CellMaxLength(Row(4099), kValue), 10);
+    EXPECT_EQ(table.CellEditor(temperature, kValue), values::TCellEditor::ReadOnly);
+    EXPECT_EQ(table.CellToolTip(delay, 0), "Range: 0.01 to 5 s");
+    EXPECT_TRUE(table.CellLook(delay, kValue).bold) << "not the default";
+    EXPECT_FALSE(table.CellLook(delay, 0).bold);
+
+    EXPECT_EQ(table.SetCellText(delay, kValue, "9"), "Value is too big. The maximum is 5 s");
+    EXPECT_EQ(table.CellLook(delay, 0).state, values::TCellState::Refused);
+    EXPECT_EQ(table.SetCellText(delay, 0, "Pause"), "This cell cannot be changed");
+    EXPECT_EQ(table.SetCellText(delay, kValue, "1.25"), "");
+    EXPECT_EQ(table.CellLook(delay, kValue).state, values::TCellState::Staged);
+    EXPECT_EQ(table.SetCellText(brake, kValue, "False"), "");
+    EXPECT_EQ(table.CellChecked(brake, kValue), false);
+    EXPECT_EQ(table.SetCellText(temperature, kValue, "300"), "This cell cannot be changed");
+    EXPECT_EQ(model_->StagedCount(), 2);
+}
+
 TEST_F(ParameterViewModelTest, WriteSendsTheStagedRowsInOneProcedureAndMarksEachOutcome) {
     service_.error_status[4098] = 0x8C;
     ASSERT_TRUE(model_->Edit(Row(4097), "1.25"));

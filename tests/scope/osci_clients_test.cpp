@@ -94,6 +94,14 @@ TEST_F(OsciClientsTest, ConnectFitsTheSettingsAndResolvesChannelsInTheVariableSe
     EXPECT_EQ(c.Timing().timeDivider, 32);
     EXPECT_DOUBLE_EQ(c.Channel(0).SampleTime, 32 * 0.0003124);
     EXPECT_EQ(c.Channel(0).Caption, "Actual Position");  // the variable's caption, not its numbers
+    // A file keeps no captions: a loaded channel takes its variable's, and keeps its recorded scale.
+    script::Ref<script::TSLDictionary> file = Saved(
+        "/GeneralSettings [D /NrOfSamples 2 /Channels [A [D /ChannelOn #1 /DirName '6090' /VarName '6007' /VarUPID 6007 "
+        "/VarType 3 /VarSize 4 /VarScale 0.5 ] ] ] /ChanDataArray [A [D /DataArray [A 1.0 2.0 ] ] ]");
+    c.LoadData(*file);
+    EXPECT_EQ(c.Channel(0).Caption, "Actual Position");
+    EXPECT_EQ(c.Channel(0).Scale, 0.5);
+    EXPECT_EQ(c.Settings().Channel(0).DirCaption, "Motion");
 
     try {
         c.Connect(s);

@@ -22,14 +22,13 @@ namespace tarvik::scope::testing {
 
 // What a client reported through its three callbacks, in order.
 struct TClientRecorder {
-    explicit TClientRecorder(TOsciClient& client) {
-        client.OnActivate = [this](TOsciClient&) { events.push_back("activate"); };
-        client.OnStatusText = [this](const std::string& text) { texts.push_back(text); };
-        client.OnRecordState = [this](int state) {
-            states.push_back(state);
-            events.push_back("state " + std::to_string(state));
-        };
-    }
+    explicit TClientRecorder(TOsciClient& client)
+        : activate_(client.OnActivate.Subscribe([this](TOsciClient&) { events.push_back("activate"); })),
+          status_(client.OnStatusText.Subscribe([this](const std::string& text) { texts.push_back(text); })),
+          state_(client.OnRecordState.Subscribe([this](int state) {
+              states.push_back(state);
+              events.push_back("state " + std::to_string(state));
+          })) {}
     bool Ended() const { return !states.empty() && states.back() != kRecordStarted; }
     int Count(int state) const {
         int n = 0;
@@ -44,6 +43,9 @@ struct TClientRecorder {
     std::vector<std::string> events;
     std::vector<std::string> texts;
     std::vector<int> states;
+
+private:
+    runtime::TSubscription activate_, status_, state_;
 };
 
 class OsciServiceTest : public params::testing::ParamServiceTest {

@@ -161,6 +161,51 @@ TEST(FittingTest, EntriesGrowToTheControllerAndNamedVariablesResolve) {
     EXPECT_EQ(s.Trigger(1).VarScale, 0.0);
 }
 
+// Settings from a file carry no captions: they take the variable's from the variables service (and
+// nothing else: the recorded scaling stays), else the ones known for the same variable.
+TEST(FittingTest, LoadedSettingsTakeTheCaptionsWhereverTheyAreKnown) {
+    FakeVariables lookup;
+    lookup.dirs["6090"] = "Motion";
+    lookup.vars[{"6090", "6007"}] = {"Actual Position", false, 0, 6007, 0.001, 0.0, "mm", 3, 0, 4};
+    TGeneralSettings known;
+    for (const char* name : {"6007", "6009", "6009"}) {
+        TChannelSettings& c = known.AddChannel();
+        c.DirName = "6090";
+        c.VarName = name;
+        c.DirCaption = "Motor";
+        c.VarCaption = std::string("Known ") + name;
+    }
+    known.AddTrigger().DirName = "6090";
+    known.Trigger(0).VarName = "6009";
+    known.Trigger(0).VarCaption = "Known trigger";
+
+    TGeneralSettings loaded;
+    for (const char* name : {"6007", "6009", "6010", "6009"}) {
+        TChannelSettings& c = loaded.AddChannel();
+        c.DirName = "6090";
+        c.VarName = name;
+        c.VarScale = 0.5;  // as recorded
+    }
+    loaded.AddTrigger().DirName = "6090";
+    loaded.Trigger(0).VarName = "6009";
+    TakeCaptions(loaded, known, &lookup);
+    EXPECT_EQ(loaded.Channel(0).VarCaption, "Actual Position");  // resolved
+    EXPECT_EQ(loaded.Channel(0).DirCaption, "Motion");
+    EXPECT_EQ(loaded.Channel(0).VarScale, 0.5) << "the recorded scaling stays";
+    EXPECT_EQ(loaded.Channel(0).VarUPID, -1);
+    EXPECT_EQ(loaded.Channel(1).VarCaption, "Known 6009");  // known for the same variable
+    EXPECT_EQ(loaded.Channel(1).DirCaption, "Motor");
+    EXPECT_EQ(loaded.Channel(2).VarCaption, "");  // another variable than the known one
+    EXPECT_EQ(loaded.Channel(3).VarCaption, "");  // beyond the known channels
+    EXPECT_EQ(loaded.Trigger(0).VarCaption, "Known trigger");
+
+    TGeneralSettings offline;
+    offline.AddChannel().DirName = "6090";
+    offline.Channel(0).VarName = "6007";
+    TakeCaptions(offline, known, nullptr);
+    EXPECT_EQ(offline.Channel(0).VarCaption, "Known 6007");
+}
+
 class UnitOwner : public variables::TVarItemOwner {
 public:
     UnitOwner() : unit_(7, "Position", {"m", 0.0, 0.001}, {"mm", 0.0, 1.0}, {"in", 0.0, 0.0254}) {}

@@ -214,6 +214,31 @@ TEST_F(OsciClassTest, RecordWaitsForTheDataAndExportsThem) {
               "[S 2 50 ]");
 }
 
+// A window follows the oscilloscope a script records with: both are told of the end, and the
+// window leaving meanwhile takes nothing from the script.
+TEST_F(OsciClassTest, AWindowAndAScriptFollowOneOscilloscope) {
+    devices::TDevice& box = Login();
+    RunUntil([&] { return scope::FindOsciService(box)->State() == devices::TServiceState::Started; });
+    scope::TOsciClient& client = scope::FindOsciService(box)->FindOrAddClient("Default");
+    std::vector<int> window_states;
+    std::vector<std::string> window_texts;
+    runtime::TSubscription window_state = client.OnRecordState.Subscribe([&](int state) { window_states.push_back(state); });
+    runtime::TSubscription window_status;
+    window_status = client.OnStatusText.Subscribe([&](const std::string& text) {
+        window_texts.push_back(text);
+        window_status.Reset();  // the window closes at its first status line
+    });
+    const std::string record = "Create:OsciService /o exch def 'BOX1' 'Default' o.Connect [D /GeneralSettings [D "
+                               "/RecTime 0.05 /NrOfSamples 50 /Channels [A [D /ChannelOn #1 /DirName '' /VarName '' "
+                               "/VarUPID 6007 /VarType 3 /VarSize 4 ] ] ] ] o.SetSettings 10000 o.Record ";
+    EXPECT_EQ(Run(record), "[S 2 ]");
+    EXPECT_EQ(window_states, (std::vector<int>{scope::kRecordStarted, scope::kRecordDataReady}));
+    EXPECT_EQ(window_texts.size(), 1u);
+    window_state.Reset();
+    EXPECT_EQ(Run(record), "[S 2 ]");
+    EXPECT_EQ(window_states.size(), 2u);
+}
+
 // A recording waited for without a time limit ends failed when the device goes meanwhile.
 TEST_F(OsciClassTest, AWaitForARecordingEndsWhenTheDeviceGoes) {
     devices::TDevice& box = Login();

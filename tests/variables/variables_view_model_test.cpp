@@ -189,6 +189,37 @@ TEST_F(VariablesViewModelTest, EntryInPlaceAnswersTheItemsMessagesAndLeavesRefus
     EXPECT_EQ(model_->Edit(0, "5"), "no write permission");
 }
 
+// The model as any table view shows it: the value and the display mode are edited.
+TEST_F(VariablesViewModelTest, AsATableTheValueAndTheModeAreEdited) {
+    values::TTableSource& table = *model_;
+    constexpr int kValue = static_cast<int>(TVarColumn::Value);
+    constexpr int kMode = static_cast<int>(TVarColumn::Mode);
+    const int word = model_->FindRow("Word");
+    EXPECT_EQ(table.ColumnCount(), kVarColumnCount);
+    EXPECT_EQ(table.Header(kMode), VarColumnCaption(TVarColumn::Mode));
+    EXPECT_EQ(table.CellEditor(word, kMode), values::TCellEditor::Choice);
+    EXPECT_EQ(table.EditorName(word, kMode), "ModeEditor");
+    EXPECT_EQ(table.CellChoices(word, kMode), (std::vector<std::string>{"SCALED", "DEC", "HEX", "BIN"}));
+    EXPECT_EQ(table.CellEditor(word, kValue), values::TCellEditor::Text);
+    EXPECT_EQ(table.EditorName(word, kValue), "ValueEditor");
+    EXPECT_EQ(table.CellEditor(word, 0), values::TCellEditor::ReadOnly);
+
+    EXPECT_EQ(table.SetCellText(word, kMode, "DEC"), "");
+    EXPECT_EQ(table.CellText(word, kMode), "DEC");
+    EXPECT_EQ(table.SetCellText(word, kValue, "70000"), "Value out of 16 bit integer range!");
+    EXPECT_EQ(table.CellLook(word, kValue).state, values::TCellState::Refused);
+    EXPECT_EQ(table.CellLook(word, 0).state, values::TCellState::Plain) << "only the value cell is coloured";
+    EXPECT_EQ(table.CellToolTip(word, kValue), "Value out of 16 bit integer range!");
+    EXPECT_EQ(table.SetCellText(word, kValue, "12"), "");
+    EXPECT_EQ(table.CellLook(word, kValue).state, values::TCellState::Staged);
+    EXPECT_EQ(table.SetCellText(word, 0, "renamed"), "This cell cannot be changed");
+
+    ASSERT_TRUE(model_->SelectSection("6090"));
+    EXPECT_EQ(table.CellEditor(0, kValue), values::TCellEditor::ReadOnly);
+    EXPECT_EQ(table.CellEditor(1, kValue), values::TCellEditor::Choice);
+    EXPECT_EQ(table.CellChoices(1, kValue), (std::vector<std::string>{"TRUE", "FALSE"}));
+}
+
 TEST_F(VariablesViewModelTest, WriteSendsTheStagedRowsInOneCycleReadsThemBackAndMarksEachOutcome) {
     const int word = model_->FindRow("Word");
     const int speed = model_->FindRow("Speed");
