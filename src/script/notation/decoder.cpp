@@ -74,6 +74,7 @@ void TSLStreamDecoder::ClearState() {
     open_.clear();
     key_text_.clear();
     pointers_.clear();
+    building_.clear();
     named_.clear();
 }
 
@@ -96,6 +97,7 @@ Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool 
 Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked) {
     ClearState();
     pointers_.emplace_back(nullptr);
+    building_.push_back(0);
     stream_ = &stream;
     try {
         Ref<TSLObject> root = Run(with_debug_info);
@@ -112,6 +114,7 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
             EmptyUnreachable(root.get());
         }
         pointers_.clear();
+        building_.clear();
         named_.clear();
         return root;
     } catch (const std::exception& e) {
@@ -326,7 +329,8 @@ void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, st
             TSLNamedCollection::ThrowAlreadyAdded(TSLDictionary::kClass.name, name);
     }
     Push(composite.get(), true);
-    open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size()});
+    building_.back() = 1;
+    open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size(), pointers_.size() - 1});
 }
 
 void TSLStreamDecoder::CloseComposite() {
@@ -352,19 +356,26 @@ void TSLStreamDecoder::CloseComposite() {
         if (e->GetRefCount() <= before) dropped_ = true;
     ReleaseResults(base);
     key_text_.resize(frame.key_text_size);
+    building_[frame.pointer] = 0;
     open_.pop_back();
 }
 
 void TSLStreamDecoder::PutPointerIndex(int32_t index) {
     const auto size = static_cast<int32_t>(pointers_.size());
     if (index < 0 || index >= size) throw Exception(Format("pointer index (%d) is out of bounds (%d)", index, size));
-    Push(pointers_[static_cast<size_t>(index)].get(), false);
+    PutPointer(static_cast<size_t>(index), std::to_string(index));
 }
 
 void TSLStreamDecoder::PutPointerName(std::string_view name) {
     auto it = named_.find(UpperCase(name));
     if (it == named_.end()) throw Exception(Format("no composite object named '%s' found", name));
-    Push(pointers_[static_cast<size_t>(it->second)].get(), false);
+    PutPointer(static_cast<size_t>(it->second), name);
+}
+
+void TSLStreamDecoder::PutPointer(size_t entry, std::string_view written) {
+    if (building_[entry])
+        throw Exception(Format("@%s refers to an enclosing composite (a reference cycle)", std::string(written)));
+    Push(pointers_[entry].get(), false);
 }
 
 }  // namespace tarvik::script
