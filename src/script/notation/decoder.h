@@ -95,8 +95,6 @@ private:
     bool TakeKeyText();
     // Answers the byte after the whitespace, -1 at the end.
     int SkipWhitespace();
-    void DropAfterFailure() noexcept;
-    void EmptyUnreachable(const TSLObject* root);
     // Takes obj (retained) as the next element; a new composite also gets the next pointer
     // number. Inline: it runs for every object.
     void Push(TSLObject* obj, bool new_composite) {
@@ -139,10 +137,6 @@ private:
     std::vector<Ref<TSLComposite>> pointers_;
     // For each entry of pointers_: 1 while its composite is open.
     std::vector<uint8_t> building_;
-    // Composite elements of the composite being closed, with their reference counts before.
-    std::vector<std::pair<TSLObject*, int32_t>> held_;
-    // Set when a closed composite did not keep one of its composite elements.
-    bool dropped_ = false;
     // Upper-cased composite name -> its entry in pointers_.
     std::unordered_map<std::string, int32_t> named_;
 };

@@ -473,12 +473,12 @@ TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
 
 namespace {
 
-// Composites that refer to themselves but end up outside the decoded tree (dropped by a record,
-// or part of a failed decode) cannot be reached by anyone: the decoder frees them.
-TEST_F(DecoderTest, SelfReferencingCompositesOutsideTheTreeAreFreed) {
+// Composites that end up outside the decoded tree (dropped by a record, part of a failed decode,
+// or refused as a cycle) cannot be reached by anyone: the decoder frees them.
+TEST_F(DecoderTest, CompositesOutsideTheTreeAreFreed) {
     Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     const int64_t live = TRefObjManager::Instance().LiveObjects();
-    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x @x ] ]", "[A [A:y 1 @y ] 1e ]", "[A [A:y @y ] "}) {
+    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x 3 ] ]", "[A [A:y 1 ] 1e ]", "[A [A:y 1 ] ", "[A [A:y @y ] ]"}) {
         SCOPED_TRACE(text);
         Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>(text).get());
         try {
