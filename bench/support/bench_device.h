@@ -70,6 +70,8 @@ public:
 
     runtime::HeadlessMainLoop& Loop() noexcept { return loop_; }
     talk::TTalkClient& Client() noexcept { return *client_; }
+    devices::TDeviceManager& Manager() noexcept { return *manager_; }
+    links::TTalkServer& Server() noexcept { return *server_; }
 
 private:
     debuglog::TDebugManager log_;

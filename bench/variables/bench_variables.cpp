@@ -1,6 +1,7 @@
 // Variables benchmark: a device of tarvik-sim --pace at 38400 baud logged in as USER; 200 UPID
-// items made from its parameters (those readable in RAM) are read in one Talk cycle of the
-// variable service, five times. The reference of each cycle is what the wire and the controller
+// items made from its parameters (those readable in RAM) are read by a script through the
+// "VariableService" class, each Read a cycle of the variable service asked for through its client
+// queue, as scripts do; five runs. The reference of each run is what the wire and the controller
 // need: every frame byte of its telegrams in the transcript at 10 bit times and the controller's
 // turnaround per request.
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,6 +27,11 @@
 #include "params/parameter_service.h"
 #include "paramvars/variable_from_parameter.h"
 #include "script/storage/storage_manager.h"
+#include "script/builtins/builtin_table.h"
+#include "script/notation/notation.h"
+#include "links/server/talk_server.h"
+#include "scriptclasses/script_classes.h"
+#include "scripttasks/script_task.h"
 #include "scripttasks/task_factory.h"
 #include "units/register_units.h"
 #include "variables/variable_manager.h"
@@ -63,6 +68,25 @@ std::vector<variables::TVarItem*> AddItems(variables::TVariableService& service,
     return items;
 }
 
+// Connects to the bench device and reads every item once, in order.
+std::string ReadScript(const std::vector<variables::TVarItem*>& items) {
+    std::string text = "[B VariableService /v exch def 'Bench' v.Connect";
+    for (const variables::TVarItem* item : items) text += " '" + item->Name() + "' v.Read";
+    return text + " ]";
+}
+
+// Runs the script as a script task on the bench's loop to its end; raises its error.
+void RunScript(tarvik::bench::BenchDevice& bench, const std::string& text) {
+    tarvik::scripttasks::TScriptTask task;
+    tarvik::script::Ref<tarvik::script::TSLObject> root = tarvik::script::DecodeText(text);
+    task.SetBlock(tarvik::script::Cast<tarvik::script::TSLBlock>(root.get()));
+    task.SetContext(tarvik::script::CreateContext().get());
+    task.OnFinish = [&](tarvik::scripttasks::TScriptTaskInterface&) { bench.Loop().Quit(); };
+    task.Start();
+    bench.Loop().Run();
+    if (task.GetError()) throw std::runtime_error("the script failed: " + task.GetMessage());
+}
+
 int RunBench(const tarvik::bench::BenchArgs& args) {
     const int cycles = args.Smoke() ? 1 : kCycles;
     const fs::path dir = fs::temp_directory_path() / ("tarvik-bench-variables-" + std::to_string(getpid()));
@@ -79,6 +103,7 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
     std::optional<tarvik::platform::TContextValue<tarvik::modules::TModuleEnvironment>> module_environment_;
     module_environment_.emplace(tarvik::modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", "", nullptr, {}});
     tarvik::scripttasks::AnnounceScriptTasks(tarvik::script::CurrentStorageManager());
+    tarvik::scriptclasses::AnnounceScriptClasses();
     int status = 1;
     {
         tarvik::bench::BenchDevice bench([](devices::TDeviceManager& manager) {
@@ -99,31 +124,30 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
         const std::vector<variables::TVarItem*> items = AddItems(*service, *parameters);
         std::set<int> expected;
         for (const variables::TVarItem* item : items) expected.insert(item->UPID);
+        // The script's "VariableService" finds the devices through the application context.
+        const tarvik::platform::TContextEntry devices_entry = tarvik::platform::Provide<devices::TDeviceManager>(bench.Manager());
+        const tarvik::platform::TContextEntry server_entry = tarvik::platform::Provide<tarvik::links::TTalkServer>(bench.Server());
+        const std::string script = ReadScript(items);
 
         std::cout << std::fixed << std::setprecision(3);
         std::vector<double> efficiencies;
         for (int i = 1; i <= cycles; ++i) {
             const size_t before = tarvik::bench::TranscriptLines(transcript);
-            std::optional<bool> ok;
+            const uint64_t cycles_before = service->CyclesSent();
             const Clock::time_point start = Clock::now();
-            service->Read(items, [&](bool result) {
-                ok = result;
-                bench.Loop().Quit();
-            });
-            bench.Loop().Run();
+            RunScript(bench, script);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!ok.value_or(false)) {
-                for (const variables::TVarItem* item : items)
-                    if (item->TestState(variables::kStateError))
-                        throw std::runtime_error(std::string("item ") + item->Name() + " (" + item->VarType() + ") failed");
-                throw std::runtime_error("the cycle failed");
-            }
+            for (const variables::TVarItem* item : items)
+                if (item->TestState(variables::kStateError))
+                    throw std::runtime_error(std::string("item ") + item->Name() + " (" + item->VarType() + ") failed");
+            if (service->CyclesSent() - cycles_before != items.size())
+                throw std::runtime_error("the script's reads did not take one cycle each");
             const tarvik::bench::UpidWire wire = tarvik::bench::CountUpidRequests(transcript, before, "88 01");
             if (wire.upids.size() != items.size() || std::set<int>(wire.upids.begin(), wire.upids.end()) != expected)
-                throw std::runtime_error("the cycle did not ask every item exactly once");
+                throw std::runtime_error("the script did not ask every item exactly once");
             const double reference = wire.bytes * kByteSeconds + wire.requests * kTurnaroundSeconds;
             efficiencies.push_back(reference / seconds);
-            std::cout << "cycle " << i << ": " << items.size() << " items in " << seconds * 1000 << " ms (" << wire.requests
+            std::cout << "run " << i << ": " << items.size() << " items in " << seconds * 1000 << " ms (" << wire.requests
                       << " telegrams, " << wire.bytes << " frame bytes; wire and turnaround " << reference * 1000
                       << " ms), efficiency " << efficiencies.back() << "\n";
         }
@@ -131,6 +155,7 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
         const double median = efficiencies[efficiencies.size() / 2];
         std::cout << "variables: " << median << " (goal >= 0.90)\n";
         status = args.Status(median >= 0.90);
+        tarvik::script::TRefObjManager::Instance().ReleasePool();
     }
     module_environment_.reset();
     variable_manager_entry_.reset();

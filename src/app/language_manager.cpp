@@ -1,11 +1,6 @@
 // Reading the language definition file and looking texts up.
 #include "app/language_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "debuglog/debug_manager.h"
@@ -73,13 +68,12 @@ bool TLanguageManager::Load(const std::string& path, std::string_view program_na
     warnings_.clear();
     std::string error;
     const std::string native = platform::NativePath(path);
-    // A FIFO or device in the file's place is refused rather than waited on.
-    const int fd = platform::OpenRegularFile(native, O_RDONLY);
-    if (fd < 0) error = platform::EInOutError(errno, native).Message();
-    if (fd >= 0) ::close(fd);
-    std::ifstream in;
-    if (error.empty()) in.open(native, std::ios::binary);
-    if (error.empty() && !in) error = platform::EInOutError(errno, native).Message();
+    // Read once through the checked descriptor: a FIFO or device in the file's place is refused
+    // rather than waited on, and nothing can replace the file between the check and the read.
+    std::string content;
+    if (const int read_error = platform::ReadRegularFile(native, content))
+        error = platform::EInOutError(read_error, native).Message();
+    std::istringstream in(content);
     std::string line;
     int number = 0;
     while (error.empty() && ReadLine(in, line)) {

@@ -55,8 +55,7 @@ void THexFileClient::Step(TLoaderClient&) {
                 SetData(reader_.Address(), piece_.data(), false, static_cast<uint32_t>(piece_.size()));
                 return;
             case THexResult::Done:
-                Finish();
-                AddLogText("file successfully loaded.");
+                Finish("file successfully loaded.");
                 return;
             case THexResult::FormatError: return RefuseFormat();
         }

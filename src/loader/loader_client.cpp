@@ -41,7 +41,10 @@ void TLoaderClient::SetData(uint32_t address, const void* data, bool last, uint3
     data_count_ = count;
 }
 
-void TLoaderClient::Finish() { Command("Finish", TLoaderCommand::Finish); }
+void TLoaderClient::Finish(std::string done_text) {
+    Command("Finish", TLoaderCommand::Finish);
+    done_text_ = std::move(done_text);
+}
 void TLoaderClient::Abort() { Command("Abort", TLoaderCommand::Abort); }
 
 void TLoaderClient::RaiseIfNotCurrent(const char* operation) const {

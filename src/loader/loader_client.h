@@ -38,7 +38,9 @@ public:
     // second, "%s.%s: command is only allowed in callback method" outside one. `data` stays
     // valid until the next callback.
     void SetData(uint32_t address, const void* data, bool last, uint32_t count);
-    void Finish();
+    // `done_text` goes into the log only once the plug-in has written its last data without an
+    // error, so that a run never reports success before its failure.
+    void Finish(std::string done_text = {});
     void Abort();
 
     // While current only ("%s.SetPlugin: not current client" and so on).
@@ -87,7 +89,7 @@ private:
     const void* data_pointer_ = nullptr;
     uint32_t data_count_ = 0;
     bool data_last_ = false;
-    std::string plugin_name_, action_text_, log_text_;
+    std::string plugin_name_, action_text_, log_text_, done_text_;
     uint32_t progress_ = 0;
     std::vector<std::string> run_log_;
     bool run_failed_ = false;

@@ -234,6 +234,7 @@ void TLoaderService::Step() {
             // has none.
             plugin_ = FindPlugin(current_->plugin_name_);
             error_logged_ = false;
+            done_text_.clear();
             work_state_ = kCallback;
             ui::TLoaderDialog& dialog = EnsureDialog();
             dialog.Show(current_->Title);
@@ -268,6 +269,7 @@ void TLoaderService::Step() {
                     }
                     return;
                 case TLoaderCommand::Finish:
+                    done_text_ = client.done_text_;
                     if (plugin_) plugin_->Close(false);
                     work_state_ = kClosing;
                     return;
@@ -293,12 +295,15 @@ void TLoaderService::Step() {
                 Wait();
                 return;
             }
-            // The flushed last block failed: the log must not end with the client's success.
+            // The flushed last block failed: the client's success line is not logged.
             if (plugin_ && plugin_->Error() && !error_logged_ && current_) {
                 AddRunLogLine(kPluginError, true);
                 AddPluginReason();
                 error_logged_ = true;
+            } else if (!error_logged_ && !done_text_.empty() && current_) {
+                AddRunLogLine(done_text_, false);
             }
+            done_text_.clear();
             if (plugin_ && plugin_->IsOpen()) plugin_->Close(true);
             work_state_ = kIdle;
             return;

@@ -92,6 +92,8 @@ private:
     uint8_t work_state_ = kIdle;
     // The run's failure is in the log already, so closing does not add it again.
     bool error_logged_ = false;
+    // The current client's line for a Finish that closes without an error.
+    std::string done_text_;
     runtime::TMxSignal signal_;
     runtime::TMxTask task_;  // last: stops first
 };

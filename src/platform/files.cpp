@@ -223,9 +223,15 @@ int OpenRegularFile(const std::string& native, int flags) noexcept {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = OpenRegularFile(path, O_RDONLY);
-    if (fd < 0) CannotRead(path, errno);
     std::string content;
+    if (const int error = ReadRegularFile(path, content)) CannotRead(path, error);
+    return content;
+}
+
+int ReadRegularFile(const std::string& path, std::string& content) {
+    content.clear();
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return errno;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
     char chunk[64 * 1024];
@@ -236,12 +242,13 @@ std::string ReadWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            CannotRead(path, error);
+            content.clear();
+            return error;
         }
         content.append(chunk, static_cast<size_t>(n));
     }
     ::close(fd);
-    return content;
+    return 0;
 }
 
 }  // namespace tarvik::platform

@@ -94,5 +94,8 @@ std::string_view LastComponent(std::string_view native);
 
 // The whole content of a regular file; raises "cannot read file '%s': <reason>" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// ReadWholeFile for callers with messages of their own: 0 and the content, or the error number
+// (OpenRegularFile's for a file that is no regular file) and no content.
+int ReadRegularFile(const std::string& path, std::string& content);
 
 }  // namespace tarvik::platform

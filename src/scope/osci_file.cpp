@@ -161,7 +161,7 @@ void WriteOsciFile(const std::string& path, const TSLDictionary& saved) {
 }
 
 Ref<TSLDictionary> ReadOsciFile(const std::string& path) {
-    const Ref<script::TSLObject> root = script::DecodeText(platform::ReadWholeFile(platform::NativePath(path)));
+    const Ref<script::TSLObject> root = script::DecodeText(platform::ReadWholeFile(platform::NativePath(path)), false, path);
     auto* d = script::TryCast<TSLDictionary>(root.get());
     if (!d) throw Exception(Format("'%s' is not an oscilloscope file: it holds no dictionary.", path));
     return Ref<TSLDictionary>(d);

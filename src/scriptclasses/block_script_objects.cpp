@@ -8,7 +8,6 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
-#include "scriptclasses/service_start_wait.h"
 #include "talk/basic_talk_service.h"
 
 namespace tarvik::scriptclasses {
@@ -29,7 +28,7 @@ TTalkBlockReaderObject::TTalkBlockReaderObject(TContextInterface& context) : dev
     reader_.OnDone = [this](talk::TBlockReader&) {
         taken_ = 0;
         // Blocks that came after the device went are not the script's.
-        if (!reader_.Service()) wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+        if (!reader_.Service()) wait_.ServiceGone(kClassName, "Talk service", device_);
         else wait_.Continue();
     };
 }
@@ -89,8 +88,7 @@ void TTalkBlockReaderObject::ReadBlock(TContextInterface& c) {
         throw Exception(Format("%s.ReadBlock: word count %d out of range", kClassName, words));
     reader_.Clear();
     Put("ReadBlock", address, words * 2);
-    method_ = "ReadBlock";
-    wait_.Begin(c, [&] { reader_.Execute(); }, kJobEndedPhase);
+    wait_.Begin(c, "ReadBlock", [&] { reader_.Execute(); });
 }
 
 void TTalkBlockReaderObject::Setup(TContextInterface& c) {
@@ -101,8 +99,7 @@ void TTalkBlockReaderObject::Setup(TContextInterface& c) {
 
 void TTalkBlockReaderObject::Execute(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    method_ = "Execute";
-    wait_.Begin(c, [&] { reader_.Execute(); }, kJobEndedPhase);
+    wait_.Begin(c, "Execute", [&] { reader_.Execute(); });
 }
 
 std::string TTalkBlockReaderObject::TakeBytes(TContextInterface& c, const char* method) {
@@ -122,7 +119,7 @@ void TTalkBlockReaderObject::GetHexData(TContextInterface& c) { c.PushString(Bin
 TTalkBlockWriterObject::TTalkBlockWriterObject(TContextInterface& context) : device_(context.PopString()) {
     TalkServiceOf(device_);
     writer_.OnDone = [this](talk::TBlockWriter&) {
-        if (!writer_.Service()) wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+        if (!writer_.Service()) wait_.ServiceGone(kClassName, "Talk service", device_);
         else wait_.Continue();
     };
 }
@@ -151,8 +148,7 @@ void TTalkBlockWriterObject::WriteBlock(TContextInterface& c) {
     writer_.Clear();
     writer_.Put(TalkServiceOf(device_), address, to_flash);
     writer_.PutString(bytes);
-    method_ = "WriteBlock";
-    wait_.Begin(c, [&] { writer_.Execute(); }, kJobEndedPhase);
+    wait_.Begin(c, "WriteBlock", [&] { writer_.Execute(); });
 }
 
 void TTalkBlockWriterObject::Put(TContextInterface& c) {
@@ -167,8 +163,7 @@ void TTalkBlockWriterObject::PutBinData(TContextInterface& c) { writer_.PutStrin
 
 void TTalkBlockWriterObject::Execute(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    method_ = "Execute";
-    wait_.Begin(c, [&] { writer_.Execute(); }, kJobEndedPhase);
+    wait_.Begin(c, "Execute", [&] { writer_.Execute(); });
 }
 
 }  // namespace tarvik::scriptclasses

@@ -36,7 +36,6 @@ private:
     std::string device_;
     talk::TBlockReader reader_;
     uint32_t taken_ = 0;  // bytes read since the reader last started with its first block
-    const char* method_ = "";  // the method waiting
     TScriptWait wait_;
 };
 
@@ -59,7 +58,6 @@ public:
 private:
     std::string device_;
     talk::TBlockWriter writer_;
-    const char* method_ = "";  // the method waiting
     TScriptWait wait_;
 };
 

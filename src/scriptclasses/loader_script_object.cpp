@@ -10,7 +10,6 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
-#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
@@ -94,10 +93,10 @@ void TLoaderScriptObject::RunEnded(loader::TLoaderClient& client, TLoaderRunResu
     wait_.Continue();
 }
 
-void TLoaderScriptObject::ServiceGone(loader::TLoaderClient& client, const char* method) {
+void TLoaderScriptObject::ServiceGone(loader::TLoaderClient& client) {
     log_ = client.RunLog();
     result_ = TLoaderRunResult::Failed;
-    wait_.Fail(ServiceGoneText(kClassName, method, "loader service", device_));
+    wait_.ServiceGone(kClassName, "loader service", device_);
 }
 
 void TLoaderScriptObject::LoadHexFile(TContextInterface& c) {
@@ -106,15 +105,15 @@ void TLoaderScriptObject::LoadHexFile(TContextInterface& c) {
     loader::TLoaderService& service = Service("LoadHexFile");
     hex_ = std::make_unique<loader::THexFileClient>(path);
     reader_ = std::make_unique<TReadClient>();
-    wait_.Begin(c, [&] {
+    wait_.Begin(c, "LoadHexFile", [&] {
         hex_->Start(service);
         hex_->OnRunEnded = [this](loader::TLoaderClient& client) {
             const auto& log = client.RunLog();
             const bool format_error = std::find(log.begin(), log.end(), "format error in hex file.") != log.end();
             RunEnded(client, format_error ? TLoaderRunResult::FormatError : TLoaderRunResult::Finished);
         };
-        hex_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client, "LoadHexFile"); };
-    }, kJobEndedPhase);
+        hex_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client); };
+    });
 }
 
 void TLoaderScriptObject::ReadMemory(TContextInterface& c) {
@@ -127,8 +126,8 @@ void TLoaderScriptObject::ReadMemory(TContextInterface& c) {
     reader_ = std::make_unique<TReadClient>();
     reader_->Connect(service);
     reader_->OnRunEnded = [this](loader::TLoaderClient& client) { RunEnded(client, TLoaderRunResult::Finished); };
-    reader_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client, "ReadMemory"); };
-    wait_.Begin(c, [&] { reader_->Start(address, static_cast<uint32_t>(count)); }, kJobEndedPhase);
+    reader_->OnServiceGone = [this](loader::TLoaderClient& client) { ServiceGone(client); };
+    wait_.Begin(c, "ReadMemory", [&] { reader_->Start(address, static_cast<uint32_t>(count)); });
 }
 
 // Only what a read that finished brought.

@@ -44,7 +44,7 @@ private:
     loader::TLoaderService& Service(const char* method) const;
     void RunEnded(loader::TLoaderClient& client, TLoaderRunResult result);
     // The device went during a run: the waiting method fails.
-    void ServiceGone(loader::TLoaderClient& client, const char* method);
+    void ServiceGone(loader::TLoaderClient& client);
 
     std::string device_;  // empty: not connected
     std::unique_ptr<TReadClient> reader_;

@@ -9,7 +9,6 @@
 #include "platform/text_format.h"
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
-#include "scriptclasses/service_start_wait.h"
 #include "units/unit_manager.h"
 
 namespace tarvik::scriptclasses {
@@ -36,7 +35,7 @@ TParameterServiceScriptObject::TParameterServiceScriptObject(TContextInterface&)
         device_.clear();
         selected_ = -1;
         state_ = kNotConnected;
-        wait_.Fail(ServiceGoneText(kClassName, waiting_method_, "parameter service", device));
+        wait_.ServiceGone(kClassName, "parameter service", device);
     };
 }
 
@@ -150,9 +149,8 @@ void TParameterServiceScriptObject::Prepare(TContextInterface& c, const char* me
     NeedState(kConnected, method);
     Service(method);
     state_ = kRequested;
-    waiting_method_ = method;
     try {
-        wait_.Begin(c, [&] { client_.Request(); }, kSecondRun);
+        wait_.Begin(c, method, [&] { client_.Request(); }, kSecondRun);
     } catch (...) {
         state_ = kConnected;
         throw;
@@ -175,9 +173,8 @@ void TParameterServiceScriptObject::Execute(TContextInterface& c, const char* me
     const TState prepared = state_;
     // Set first: an offline job ends inside the call.
     state_ = modify ? kModifying : kUpdating;
-    waiting_method_ = method;
     try {
-        wait_.Begin(c, [&] {
+        wait_.Begin(c, method, [&] {
             if (modify) service.ExecuteModify(&client_);
             else service.ExecuteUpdate(&client_);
         }, kSecondRun);

@@ -68,7 +68,6 @@ private:
     devices::TServiceClient client_;
     TState state_ = kNotConnected;
     int32_t selected_ = -1;  // the selected UPID, -1 for none
-    const char* waiting_method_ = "";
     TScriptWait wait_;
 };
 

@@ -2,6 +2,7 @@
 #include "scriptclasses/script_wait.h"
 
 #include "platform/exception.h"
+#include "platform/text_format.h"
 
 namespace tarvik::scriptclasses {
 
@@ -11,6 +12,12 @@ void CallAfter(TContextInterface& context, int32_t phase, std::string name) {
 }
 
 void TScriptWait::Begin(TContextInterface& context, const std::function<void()>& start, int32_t phase, int32_t ms) {
+    Begin(context, "", start, phase, ms);
+}
+
+void TScriptWait::Begin(TContextInterface& context, const char* method, const std::function<void()>& start,
+                        int32_t phase, int32_t ms) {
+    method_ = method;
     context.SetWaitData(phase);
     try {
         Arm(context, ms);
@@ -65,6 +72,10 @@ void TScriptWait::Fail(std::string text) {
     if (!Waiting()) return;
     failure_ = std::move(text);
     Continue();
+}
+
+void TScriptWait::ServiceGone(const char* class_name, const char* what, const std::string& device) {
+    Fail(Format("%s.%s: the %s of '%s' is gone", class_name, method_, what, device));
 }
 
 bool TScriptWait::Ended(TContextInterface& context) {

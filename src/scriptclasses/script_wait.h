@@ -42,6 +42,9 @@ public:
     // gets the failure as its script error.
     void Begin(TContextInterface& context, const std::function<void()>& start, int32_t phase = 0,
                int32_t ms = kWaitForever);
+    // Begin for the waiting method `method` (a literal), which ServiceGone names.
+    void Begin(TContextInterface& context, const char* method, const std::function<void()>& start,
+               int32_t phase = kJobEndedPhase, int32_t ms = kWaitForever);
     // The two halves of Begin, for callers that learn only while a job runs that it waits (a
     // class library's method): Arm makes the script wait and remembers the wait; Undo lets the
     // script go on at once when that is still the wait, and forgets it.
@@ -53,6 +56,9 @@ public:
     // Continues the remembered wait with a failure: what it waits on is gone. The method's run
     // after the wait raises `text` (Ended, RaiseFailure). Nothing when no wait is remembered.
     void Fail(std::string text);
+    // Fail for a wait whose device went with its service (`what`, "Talk service") before the
+    // job ended: "<class_name>.<method>: the <what> of '<device>' is gone".
+    void ServiceGone(const char* class_name, const char* what, const std::string& device);
     // The run after a wait begun with kJobEndedPhase: clears the phase, raises the failure the
     // wait ended with, if any, and answers true. False on a first run.
     bool Ended(TContextInterface& context);
@@ -61,6 +67,8 @@ public:
     // Forgets the wait without continuing it.
     void Forget() noexcept;
     bool Waiting() const noexcept { return context_id_ != 0; }
+    // The method of the last wait begun with one ("" otherwise).
+    const char* Method() const noexcept { return method_; }
     // Whether continuing could no longer do anything: the context is gone or waits for
     // something else (or nothing).
     bool Stale() const noexcept;
@@ -70,6 +78,7 @@ private:
     // freed after an abort), and Continue then finds nothing.
     uint64_t context_id_ = 0;
     uint32_t serial_ = 0;
+    const char* method_ = "";
     std::string failure_;
 };
 

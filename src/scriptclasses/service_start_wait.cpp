@@ -18,8 +18,4 @@ bool ServiceReadyForConnect(const devices::TDeviceService& service, const char* 
     return false;
 }
 
-std::string ServiceGoneText(const char* class_name, const char* method, const char* what, const std::string& device) {
-    return Format("%s.%s: the %s of '%s' is gone", class_name, method, what, device);
-}
-
 }  // namespace tarvik::scriptclasses

@@ -22,8 +22,4 @@ inline constexpr int32_t kServiceStartPollMs = 50;
 bool ServiceReadyForConnect(const devices::TDeviceService& service, const char* class_name, const char* what,
                             const std::string& device);
 
-// "<class_name>.<method>: the <what> of '<device>' is gone": how a wait ends whose service went
-// (its device was deleted) before the job it waits for ended.
-std::string ServiceGoneText(const char* class_name, const char* method, const char* what, const std::string& device);
-
 }  // namespace tarvik::scriptclasses

@@ -6,7 +6,6 @@
 #include "talk/basic_talk_service.h"
 #include "talk/talk_interface_factory.h"
 #include "scriptclasses/member_methods.h"
-#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
@@ -24,15 +23,10 @@ TTalkScriptObject::TTalkScriptObject(TContextInterface& context) : device_(conte
     interface_->OnDone = [this](talk::TTalkInterface&) {
         auto* implementation = dynamic_cast<talk::TTalkInterfaceImplementation*>(interface_);
         if (implementation && !implementation->ServiceExists())
-            wait_.Fail(ServiceGoneText(kClassName, method_, "Talk service", device_));
+            wait_.ServiceGone(kClassName, "Talk service", device_);
         else
             wait_.Continue();
     };
-}
-
-void TTalkScriptObject::Begin(TContextInterface& c, const char* method, const std::function<void()>& start) {
-    method_ = method;
-    wait_.Begin(c, start, kJobEndedPhase);
 }
 
 // The interface is touched only through the factory that made it, so a factory that went
@@ -84,71 +78,71 @@ void TTalkScriptObject::GetDataStr(TContextInterface& c) { c.PushString(interfac
 void TTalkScriptObject::ReadMemory(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    Begin(c, "ReadMemory", [&] { interface_->ReadMemory(address); });
+    wait_.Begin(c, "ReadMemory", [&] { interface_->ReadMemory(address); });
 }
 
 void TTalkScriptObject::WriteMemory(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint32_t value = PopWord(c);
     const uint32_t address = PopWord(c);
-    Begin(c, "WriteMemory", [&] { interface_->WriteMemory(address, value); });
+    wait_.Begin(c, "WriteMemory", [&] { interface_->WriteMemory(address, value); });
 }
 
 void TTalkScriptObject::WriteFlash(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint32_t value = PopWord(c);
     const uint32_t address = PopWord(c);
-    Begin(c, "WriteFlash", [&] { interface_->WriteFlash(address, value); });
+    wait_.Begin(c, "WriteFlash", [&] { interface_->WriteFlash(address, value); });
 }
 
 void TTalkScriptObject::StartProgram(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    Begin(c, "StartProgram", [&] { interface_->StartProgram(); });
+    wait_.Begin(c, "StartProgram", [&] { interface_->StartProgram(); });
 }
 
 void TTalkScriptObject::StopProgram(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    Begin(c, "StopProgram", [&] { interface_->StopProgram(); });
+    wait_.Begin(c, "StopProgram", [&] { interface_->StopProgram(); });
 }
 
 void TTalkScriptObject::EraseFlash(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    Begin(c, "EraseFlash", [&] { interface_->EraseFlash(address); });
+    wait_.Begin(c, "EraseFlash", [&] { interface_->EraseFlash(address); });
 }
 
 void TTalkScriptObject::ResetDevice(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    Begin(c, "ResetDevice", [&] { interface_->ResetDevice(); });
+    wait_.Begin(c, "ResetDevice", [&] { interface_->ResetDevice(); });
 }
 
 void TTalkScriptObject::DeviceLogin(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const std::string text = c.PopString();
-    Begin(c, "DeviceLogin", [&] { interface_->LoginDevice(text); });
+    wait_.Begin(c, "DeviceLogin", [&] { interface_->LoginDevice(text); });
 }
 
 void TTalkScriptObject::DeviceLogout(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    Begin(c, "DeviceLogout", [&] { interface_->DeviceLogout(); });
+    wait_.Begin(c, "DeviceLogout", [&] { interface_->DeviceLogout(); });
 }
 
 void TTalkScriptObject::ClearInstancePar(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    Begin(c, "ClearInstancePar", [&] { interface_->ClearInstancePar(value); });
+    wait_.Begin(c, "ClearInstancePar", [&] { interface_->ClearInstancePar(value); });
 }
 
 void TTalkScriptObject::ClearInstanceAll(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    Begin(c, "ClearInstanceAll", [&] { interface_->ClearInstanceAll(value); });
+    wait_.Begin(c, "ClearInstanceAll", [&] { interface_->ClearInstanceAll(value); });
 }
 
 void TTalkScriptObject::SetInstanceDefPar(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    Begin(c, "SetInstanceDefPar", [&] { interface_->SetInstanceDefPar(value); });
+    wait_.Begin(c, "SetInstanceDefPar", [&] { interface_->SetInstanceDefPar(value); });
 }
 
 void TTalkScriptObject::CopyRamToFlash(TContextInterface& c) {
@@ -156,12 +150,12 @@ void TTalkScriptObject::CopyRamToFlash(TContextInterface& c) {
     const auto count = static_cast<uint16_t>(c.PopInteger());
     const uint32_t second = PopWord(c);
     const uint32_t first = PopWord(c);
-    Begin(c, "CopyRamToFlash", [&] { interface_->CopyRamToFlash(first, second, count); });
+    wait_.Begin(c, "CopyRamToFlash", [&] { interface_->CopyRamToFlash(first, second, count); });
 }
 
 void TTalkScriptObject::UpdateUPIDList(TContextInterface& c) {
     if (wait_.Ended(c)) return;
-    Begin(c, "UpdateUPIDList", [&] { interface_->UpdateUPIDList(); });
+    wait_.Begin(c, "UpdateUPIDList", [&] { interface_->UpdateUPIDList(); });
 }
 
 void TTalkScriptObject::CheckRequestFits(const char* method, size_t length) const {
@@ -179,26 +173,26 @@ void TTalkScriptObject::SetParWithUPID(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const std::string bytes = c.PopString();
     CheckRequestFits("SetParWithUPID", bytes.size());
-    Begin(c, "SetParWithUPID", [&] { interface_->SetParWithUPID(bytes); });
+    wait_.Begin(c, "SetParWithUPID", [&] { interface_->SetParWithUPID(bytes); });
 }
 
 void TTalkScriptObject::GetParWithUPID(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const std::string bytes = c.PopString();
     CheckRequestFits("GetParWithUPID", bytes.size());
-    Begin(c, "GetParWithUPID", [&] { interface_->GetParWithUPID(bytes); });
+    wait_.Begin(c, "GetParWithUPID", [&] { interface_->GetParWithUPID(bytes); });
 }
 
 void TTalkScriptObject::GetInstanceTreeName(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint8_t value = PopByte(c);
-    Begin(c, "GetInstanceTreeName", [&] { interface_->GetInstanceTreeName(value); });
+    wait_.Begin(c, "GetInstanceTreeName", [&] { interface_->GetInstanceTreeName(value); });
 }
 
 void TTalkScriptObject::OldStartProgram(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const uint32_t address = PopWord(c);
-    Begin(c, "OldStartProgram", [&] { interface_->OldStartProgram(address); });
+    wait_.Begin(c, "OldStartProgram", [&] { interface_->OldStartProgram(address); });
 }
 
 }  // namespace tarvik::scriptclasses

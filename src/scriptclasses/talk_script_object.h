@@ -2,7 +2,6 @@
 // named at creation; every operation waits for its completion, and the result methods read it.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "scriptclasses/native_class.h"
@@ -21,7 +20,6 @@ public:
     ~TTalkScriptObject();
     TTalkScriptObject(const TTalkScriptObject&) = delete;
     TTalkScriptObject& operator=(const TTalkScriptObject&) = delete;
-
 
     void GetAddress(script::TContextInterface& c);
     void GetData(script::TContextInterface& c);
@@ -49,13 +47,9 @@ public:
 private:
     // Raw request bytes that do not fit one telegram of the device fail before anything is sent.
     void CheckRequestFits(const char* method, size_t length) const;
-    // Waits for the operation `start` begins; the method runs again when it completed, and
-    // fails when the device's Talk service went meanwhile.
-    void Begin(script::TContextInterface& c, const char* method, const std::function<void()>& start);
 
     std::string device_;
     talk::TTalkInterface* interface_;
-    const char* method_ = "";
     TScriptWait wait_;
 };
 

@@ -11,45 +11,28 @@
 #include "variables/var_address.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
-#include "variables/variables_view_model.h"
 
 namespace tarvik::scriptclasses {
 
 namespace {
 using script::TContextInterface;
 
-// The phase of a waiting method's second run.
-constexpr int32_t kSecondRun = 1;
 // Connect's run after a look at a service that was still starting.
 constexpr int32_t kConnectPhase = 2;
-
-// True on a Read's or Write's second run, once its cycle ended; raises what kept it from the
-// controller.
-bool CycleEnded(TContextInterface& c, const std::string& failure) {
-    if (c.GetWaitData() != kSecondRun) return false;
-    c.SetWaitData(0);
-    if (!failure.empty()) throw Exception(failure);
-    return true;
-}
 }  // namespace
 
 TVariableScriptObject::TVariableScriptObject(TContextInterface&) {
-    client_.OnServe = [this](devices::TServiceClient& client) { Served(client); };
     client_.OnNotify = [](devices::TServiceClient& client, devices::TDeviceService*) { client.Continue(); };
     // The device (and its service) deleted: a Read or Write still waiting for its turn would never
     // be served, so it fails, and the object is no longer connected.
     client_.OnProviderGone = [this](devices::TServiceClient&) {
-        source_.reset();
         const std::string device = device_;
         device_.clear();
-        if (!wait_.Waiting()) return;
-        failure_ = ServiceGoneText(kClassName, write_ ? "Write" : "Read", "variable service", device);
-        wait_.Continue();
+        wait_.ServiceGone(kClassName, "variable service", device);
     };
 }
 
 TVariableScriptObject::~TVariableScriptObject() {
-    client_.OnServe = nullptr;
     client_.OnNotify = nullptr;
     client_.OnProviderGone = nullptr;
     wait_.Forget();
@@ -105,14 +88,12 @@ void TVariableScriptObject::Connect(TContextInterface& c) {
         return;
     }
     client_.Connect(service.Provider());
-    source_ = variables::NewServiceViewSource(service);
     device_ = name;
 }
 
 void TVariableScriptObject::Disconnect(TContextInterface&) {
     wait_.Forget();
     if (client_.IsConnected()) client_.Disconnect();
-    source_.reset();
     device_.clear();
 }
 
@@ -173,67 +154,43 @@ void TVariableScriptObject::Describe(TContextInterface& c) {
 // --- cycles -------------------------------------------------------------------------------------
 
 void TVariableScriptObject::Read(TContextInterface& c) {
-    if (CycleEnded(c, failure_)) return;
+    if (CycleEnded(c)) return;
     variables::TVarItem& item = PopItem(c, "Read");
-    RunCycle(c, "Read", item, {});
+    item_name_ = item.Name();
+    variables::TVariableService& service = Service("Read");
+    wait_.Begin(c, "Read", [&] { service.Read({&item}, CycleDone()); });
 }
 
 void TVariableScriptObject::Write(TContextInterface& c) {
-    if (CycleEnded(c, failure_)) return;
+    if (CycleEnded(c)) return;
     const std::string text = c.PopString();
     variables::TVarItem& item = PopItem(c, "Write");
     // Parsed now, so that a refused text is the script error and the item stays as it was; the
-    // bytes go into the item when the cycle is asked for, so that a read under way meanwhile
-    // cannot replace them.
+    // service puts the bytes into the item when the object's turn comes.
     const std::vector<uint8_t> own(item.Data().begin(), item.Data().end());
     const bool changed = item.TestState(variables::kStateDataChanged);
     item.SetDisplayString(text);
     std::vector<uint8_t> bytes(item.Data().begin(), item.Data().end());
     item.StoreData(own);
     if (!changed) item.ClearState(variables::kStateDataChanged);
-    RunCycle(c, "Write", item, std::move(bytes));
-}
-
-void TVariableScriptObject::RunCycle(TContextInterface& c, const char* method, variables::TVarItem& item,
-                                     std::vector<uint8_t> written) {
-    Service(method);
     item_name_ = item.Name();
-    write_ = !written.empty();
-    written_ = std::move(written);
-    failure_.clear();
-    wait_.Begin(c, [&] { client_.Request(); }, kSecondRun);
+    variables::TVariableService& service = Service("Write");
+    wait_.Begin(c, "Write", [&] { service.Write({{&item, std::move(bytes)}}, CycleDone()); });
 }
 
-void TVariableScriptObject::Served(devices::TServiceClient& client) {
-    if (!wait_.Waiting() || !source_) {
-        client.Release();
-        return;
-    }
-    variables::TVarItem* item = nullptr;
-    std::vector<uint8_t> own;
-    try {
-        // Found again: the item may have gone while the request waited for its turn.
-        item = Service(write_ ? "Write" : "Read").FindItem(item_name_);
-        if (!item) throw Exception(Format("%s.%s: variable '%s' not found", kClassName, write_ ? "Write" : "Read", item_name_));
-        std::vector<variables::TVarItem*> writes;
-        if (write_) {
-            own.assign(item->Data().begin(), item->Data().end());
-            item->StoreData(written_);
-            writes.push_back(item);
-        }
-        // A written value is read back in the same cycle.
-        // The object may be gone (its script aborted) before the cycle ends.
-        std::weak_ptr<int> alive = alive_;
-        source_->RunCycle(client, {item}, writes, [this, alive] {
-            if (alive.lock()) wait_.Continue();
-        });
-    } catch (const std::exception& e) {
-        // Nothing was sent: the item keeps what the controller last answered.
-        if (item && !own.empty()) item->StoreData(own);
-        failure_ = e.what();
-        wait_.Continue();
-    }
-    client.Release();
+bool TVariableScriptObject::CycleEnded(TContextInterface& c) {
+    if (!wait_.Ended(c)) return false;
+    // Left out of its cycle: its section was deleted or imported anew meanwhile.
+    if (!device_.empty() && !Service(wait_.Method()).FindItem(item_name_))
+        throw Exception(Format("%s.%s: variable '%s' not found", kClassName, wait_.Method(), item_name_));
+    return true;
+}
+
+variables::TVariableService::TCycleDone TVariableScriptObject::CycleDone() {
+    // A failed read or write is no script error: the item's error bit tells.
+    return [this, alive = std::weak_ptr<int>(alive_)](bool) {
+        if (alive.lock()) wait_.Continue();
+    };
 }
 
 }  // namespace tarvik::scriptclasses

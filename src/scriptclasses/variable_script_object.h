@@ -2,23 +2,18 @@
 // and address items, sets display modes, reads and writes items in cycles of the service (each
 // a waiting method) and answers their display text, error bit and description. Items are found
 // by name over all sections, UPID items by their decimal UPID (an integer operand counts as its
-// decimal text). The object keeps the device's name and looks the service up on every call.
+// decimal text). The object keeps the device's name and looks the service up on every call; its
+// cycles go through the service's client queue (Read and Write of the service).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "devices/service.h"
 #include "scriptclasses/native_class.h"
 #include "scriptclasses/script_wait.h"
-
-namespace tarvik::variables {
-class TVarItem;
-class TVariableService;
-class TVariableViewSource;
-}  // namespace tarvik::variables
+#include "variables/variable_service.h"
 
 namespace tarvik::scriptclasses {
 
@@ -45,22 +40,18 @@ private:
     variables::TVariableService& Service(const char* method) const;
     // Pops an item's name (or UPID): "<class>.<method>: variable '<name>' not found".
     variables::TVarItem& PopItem(script::TContextInterface& c, const char* method);
-    // Read and Write: the cycle asked for through the object's client of the service.
-    void RunCycle(script::TContextInterface& c, const char* method, variables::TVarItem& item,
-                  std::vector<uint8_t> written);
-    void Served(devices::TServiceClient& client);
+    // Read's and Write's second run: raises what ended the wait, or that the item went while
+    // its request waited for its turn.
+    bool CycleEnded(script::TContextInterface& c);
+    // What the service calls when the cycle ended; nothing once the object is gone.
+    variables::TVariableService::TCycleDone CycleDone();
 
     std::string device_;  // empty: not connected
     std::string connecting_device_;  // Connect's device while its service starts
+    // Connected to the service's provider to learn that the device went.
     devices::TServiceClient client_;
-    std::unique_ptr<variables::TVariableViewSource> source_;
-    // The cycle asked for: its item (and the bytes a write sends), and why it could not run.
-    std::string item_name_;
-    std::vector<uint8_t> written_;
-    bool write_ = false;
-    std::string failure_;
+    std::string item_name_;  // the item of the Read or Write waiting
     TScriptWait wait_;
-    // What a cycle's completion asks whether the object still exists.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -79,32 +79,60 @@ void TVariableService::WhenCycleDone(std::vector<TVarItem*> items, TCycleDone do
     next_waiters_.push_back({std::move(items), std::move(done)});
 }
 
-void TVariableService::Read(std::vector<TVarItem*> items, TCycleDone done) { Submit(std::move(items), false, std::move(done)); }
+void TVariableService::Read(std::vector<TVarItem*> items, TCycleDone done) {
+    TQueued request{{}, false, std::move(done)};
+    for (TVarItem* item : items) request.entries.push_back({item, {}});
+    Submit(std::move(request));
+}
 
-void TVariableService::Write(std::vector<TVarItem*> items, TCycleDone done) { Submit(std::move(items), true, std::move(done)); }
+void TVariableService::Write(std::vector<TVarWrite> writes, TCycleDone done) {
+    Submit({std::move(writes), true, std::move(done)});
+}
 
-void TVariableService::Submit(std::vector<TVarItem*> items, bool write, TCycleDone done) {
+void TVariableService::Submit(TQueued request) {
     if (State() != devices::TServiceState::Started) {
-        if (done) done(false);
+        if (request.done) request.done(false);
         return;
     }
-    devices::RequestServiceClient(pool_, provider_, [this, items = std::move(items), write, done = std::move(done)](devices::TServiceClient& client) {
-        try {
-            BeginUpdate();
-            try {
-                for (TVarItem* item : items) write ? RequestWrite(*item) : RequestRead(*item);
-                WhenCycleDone(items, done);
-            } catch (...) {
-                EndOfUpdate();
-                throw;
-            }
-            EndOfUpdate();
-        } catch (const std::exception& e) {
-            debuglog::LogError(e.what());
-            if (done) done(false);
+    // Kept by the service, not the client, so that items freed meanwhile leave it.
+    const auto queued = queued_.insert(queued_.end(), std::move(request));
+    try {
+        devices::RequestServiceClient(pool_, provider_, [this, queued](devices::TServiceClient& client) {
+            ServeQueued(queued);
+            client.Release();
+        });
+    } catch (...) {
+        queued_.erase(queued);
+        throw;
+    }
+}
+
+void TVariableService::ServeQueued(std::list<TQueued>::iterator queued) {
+    TQueued request = std::move(*queued);
+    queued_.erase(queued);
+    try {
+        std::vector<TVarItem*> items;
+        for (const TVarWrite& entry : request.entries) {
+            items.push_back(entry.item);
+            if (request.write) entry.item->StoreData(entry.data);
         }
-        client.Release();
-    });
+        BeginUpdate();
+        try {
+            for (TVarItem* item : items) {
+                // Written first: read back, the item answers what the controller took.
+                if (request.write) RequestWrite(*item);
+                RequestRead(*item);
+            }
+            WhenCycleDone(std::move(items), request.done);
+        } catch (...) {
+            EndOfUpdate();
+            throw;
+        }
+        EndOfUpdate();
+    } catch (const std::exception& e) {
+        debuglog::LogError(e.what());
+        if (request.done) request.done(false);
+    }
 }
 
 void TVariableService::Serve(devices::TServiceClient& client) {

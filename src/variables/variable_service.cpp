@@ -260,18 +260,21 @@ void TVariableService::RemoveDeleted() {
         return;
     }
     remove_after_cycle_ = false;
-    for (TWaiter& w : next_waiters_)
-        std::erase_if(w.items, [](const TVarItem* i) { return i->TestState(kStateDeleted); });
+    ForgetItems([](const TVarItem* i) { return i->TestState(kStateDeleted); });
     sections_.RemoveDeleted();
 }
 
 void TVariableService::ForgetWaiterItems(const TDirItem& dir) {
-    for (TWaiter& w : next_waiters_)
-        std::erase_if(w.items, [&dir](const TVarItem* i) {
-            for (int k = 0; k < dir.ItemCount(); ++k)
-                if (&dir.Item(k) == i) return true;
-            return false;
-        });
+    ForgetItems([&dir](const TVarItem* i) {
+        for (int k = 0; k < dir.ItemCount(); ++k)
+            if (&dir.Item(k) == i) return true;
+        return false;
+    });
+}
+
+void TVariableService::ForgetItems(const std::function<bool(const TVarItem*)>& gone) {
+    for (TWaiter& w : next_waiters_) std::erase_if(w.items, gone);
+    for (TQueued& q : queued_) std::erase_if(q.entries, [&gone](const TVarWrite& e) { return gone(e.item); });
 }
 
 void RegisterVariableServices(devices::TDeviceManager& manager) {

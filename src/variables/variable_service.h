@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ public:
     const char* ClassName() const override { return "TVariableJob"; }
     uint32_t Tag;
     std::string Section;
+};
+
+// One item of a write and the bytes it sends (its data's size).
+struct TVarWrite {
+    TVarItem* item;
+    std::vector<uint8_t> data;
 };
 
 class TVariableService final : public devices::TDeviceService, public TVarItemOwner {
@@ -109,10 +116,14 @@ public:
 
     // A whole read or write of some items for callers outside the provider's queue (views,
     // script classes): queues a pooled client that marks them inside a bracket when served, and
-    // calls `done` when their cycle ended. Items must stay until then (or the service stops:
-    // `done(false)`).
+    // calls `done` when their cycle ended (the service stopped: `done(false)`; the service
+    // deleted: never). An item freed while the request waits for its turn (its section deleted
+    // or imported anew) is left out of it.
     void Read(std::vector<TVarItem*> items, TCycleDone done);
-    void Write(std::vector<TVarItem*> items, TCycleDone done);
+    // The bytes go into each item only when the request's turn comes, so that a read under way
+    // meanwhile cannot replace them; each written item is read back in the same cycle and then
+    // holds what the controller keeps.
+    void Write(std::vector<TVarWrite> writes, TCycleDone done);
 
     // Replaces the items of the section of that name, or creates it as a user section, from an
     // exported dictionary (see TVariableSections::ImportSection); answers the warnings.
@@ -137,6 +148,12 @@ private:
         std::vector<TVarItem*> items;
         TCycleDone done;
     };
+    // A Read or Write waiting for its pooled client's turn.
+    struct TQueued {
+        std::vector<TVarWrite> entries;  // a read's carry no data
+        bool write;
+        TCycleDone done;
+    };
     struct TCycleEntry {
         TVarItem* item;
         bool write;
@@ -155,13 +172,17 @@ private:
     void AbandonCycle();
     void FailWaiters();
     void MarkPending(const TVarItem& item);
-    void Submit(std::vector<TVarItem*> items, bool write, TCycleDone done);
+    void Submit(TQueued request);
+    // The queued request's turn: its items marked in one bracket, its caller a waiter.
+    void ServeQueued(std::list<TQueued>::iterator request);
     void RunJob(devices::TServiceJob& job, bool& handled);
     void BuildSections();
     // Frees what is marked deleted (after the provider told its clients); deferred while a
     // cycle runs.
     void RemoveDeleted();
     void ForgetWaiterItems(const TDirItem& dir);
+    // Leaves the items `gone` picks out of the waiters and the queued requests.
+    void ForgetItems(const std::function<bool(const TVarItem*)>& gone);
     // The provider's update procedure, so views see the change.
     void TellClients();
     void Unregister();
@@ -188,6 +209,7 @@ private:
     std::vector<TCycleEntry> cycle_items_;
     std::vector<TWaiter> next_waiters_;
     std::vector<TWaiter> running_waiters_;
+    std::list<TQueued> queued_;
 };
 
 // Registers "VariableService". The start-up calls it with the other device services.

@@ -29,8 +29,8 @@ namespace {
     std::abort();
 }
 
-// Pairs of objects that must correspond one to one; walked without recursion, so deep trees and
-// cycles are fine.
+// Pairs of objects that must correspond one to one; walked without recursion, so deep trees are
+// fine.
 bool SameTree(const TSLObject* a, const TSLObject* b, bool exact_reals) {
     std::unordered_map<const TSLObject*, const TSLObject*> partner;
     std::vector<std::pair<const TSLObject*, const TSLObject*>> todo{{a, b}};
@@ -78,27 +78,45 @@ bool SameTree(const TSLObject* a, const TSLObject* b, bool exact_reals) {
     return true;
 }
 
-// Composites that refer to an enclosing composite keep each other alive; emptying every
-// collection of the tree lets it go.
-void BreakCycles(TSLObject* root) {
-    std::vector<Ref<TSLComposite>> all;
-    std::unordered_map<const TSLObject*, bool> seen;
-    std::vector<TSLObject*> todo{root};
-    while (!todo.empty()) {
-        TSLObject* obj = todo.back();
-        todo.pop_back();
-        auto* c = TryCast<TSLComposite>(obj);
-        if (!c || !seen.emplace(c, true).second) continue;
-        all.emplace_back(c);
-        if (auto* r = TryCast<TSLRecord>(c)) {
-            todo.push_back(r->Type());
-            todo.push_back(r->Values());
-        } else if (auto* l = TryCast<TSLCollection>(c)) {
-            for (int32_t i = 0; i < l->GetCount(); ++i) todo.push_back(l->GetObjAtIndex(i));
-        }
+std::vector<const TSLObject*> Elements(const TSLObject* obj) {
+    std::vector<const TSLObject*> elements;
+    if (const auto* r = TryCast<TSLRecord>(obj)) {
+        elements = {r->Type(), r->Values()};
+    } else if (const auto* l = TryCast<TSLCollection>(obj)) {
+        for (int32_t i = 0; i < l->GetCount(); ++i) elements.push_back(l->GetObjAtIndex(i));
     }
-    for (Ref<TSLComposite>& c : all)
-        if (!c->Is<TSLRecord>()) static_cast<TSLCollection*>(c.get())->Clear();
+    return elements;
+}
+
+// Decoded trees share composites but never hold one inside itself, which would keep it alive
+// for ever: the decoder refuses a reference to a composite still open. Walked without recursion.
+bool HoldsACycle(const TSLObject* root) {
+    enum class Mark : uint8_t { OnPath, Done };
+    std::unordered_map<const TSLObject*, Mark> marks;
+    struct Step {
+        const TSLObject* obj;
+        std::vector<const TSLObject*> elements;
+        size_t next;
+    };
+    std::vector<Step> path;
+    auto enter = [&](const TSLObject* obj) {
+        if (!TryCast<TSLComposite>(obj)) return false;
+        const auto [it, fresh] = marks.emplace(obj, Mark::OnPath);
+        if (!fresh) return it->second == Mark::OnPath;
+        path.push_back({obj, Elements(obj), 0});
+        return false;
+    };
+    if (enter(root)) return true;
+    while (!path.empty()) {
+        Step& step = path.back();
+        if (step.next == step.elements.size()) {
+            marks[step.obj] = Mark::Done;
+            path.pop_back();
+            continue;
+        }
+        if (enter(step.elements[step.next++])) return true;
+    }
+    return false;
 }
 
 void CheckRoundTrip(const TSLObject* x, std::string_view input) {
@@ -124,8 +142,6 @@ void CheckRoundTrip(const TSLObject* x, std::string_view input) {
     }
     if (!SameTree(y.get(), z.get(), true)) Fail("the second round trip changed the tree", first);
     if (EncodeToString(z.get()) != second) Fail("encoding is not a fixed point after one round trip", first);
-    BreakCycles(y.get());
-    BreakCycles(z.get());
 }
 
 }  // namespace
@@ -143,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (...) {
             Fail("decoding raised something other than a syntax error", input);
         }
+        if (HoldsACycle(x.get())) Fail("a decoded tree holds a composite inside itself", input);
         CheckRoundTrip(x.get(), input);
-        BreakCycles(x.get());
     }
     TRefObjManager::Instance().ReleasePool();
     return 0;

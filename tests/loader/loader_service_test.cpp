@@ -208,11 +208,13 @@ TEST_F(LoaderTest, ABadRecordLateInTheFileLeavesTheFlashUntouched) {
     EXPECT_TRUE(Blocks(sent, "32").empty());
 }
 
+// The last block goes to the controller only at Finish: its failure is the run's end, with no
+// success line before it.
 TEST_F(LoaderTest, ALastBlockTheControllerRefusesAddsTheErrorLine) {
     Login();
     WriteMemory(0x104000, std::string(16, '\0'), true);  // programmed: a 1 cannot come back
     RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0x4000, Pattern(16)) + HexEndRecord());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "*** ERROR: plugin error ***",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"*** ERROR: plugin error ***",
                                                "flash write at 104000h failed: status 08h (flash not erased)"}));
     EXPECT_EQ(ReadMemory(0x104000, 16), std::string(16, '\0'));
 }
@@ -274,7 +276,7 @@ TEST_F(LoaderTest, AFailureInsideTheTaskEndsTheRunAndTheTaskGoesOn) {
     Login();
     // Three bytes cannot be written as 2-byte words.
     RunFile(HexRecord(4, 0, std::string("\x00\x10", 2)) + HexRecord(0, 0, "abc") + HexEndRecord());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"file successfully loaded.", "TBlockWriter.PutSendBuffer: data word size error"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TBlockWriter.PutSendBuffer: data word size error"}));
     const std::string bytes = Pattern(64);
     RunFile(HexData(0x101000, bytes, 2) + HexEndRecord());
     EXPECT_EQ(Log(), std::vector<std::string>{"file successfully loaded."});

@@ -196,6 +196,11 @@ TEST_F(OsciFileTest, FilesThatAreNotOscilloscopesFailWithAMessage) {
               "'" + (dir_ / "list.tko") + "' is not an oscilloscope file: it holds no dictionary.");
     dir_.Write("broken.tko", "[D /GeneralSettings [D ");
     EXPECT_NE(testing::MessageOf([&] { ReadOsciFile(dir_ / "broken.tko"); }), "(no failure)");
+    // A settings dictionary that refers back to the file's dictionary would keep both alive for
+    // ever (the leak check of the run shows it); refused, naming the file.
+    dir_.Write("cycle.tko", "[D:file /GeneralSettings [D /Owner @file ] ]");
+    EXPECT_EQ(testing::MessageOf([&] { ReadOsciFile(dir_ / "cycle.tko"); }),
+              "[cycle.tko, 1] Syntax error: @file refers to an enclosing composite (a reference cycle)");
     EXPECT_NE(testing::MessageOf([&] { ReadOsciFile(dir_ / "missing.tko"); }), "(no failure)");
     dir_.Write("crlf.tko", "[D\r\n/ChanDataArray [A\r\n] ]\r\n");
     EXPECT_EQ(ReadSavedOscilloscope(*ReadOsciFile(dir_ / "crlf.tko")).channelData.size(), 0u);

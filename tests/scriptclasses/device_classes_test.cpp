@@ -205,7 +205,7 @@ TEST_F(DeviceClassesTest, LoaderServiceReadsMemoryAndLoadsHexFiles) {
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect '" + (dir_ / "bad.h86").string() +
                   "' ls.LoadHexFile ls.GetResult ls.GetLog '" + (dir_ / "good.h86").string() +
                   "' ls.LoadHexFile ls.GetResult ls.GetLog"),
-              "[S 1 [A 'format error in hex file.' ] 3 [A 'file successfully loaded.' '*** ERROR: plugin error ***' "
+              "[S 1 [A 'format error in hex file.' ] 3 [A '*** ERROR: plugin error ***' "
               "'flash write at 104000h failed: status 0Bh' ] ]");
     EXPECT_EQ(Run("Create:LoaderService /ls exch def 'BOX1' ls.Connect 'nofile.h86' ls.LoadHexFile"),
               "error: file with name 'nofile.h86' doesn't exist");

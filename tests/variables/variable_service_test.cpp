@@ -53,12 +53,18 @@ protected:
         return item;
     }
     static TDirItem& User(TVariableService& s) { return *s.FindDir("User Defined"); }
+    static std::vector<TVarWrite> AsWritten(const std::vector<TVarItem*>& items) {
+        std::vector<TVarWrite> writes;
+        for (TVarItem* item : items) writes.push_back({item, {item->Data().begin(), item->Data().end()}});
+        return writes;
+    }
 
-    // Runs one read or write of the items to its end; answers its result.
+    // Runs one read or write of the items to its end; answers its result. A write sends the
+    // items' data as they are.
     bool Cycle(TVariableService& s, std::vector<TVarItem*> items, bool write = false) {
         std::optional<bool> result;
         auto done = [&](bool ok) { result = ok; };
-        if (write) s.Write(std::move(items), done);
+        if (write) s.Write(AsWritten(items), done);
         else s.Read(std::move(items), done);
         RunUntil([&] { return result.has_value(); });
         EXPECT_FALSE(s.CycleRunning());
@@ -270,6 +276,34 @@ TEST_F(VariableServiceTest, WriteByUPIDSendsTheRawDataAndTheValueReadsBack) {
     EXPECT_EQ(rated.GetDisplayString(), "5000");
 }
 
+// A write's bytes wait with its request and go into the item at its turn; the item is read back
+// in the same cycle.
+TEST_F(VariableServiceTest, AWriteTakesItsBytesAtItsTurnAndReadsTheItemBack) {
+    TVariableService& s = LoginVariables();
+    TVarItem& rated = UPIDItem(s, 4100, "UInt32");
+    rated.SetDisplayString("4000");
+    const std::vector<uint8_t> bytes(rated.Data().begin(), rated.Data().end());
+    rated.SetDisplayString("1");
+    devices::TServiceClient holder;
+    holder.OnServe = [](devices::TServiceClient& c) { c.Wait(runtime::kNoTimeout); };
+    holder.Connect(s.Provider());
+    holder.Request();
+    RunUntil([&] { return s.Provider().State() == devices::TServiceProvider::TState::Waiting; });
+    std::optional<bool> written;
+    s.Write({{&rated, bytes}}, [&](bool ok) { written = ok; });
+    RunUntil([&] { return s.Provider().QueueLength() == 1; });
+    EXPECT_EQ(rated.GetDisplayString(), "1");
+    const size_t reads = ParameterRequests("88 01 04 10").size();
+    const uint64_t cycles = s.CyclesSent();
+    holder.Release();
+    RunUntil([&] { return written.has_value(); });
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(s.CyclesSent(), cycles + 1);
+    EXPECT_EQ(ParameterRequests("89 ").back(), "89 01 04 10 A0 0F 00 00");
+    EXPECT_EQ(ParameterRequests("88 01 04 10").size(), reads + 1);
+    EXPECT_EQ(rated.GetDisplayString(), "4000");
+}
+
 TEST_F(VariableServiceTest, AddressItemsUseTheBlockAndBitTelegrams) {
     TVariableService& s = LoginVariables();
     TVarItem& word = AddressItem(s, "Word", "0100", "UInt32");
@@ -331,7 +365,7 @@ TEST_F(VariableServiceTest, StoppingDuringACycleFailsItsItemsAndTellsItsCallers)
     TVarItem& bit = AddressItem(s, "Bit", "0102.3", "Bool16");
     bit.SetDisplayString("TRUE");
     std::optional<bool> written;
-    s.Write({&bit}, [&](bool ok) { written = ok; });
+    s.Write(AsWritten({&bit}), [&](bool ok) { written = ok; });
     RunUntil([&] { return s.CycleRunning(); });
     StopDevice(*device_);
     ASSERT_TRUE(written.has_value());

@@ -1,11 +1,8 @@
 // TSLStreamDecoder: the token loop, composites and pointers.
 #include "script/notation/decoder.h"
 
-#include <unordered_set>
-
 #include "platform/text_format.h"
 #include "script/notation/lookahead_stream.h"
-#include "script/objects/record.h"
 
 namespace tarvik::script {
 
@@ -69,11 +66,11 @@ void TSLStreamDecoder::ReleaseResults(size_t from) noexcept {
 }
 
 void TSLStreamDecoder::ClearState() {
-    dropped_ = false;
     ReleaseResults(0);
     open_.clear();
     key_text_.clear();
     pointers_.clear();
+    building_.clear();
     named_.clear();
 }
 
@@ -96,6 +93,7 @@ Ref<TSLObject> TSLStreamDecoder::DecodeChecked(TSLLookaheadStream& stream, bool 
 Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked) {
     ClearState();
     pointers_.emplace_back(nullptr);
+    building_.push_back(0);
     stream_ = &stream;
     try {
         Ref<TSLObject> root = Run(with_debug_info);
@@ -103,20 +101,12 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
         // Input that ended inside a composite, with or without elements in it.
         if (checked && (!results_.empty() || !open_.empty()))
             throw Exception("illegal nesting (check number of opening and closing square brackets)");
-        // Composites outside the root tree (dropped by a record, or left in an unclosed
-        // composite) may refer to themselves; nobody can reach them any more.
-        if (dropped_ || !results_.empty()) {
-            ReleaseResults(0);
-            open_.clear();
-            key_text_.clear();
-            EmptyUnreachable(root.get());
-        }
-        pointers_.clear();
-        named_.clear();
+        // What an unclosed composite left goes; no composite holds itself, so counting frees it.
+        ClearState();
         return root;
     } catch (const std::exception& e) {
         std::string message = ErrorPrefix(stream) + e.what();
-        DropAfterFailure();
+        ClearState();
         try {
             stream.Sync();
         } catch (...) {
@@ -124,44 +114,6 @@ Ref<TSLObject> TSLStreamDecoder::DecodeRoot(TSLLookaheadStream& stream, bool wit
         }
         throw ESyntaxError(std::move(message));
     }
-}
-
-void TSLStreamDecoder::EmptyUnreachable(const TSLObject* root) {
-    std::unordered_set<const TSLObject*> reachable;
-    std::vector<const TSLObject*> todo{root};
-    while (!todo.empty()) {
-        const auto* c = TryCast<TSLComposite>(todo.back());
-        todo.pop_back();
-        if (!c || !reachable.insert(c).second) continue;
-        if (const auto* r = TryCast<TSLRecord>(c)) {
-            todo.push_back(r->Type());
-            todo.push_back(r->Values());
-        } else if (const auto* l = TryCast<TSLCollection>(c)) {
-            for (int32_t i = 0; i < l->GetCount(); ++i) todo.push_back(l->GetObjAtIndex(i));
-        }
-    }
-    for (Ref<TSLComposite>& c : pointers_) {
-        auto* collection = TryCast<TSLCollection>(c.get());
-        if (!collection || collection->Is<TSLRecord>() || reachable.count(collection)) continue;
-        try {
-            collection->Clear();
-        } catch (...) {
-        }
-    }
-}
-
-void TSLStreamDecoder::DropAfterFailure() noexcept {
-    // Composites of a failed decode may refer to enclosing ones; nobody else holds them, so
-    // emptying them breaks the cycles that reference counting cannot free.
-    for (Ref<TSLComposite>& c : pointers_) {
-        auto* collection = TryCast<TSLCollection>(c.get());
-        if (!collection || collection->Is<TSLRecord>()) continue;
-        try {
-            collection->Clear();
-        } catch (...) {
-        }
-    }
-    ClearState();
 }
 
 bool TSLStreamDecoder::TakeToken(Route route) {
@@ -326,7 +278,8 @@ void TSLStreamDecoder::OpenComposite(char type_letter, std::string_view name, st
             TSLNamedCollection::ThrowAlreadyAdded(TSLDictionary::kClass.name, name);
     }
     Push(composite.get(), true);
-    open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size()});
+    building_.back() = 1;
+    open_.push_back(Frame{0, &composite->GetClass() == &TSLDictionary::kClass, key_text_.size(), pointers_.size() - 1});
 }
 
 void TSLStreamDecoder::CloseComposite() {
@@ -335,36 +288,30 @@ void TSLStreamDecoder::CloseComposite() {
     const size_t base = results_.size() - static_cast<size_t>(frame.count);
     // The composite lies right below its elements.
     auto* composite = static_cast<TSLComposite*>(results_[base - 1].object);
-    // A composite element that the new composite does not keep may be garbage with a cycle;
-    // it shows by its reference count not growing. Arrays, blocks, procedures, stacks and
-    // dictionaries keep every element they accept, so only other composites are watched.
-    const TClassInfo& cls = composite->GetClass();
-    const bool keeps_all = &cls == &TSLArray::kClass || &cls == &TSLDictionary::kClass || &cls == &TSLBlock::kClass ||
-                           &cls == &TSLProcedure::kClass || &cls == &TSLStack::kClass;
-    held_.clear();
-    for (size_t i = base; !keeps_all && i < results_.size(); ++i) {
-        TSLObject* e = results_[i].object;
-        if (e && e->Is<TSLComposite>()) held_.emplace_back(e, e->GetRefCount());
-    }
     TDecodedElements data(results_.data() + base, frame.count, key_text_);
     composite->DecodeContents(data);
-    for (const auto& [e, before] : held_)
-        if (e->GetRefCount() <= before) dropped_ = true;
     ReleaseResults(base);
     key_text_.resize(frame.key_text_size);
+    building_[frame.pointer] = 0;
     open_.pop_back();
 }
 
 void TSLStreamDecoder::PutPointerIndex(int32_t index) {
     const auto size = static_cast<int32_t>(pointers_.size());
     if (index < 0 || index >= size) throw Exception(Format("pointer index (%d) is out of bounds (%d)", index, size));
-    Push(pointers_[static_cast<size_t>(index)].get(), false);
+    PutPointer(static_cast<size_t>(index), std::to_string(index));
 }
 
 void TSLStreamDecoder::PutPointerName(std::string_view name) {
     auto it = named_.find(UpperCase(name));
     if (it == named_.end()) throw Exception(Format("no composite object named '%s' found", name));
-    Push(pointers_[static_cast<size_t>(it->second)].get(), false);
+    PutPointer(static_cast<size_t>(it->second), name);
+}
+
+void TSLStreamDecoder::PutPointer(size_t entry, std::string_view written) {
+    if (building_[entry])
+        throw Exception(Format("@%s refers to an enclosing composite (a reference cycle)", std::string(written)));
+    Push(pointers_[entry].get(), false);
 }
 
 }  // namespace tarvik::script

@@ -84,6 +84,7 @@ private:
         int32_t count;        // objects put inside it so far
         bool text_keys;       // a plain dictionary: literal names in key position stay text
         size_t key_text_size; // the size of key_text_ when it opened
+        size_t pointer;       // its entry in pointers_
     };
 
     Ref<TSLObject> DecodeRoot(TSLLookaheadStream& stream, bool with_debug_info, bool checked);
@@ -94,18 +95,22 @@ private:
     bool TakeKeyText();
     // Answers the byte after the whitespace, -1 at the end.
     int SkipWhitespace();
-    void DropAfterFailure() noexcept;
-    void EmptyUnreachable(const TSLObject* root);
     // Takes obj (retained) as the next element; a new composite also gets the next pointer
     // number. Inline: it runs for every object.
     void Push(TSLObject* obj, bool new_composite) {
         if (open_.empty() && !results_.empty()) [[unlikely]]
             throw Exception("Internal error: only one root object is allowed");
-        if (new_composite) pointers_.emplace_back(static_cast<TSLComposite*>(obj));
+        if (new_composite) {
+            pointers_.emplace_back(static_cast<TSLComposite*>(obj));
+            building_.push_back(0);
+        }
         results_.push_back(TDecodedSlot{obj, 0, 0});
         if (obj) obj->Retain();
         if (!open_.empty()) ++open_.back().count;
     }
+    // Puts the composite of a pointer entry; refuses one still open, whose element it would
+    // become: a cycle that reference counting never frees.
+    void PutPointer(size_t entry, std::string_view written);
     Ref<TSLObject> PopRoot();
     void ReleaseResults(size_t from) noexcept;
     void ClearState();
@@ -130,10 +135,8 @@ private:
     std::string key_text_;
     // Composites in the order they were opened; entry 0 is nil.
     std::vector<Ref<TSLComposite>> pointers_;
-    // Composite elements of the composite being closed, with their reference counts before.
-    std::vector<std::pair<TSLObject*, int32_t>> held_;
-    // Set when a closed composite did not keep one of its composite elements.
-    bool dropped_ = false;
+    // For each entry of pointers_: 1 while its composite is open.
+    std::vector<uint8_t> building_;
     // Upper-cased composite name -> its entry in pointers_.
     std::unordered_map<std::string, int32_t> named_;
 };

@@ -234,13 +234,19 @@ TEST_F(DecoderTest, CompositesAreNumberedInOpeningOrderAcrossTypes) {
     EXPECT_EQ(Cast<TSLLongint>(second->GetObjWithName("A"))->Value(), 3);
 }
 
-TEST_F(DecoderTest, ReferenceToAnEnclosingCompositeIsAllowed) {
-    Ref<TSLObject> root = DecodeText("[A:self 1 @self @1 ]");
+// A composite that held a composite enclosing it would keep both alive for ever: a reference
+// to one still open is refused, by number or by name; once closed it may be shared.
+TEST_F(DecoderTest, AReferenceToAnEnclosingCompositeIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[A:self 1 @self ]", "[<string>, 1] Syntax error: @self refers to an enclosing composite (a reference cycle)"},
+        {"[A 1 [D /up @1 ] ]", "[<string>, 1] Syntax error: @1 refers to an enclosing composite (a reference cycle)"},
+        {"[D /a [A\n[R [D:T /x 1 ] [A @2 ] ] ] ]", "[<string>, 2] Syntax error: @2 refers to an enclosing composite (a reference cycle)"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(DecodeFailure(text), message) << text;
+    Ref<TSLObject> root = DecodeText("[A [A:inner 1 ] @inner @2 ]");
     auto* a = Cast<TSLArray>(root.get());
-    EXPECT_EQ(a->GetObjAtIndex(1), a);
-    EXPECT_EQ(a->GetObjAtIndex(2), a);
-    EXPECT_EQ(EncodeToString(a), "[A:self 1 @1 @1 ] ");
-    ClearCollection(a);
+    EXPECT_EQ(a->GetObjAtIndex(1), a->GetObjAtIndex(0));
+    EXPECT_EQ(a->GetObjAtIndex(2), a->GetObjAtIndex(0));
 }
 
 TEST_F(DecoderTest, DebugInfoGivesPositionLengthAndLineAfterTheToken) {
@@ -327,11 +333,10 @@ TEST_F(DecoderTest, DecoderIsUsableAfterAFailure) {
     Ref<TSLStringStream> stream = New<TSLStringStream>("[A [A:n 1 2 #5");
     Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(stream.get());
     EXPECT_THROW(decoder->DecodeChecked(*la, false), ESyntaxError);
-    stream->SetText("[A:n @n ]");
+    stream->SetText("[A [A:n 1 ] @n ]");
     la->SetStream(stream.get());
     Ref<TSLObject> root = decoder->DecodeChecked(*la, false);
-    EXPECT_EQ(EncodeToString(root.get()), "[A:n @1 ] ");
-    ClearCollection(root.get());
+    EXPECT_EQ(EncodeToString(root.get()), "[A [A:n 1 ] @2 ] ");
 }
 
 TEST_F(DecoderTest, NestingIsLimited) {
@@ -468,12 +473,12 @@ TEST_F(DecoderTest, TokensAcrossBufferBoundariesReadTheSame) {
 
 namespace {
 
-// Composites that refer to themselves but end up outside the decoded tree (dropped by a record,
-// or part of a failed decode) cannot be reached by anyone: the decoder frees them.
-TEST_F(DecoderTest, SelfReferencingCompositesOutsideTheTreeAreFreed) {
+// Composites that end up outside the decoded tree (dropped by a record, part of a failed decode,
+// or refused as a cycle) cannot be reached by anyone: the decoder frees them.
+TEST_F(DecoderTest, CompositesOutsideTheTreeAreFreed) {
     Ref<TSLStreamDecoder> decoder = CreateStandardDecoder();
     const int64_t live = TRefObjManager::Instance().LiveObjects();
-    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x @x ] ]", "[A [A:y 1 @y ] 1e ]", "[A [A:y @y ] "}) {
+    for (const char* text : {"[R [D:T /a 1 ] [A 2 ] [A:x 3 ] ]", "[A [A:y 1 ] 1e ]", "[A [A:y 1 ] ", "[A [A:y @y ] ]"}) {
         SCOPED_TRACE(text);
         Ref<TSLLookaheadStream> la = New<TSLLookaheadStream>(New<TSLStringStream>(text).get());
         try {

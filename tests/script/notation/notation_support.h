@@ -32,10 +32,4 @@ protected:
     void TearDown() override { TRefObjManager::Instance().ReleasePool(); }
 };
 
-// A composite that refers to itself leaks under reference counting; tests that build one break
-// the cycle with this before letting go of it.
-inline void ClearCollection(TSLObject* obj) {
-    if (auto* c = TryCast<TSLCollection>(obj)) c->Clear();
-}
-
 }  // namespace tarvik::script::testing
