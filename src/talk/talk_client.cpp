@@ -3,15 +3,12 @@
 
 #include <cstring>
 
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "talk/talk_patterns.h"
 
 namespace tarvik::talk {
-
-namespace {
-TTalkClient* g_current = nullptr;
-}
 
 TTalkClient::TTalkClient(bool register_standard) {
     if (register_standard) {
@@ -31,12 +28,11 @@ TTalkClient::TTalkClient(bool register_standard) {
         RegisterTalkPattern(std::make_unique<TInstancePattern>(nullptr, 0));
         RegisterTalkPattern(std::make_unique<TCopyBlockPattern>(nullptr, 0));
     }
-    g_current = this;
+    // The one client of the process: the Talk services find it in the application context.
+    context_entry_.emplace(platform::Provide<TTalkClient>(*this));
 }
 
-TTalkClient::~TTalkClient() {
-    if (g_current == this) g_current = nullptr;
-}
+TTalkClient::~TTalkClient() = default;
 
 void TTalkClient::RegisterTalkPattern(std::unique_ptr<TTalkPattern> prototype) {
     if (patterns_.size() >= kMaxPatterns)
@@ -87,10 +83,11 @@ void TTalkClient::RetireActor(std::unique_ptr<TTalkActor> actor) {
 }
 
 TTalkClient& CurrentTalkClient() {
-    if (!g_current) throw Exception("TalkClient not created!");
-    return *g_current;
+    TTalkClient* client = platform::AppContext().Find<TTalkClient>();
+    if (!client) throw Exception("TalkClient not created!");
+    return *client;
 }
 
-bool TalkClientExists() noexcept { return g_current != nullptr; }
+bool TalkClientExists() noexcept { return platform::AppContext().Find<TTalkClient>() != nullptr; }
 
 }  // namespace tarvik::talk

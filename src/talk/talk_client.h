@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/app_context.h"
 #include "talk/talk_actor.h"
 #include "talk/talk_pattern.h"
 
@@ -17,7 +19,7 @@ public:
     static constexpr size_t kMaxPatterns = 256;
 
     // With `register_standard`, registers the fifteen pattern classes in their order (ids 1 to
-    // 15). Becomes the current client.
+    // 15). Goes into the application context, which holds one client at a time.
     explicit TTalkClient(bool register_standard = true);
     ~TTalkClient();
     TTalkClient(const TTalkClient&) = delete;
@@ -50,9 +52,11 @@ private:
     std::vector<std::unique_ptr<TTalkActor>> pool_;
     std::vector<std::unique_ptr<TTalkActor>> retiring_;
     uint64_t refused_answers_ = 0;
+    // Last: the client leaves the context before anything of it goes.
+    std::optional<platform::TContextEntry> context_entry_;
 };
 
-// The current client; raises "TalkClient not created!" when there is none.
+// The client in the application context; raises "TalkClient not created!" when there is none.
 TTalkClient& CurrentTalkClient();
 bool TalkClientExists() noexcept;
 
