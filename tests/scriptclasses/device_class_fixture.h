@@ -4,17 +4,22 @@
 // main scheduler until they end.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devices/subsystem.h"
 #include "loader/loader_service.h"
+#include "loader/subsystem.h"
 #include "modules/headless_configuration_ui.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "modules/subsystem.h"
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
+#include "params/subsystem.h"
 #include "platform/app_context.h"
 #include "ui/headless_loader_dialog.h"
 #include "script/builtins/builtin_table.h"
@@ -32,12 +37,11 @@ namespace tarvik::scriptclasses::testing {
 class DeviceClassTest : public talk::testing::TalkTest {
 protected:
     DeviceClassTest() {
-        modules::RegisterModuleServices(*manager_);
+        // The application's rows these classes need; the Talk kinds come with the base fixture,
+        // and the unit kinds without a unit manager, so that values stay unscaled.
+        subsystems_ = std::make_unique<devices::TSubsystems>(*manager_);
+        subsystems_->StartAll(std::array{&modules::kSubsystem, &params::kSubsystem, &loader::kSubsystem});
         units::RegisterUnitServices(*manager_);
-        loader::RegisterLoaderServices(*manager_);
-        params::RegisterParameterServices(*manager_);
-        params::RegisterParameterTypes(types_);
-        parameter_manager_entry_.emplace(platform::Provide<params::TParameterManager>(types_));
         // The parameter service connects its script objects in a script task.
         scripttasks::AnnounceScriptTasks(script::CurrentStorageManager());
         configuration_ui_entry_.emplace(platform::Provide<modules::TConfigurationUI>(windows_));
@@ -58,10 +62,10 @@ protected:
         device_manager_entry_.reset();
         factory_.reset();
         manager_.reset();
+        subsystems_.reset();
         ui::SetLoaderDialogFactory(nullptr);
         module_environment_.reset();
         configuration_ui_entry_.reset();
-        parameter_manager_entry_.reset();
     }
 
     // Logs device "BOX1" in to a simulator started with these arguments and model, whose
@@ -112,9 +116,8 @@ protected:
     modules::THeadlessConfigurationUI windows_;
     std::vector<ui::THeadlessLoaderDialog*> dialogs_;
     std::unique_ptr<talk::TTalkInterfaceFactoryImplementation> factory_;
-    params::TParameterManager types_;
+    std::unique_ptr<devices::TSubsystems> subsystems_;
     // Taken out of the application context before what they name goes.
-    std::optional<platform::TContextEntry> parameter_manager_entry_;
     std::optional<platform::TContextEntry> configuration_ui_entry_;
     std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
     std::optional<platform::TContextEntry> device_manager_entry_;

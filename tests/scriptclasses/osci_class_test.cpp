@@ -13,7 +13,9 @@
 #include "scope/osci_data_interface.h"
 #include "scope/osci_manager.h"
 #include "scope/osci_service.h"
+#include "scope/subsystem.h"
 #include "script/objects/typed_access.h"
+#include "variables/subsystem.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
 
@@ -23,24 +25,16 @@ namespace {
 class OsciClassTest : public DeviceClassTest {
 protected:
     OsciClassTest() {
-        variables::RegisterVariableServices(*manager_);
-        variables::RegisterVariableClasses(variables_);
-        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variables_));
-        scope::RegisterOsciServices(*manager_);
-        scope::InstallOsciDataInterface();
+        // The shipped default: the actual position on channel 0, no trigger.
+        if (config_.Root().HasName("Oscilloscope")) config_.Root().RemoveObject("Oscilloscope");
+        config_.Root().SetObjWithName("Oscilloscope", script::DecodeText(
+            "[D /DefaultSettings [D /GeneralSettings [D /Channels [A [D /ChannelOn #1 /DirName '6090' /VarName "
+            "'6007' ] ] ] /DisplaySettings [D ] ] ]").get());
+        subsystems_->StartAll(std::array{&variables::kSubsystem, &scope::kSubsystem});
         // Import logs of configuration loads go to the test's folder.
         module_environment_.emplace(modules::TModuleEnvironment{"Tarvik", std::string(TARVIK_DATA_DIR) + "/", (dir_ / "").string(), nullptr, {}});
-        // The shipped default: the actual position on channel 0, no trigger.
-        section_ = script::Cast<script::TSLDictionary>(section_text_.get());
-        osci_manager_ = std::make_unique<scope::TOsciManager>(section_);
-        osci_manager_entry_.emplace(platform::Provide<scope::TOsciManager>(*osci_manager_));
     }
-    ~OsciClassTest() override {
-        manager_.reset();
-        variable_manager_entry_.reset();
-        osci_manager_entry_.reset();
-        scope::SetOsciDataInterfaceFactory(nullptr);
-    }
+    ~OsciClassTest() override { scope::SetOsciDataInterfaceFactory(nullptr); }
 
     devices::TDevice& Offline(const std::string& name) {
         std::string trees;
@@ -65,15 +59,6 @@ protected:
         return s.str();
     }
 
-    script::Ref<script::TSLObject> section_text_ = script::DecodeText(
-        "[D /DefaultSettings [D /GeneralSettings [D /Channels [A [D /ChannelOn #1 /DirName '6090' /VarName '6007' ] ] ] "
-        "/DisplaySettings [D ] ] ]");
-    script::TSLDictionary* section_ = nullptr;
-    std::unique_ptr<scope::TOsciManager> osci_manager_;
-    variables::TVariableManager variables_;
-    // Taken out of the application context before what they name goes.
-    std::optional<platform::TContextEntry> variable_manager_entry_;
-    std::optional<platform::TContextEntry> osci_manager_entry_;
 };
 
 TEST_F(OsciClassTest, SettingsAreReadAndChangedAsAtConnect) {
