@@ -42,6 +42,8 @@ private:
     class TReadClient;
     // The connected device's loader service: "<class>.<method>: not connected" before Connect.
     loader::TLoaderService& Service(const char* method) const;
+    // The service, started and with the plug-in a run of `method` uses; a script error otherwise.
+    loader::TLoaderService& ServiceForRun(const char* method, const char* plugin) const;
     void RunEnded(loader::TLoaderClient& client, TLoaderRunResult result);
     // The device went during a run: the waiting method fails.
     void ServiceGone(loader::TLoaderClient& client);
