@@ -10,10 +10,16 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
+#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
 using script::TContextInterface;
+
+namespace {
+// Connect's run after the service it waits for changed.
+constexpr int32_t kConnectPhase = 2;
+}  // namespace
 
 // Reads one range through the "ReadMemory" plug-in: the data, then Finish.
 class TLoaderScriptObject::TReadClient final : public loader::TLoaderClient {
@@ -84,11 +90,22 @@ loader::TLoaderService& TLoaderScriptObject::ServiceForRun(const char* method, c
     return service;
 }
 
+// Waits while the device's loader service starts (a login still going on).
 void TLoaderScriptObject::Connect(TContextInterface& c) {
-    const std::string name = c.PopString();
-    Disconnect(c);
-    ScriptDeviceService<loader::TLoaderService>(name, "LoaderService");
-    device_ = name;
+    if (c.GetWaitData() == kConnectPhase) {
+        wait_.Forget();
+        start_watch_.Reset();
+        c.SetWaitData(0);
+    } else {
+        connecting_device_ = c.PopString();
+        Disconnect(c);
+    }
+    const auto& service = ScriptDeviceService<loader::TLoaderService>(connecting_device_, "LoaderService");
+    if (!ServiceReadyForConnect(service, kClassName, "loader service", connecting_device_)) {
+        WaitForDeviceChange(c, wait_, start_watch_, kConnectPhase);
+        return;
+    }
+    device_ = connecting_device_;
 }
 
 // A run still going is aborted by its client's going.

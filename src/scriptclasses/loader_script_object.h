@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loader/loader_client.h"
+#include "runtime/observer.h"
 #include "scriptclasses/native_class.h"
 #include "scriptclasses/script_wait.h"
 
@@ -54,6 +55,8 @@ private:
     std::vector<std::string> log_;
     TLoaderRunResult result_ = TLoaderRunResult::Finished;
     TScriptWait wait_;
+    std::string connecting_device_;        // Connect waiting while the service starts
+    runtime::TSubscription start_watch_;
 };
 
 script::TScriptClass& LoaderScriptClass();

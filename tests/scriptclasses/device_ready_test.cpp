@@ -1,7 +1,7 @@
 // "Device".WaitReady against tarvik-sim: a script that runs beside a login waits until the
 // device and every service started (the parameter tree read), then reads a parameter at once;
 // a failed login, a device deleted meanwhile and the time-out end the wait with a script error.
-// The loader refuses runs on a service that has not started.
+// The loader's Connect waits for its service; runs on a service that is not started are refused.
 #include "device_class_fixture.h"
 
 namespace tarvik::scriptclasses::testing {
@@ -58,14 +58,20 @@ TEST_F(DeviceReadyTest, FailuresAndTheTimeOutAreScriptErrors) {
         EXPECT_EQ(Run(std::string("Device /d exch def ") + script), std::string("error: ") + message) << script;
 }
 
-// A loader run on a service still starting would end at once with result 3; it is refused
-// before it starts instead.
-TEST_F(DeviceReadyTest, LoaderRunsNeedTheStartedService) {
-    Online("BOX1", {{"PortName", "COM1"}});
-    EXPECT_EQ(Run("LoaderService /l exch def 'BOX1' l.Connect 4096 16 l.ReadMemory"),
+// Connect waits while the loader service starts; a run on a service that stopped since (a
+// logout going on) would end at once with result 3, and is refused before it starts instead.
+TEST_F(DeviceReadyTest, TheLoaderWaitsForItsServiceAndRefusesRunsWithoutIt) {
+    StartSim({"--firmware", std::string(TARVIK_DATA_DIR) + "/Firmware"});
+    devices::TDevice& device = Online("BOX1", {{"PortName", "COM1"}});
+    device.StartupServices([](devices::TDevice&) {});
+    EXPECT_NE(device.GetService("LoaderService").State(), devices::TServiceState::Started);
+    EXPECT_EQ(Run("LoaderService /l exch def 'BOX1' l.Connect $2000 4 l.ReadMemory l.GetResult"), "[S 0 ]");
+    EXPECT_EQ(device.State(), devices::TDeviceState::Started);
+    const std::string script = "LoaderService /l exch def 'BOX1' l.Connect 3000 wait ";
+    EXPECT_EQ(RunWhileWaiting(script + "4096 16 l.ReadMemory", [&] { StopDevice(device); }),
               "error: TLoaderScriptObject.ReadMemory: the loader service of 'BOX1' is not running");
-    EXPECT_EQ(Run("LoaderService /l exch def 'BOX1' l.Connect 'any.h86' l.LoadHexFile"),
-              "error: TLoaderScriptObject.LoadHexFile: the loader service of 'BOX1' is not running");
+    EXPECT_EQ(Run("LoaderService /l exch def 'BOX1' l.Connect"),
+              "error: TLoaderScriptObject.Connect: the loader service of 'BOX1' is not running");
 }
 
 }  // namespace
