@@ -37,7 +37,9 @@ namespace tarvik::gui {
 struct QtFrontEnd::Parts {
     explicit Parts(QtFrontEnd& owner)
         : windows([&owner]() -> devices::TDeviceManager& { return owner.App().DeviceManager(); },
-                  [&owner] { owner.App().LoginTask().RequestLogin("TarvikOnline"); }, [] { QApplication::exit(0); }) {}
+                  [&owner] { owner.App().LoginTask().RequestLogin("TarvikOnline"); },
+                  [&owner](const std::string& device) { return owner.App().LoginTask().RequestLogout(device); },
+                  [] { QApplication::exit(0); }) {}
     QtUserInterface ui;
     QtLoginDialog dialog;
     QtLoginInfoWindow info;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -57,6 +58,12 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     setObjectName("ProjectWindow");
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Login/Offline...", this, [this] { host_.RequestLogin(); });
+    QAction* logout = file->addAction("Log&out", this, [this] {
+        const std::string device = LogoutTarget();
+        if (!device.empty()) host_.RequestLogout(device);
+    });
+    logout->setObjectName("Logout");
+    connect(file, &QMenu::aboutToShow, logout, [this, logout] { logout->setEnabled(!LogoutTarget().empty()); });
     file->addSeparator();
     QAction* import = file->addAction("&Import ...", this, [this] { ImportConfiguration(); });
     QAction* export_ = file->addAction("&Export ...", this, [this] { ExportConfiguration(); });
@@ -86,6 +93,13 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     tree_->setHeaderHidden(true);
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { RequestLoginOnRoot(item); });
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = ContextMenuFor(tree_->itemAt(at));
+        if (!menu) return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(tree_->viewport()->mapToGlobal(at));
+    });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
         if (!refreshing_) ShowCurrentView();
     });
@@ -266,6 +280,24 @@ void ProjectWindow::RequestLoginOnRoot(QTreeWidgetItem* item) {
     if (item && !item->parent()) host_.RequestLogin();
 }
 
+std::string ProjectWindow::LogoutTarget() const {
+    const std::string device = host_.SelectedDevice();
+    if (device.empty() || !host_.Devices().DeviceExists(device)) return {};
+    const devices::TDeviceState state = host_.Devices().GetDevice(device).State();
+    return state == devices::TDeviceState::Started || state == devices::TDeviceState::Error ? device : std::string();
+}
+
+QMenu* ProjectWindow::ContextMenuFor(QTreeWidgetItem* item) {
+    // A device's node is a child of the root item.
+    if (!item || !item->parent() || item->parent()->parent()) return nullptr;
+    const std::string device = item->data(0, Qt::UserRole).toString().toStdString();
+    auto* menu = new QMenu(this);
+    QAction* logout = menu->addAction("Log&out", this, [this, device] { host_.RequestLogout(device); });
+    logout->setObjectName("Logout");
+    logout->setEnabled(host_.Devices().DeviceExists(device));
+    return menu;
+}
+
 bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tree_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -283,8 +315,8 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
 }
 
 QtWindowHost::QtWindowHost(std::function<devices::TDeviceManager&()> devices, std::function<void()> login,
-                           std::function<void()> close)
-    : devices_(std::move(devices)), login_(std::move(login)), close_(std::move(close)) {
+                           std::function<bool(const std::string&)> logout, std::function<void()> close)
+    : devices_(std::move(devices)), login_(std::move(login)), logout_(std::move(logout)), close_(std::move(close)) {
     device_list_.OnUpdate = [this](devices::TServiceClient&) {
         for (ProjectWindow* w : windows_) w->Refresh();
     };

@@ -1,5 +1,5 @@
-// The project window and the window host: the caption, "&File" with "&Login/Offline...",
-// "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
+// The project window and the window host: the caption, "&File" with "&Login/Offline...", "Log&out"
+// of the selected device (also in a device node's context menu), "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
 // open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
 // node whose model item carries a view factory shows that factory's view on the right.
 #pragma once
@@ -52,6 +52,9 @@ public:
     bool SelectPath(const std::vector<std::string>& captions);
     // Takes the view off the right-hand area and back to its factory.
     void DetachView();
+    // The context menu of a tree item: "Log&out" for a device's node; nullptr for other items.
+    // The caller owns it.
+    QMenu* ContextMenuFor(QTreeWidgetItem* item);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +62,8 @@ protected:
 
 private:
     void RequestLoginOnRoot(QTreeWidgetItem* item);
+    // The selected device when it can be logged out (started, or failed); else empty.
+    std::string LogoutTarget() const;
     // The module service of the selected device when it is started (the commands' condition).
     modules::TModuleService* CurrentModuleService() const;
     QString ConfigurationFolder() const;
@@ -92,10 +97,10 @@ private:
 class QtWindowHost final : public ui::TWindowHost {
 public:
     // The application's device manager exists once start-up has made it, before any window.
-    // `login` asks the login task for a login with the profile "TarvikOnline"; `close` ends the
-    // event loop.
+    // `login` asks the login task for a login with the profile "TarvikOnline", `logout` for the
+    // logout of a device (false when the task refuses it); `close` ends the event loop.
     QtWindowHost(std::function<devices::TDeviceManager&()> devices, std::function<void()> login,
-                 std::function<void()> close);
+                 std::function<bool(const std::string&)> logout, std::function<void()> close);
     ~QtWindowHost() override;
 
     void CreateProjectWindow(const std::string& caption) override;
@@ -112,6 +117,7 @@ public:
     // one; else empty.
     std::string SelectedDevice() const;
     void RequestLogin() const { login_(); }
+    bool RequestLogout(const std::string& device) const { return logout_(device); }
     void Closed(ProjectWindow* window);
     void FillWindowMenu(QMenu* menu) const;
     void FillToolsMenu(QMenu* menu) const;
@@ -127,6 +133,7 @@ public:
 private:
     std::function<devices::TDeviceManager&()> devices_;
     std::function<void()> login_;
+    std::function<bool(const std::string&)> logout_;
     std::function<void()> close_;
     // Before the windows: it outlives the views they show.
     TViewKinds view_kinds_;

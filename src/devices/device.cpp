@@ -100,7 +100,7 @@ void TDevice::StartupServices(CompletionEvent done) {
     index_ = 0;
     pass_ = 0;
     retry_ = false;
-    state_ = TDeviceState::Starting;
+    SetState(TDeviceState::Starting);
     signal_.SetState(true);
 }
 
@@ -111,7 +111,7 @@ void TDevice::ShutDownServices(CompletionEvent done) {
     index_ = ServiceCount() - 1;
     pass_ = 0;
     retry_ = false;
-    state_ = TDeviceState::Stopping;
+    SetState(TDeviceState::Stopping);
     signal_.SetState(true);
 }
 
@@ -125,7 +125,7 @@ void TDevice::ChangeToOffline(CompletionEvent done) {
     index_ = ServiceCount() - 1;
     pass_ = 0;
     offline_called_ = false;
-    state_ = TDeviceState::GoingOffline;
+    SetState(TDeviceState::GoingOffline);
     signal_.SetState(true);
 }
 
@@ -133,6 +133,13 @@ void TDevice::ServiceStateChanged(TDeviceService& service, TServiceState) {
     const bool sequence = state_ == TDeviceState::Starting || state_ == TDeviceState::Stopping ||
                           state_ == TDeviceState::GoingOffline;
     if (sequence && &service == current_) signal_.SetState(true);
+    manager_.DeviceStatesChanged.Notify();
+}
+
+void TDevice::SetState(TDeviceState state) {
+    if (state_ == state) return;
+    state_ = state;
+    manager_.DeviceStatesChanged.Notify();
 }
 
 void TDevice::SetVariable(const std::string& name, const std::string& value) {
@@ -180,7 +187,7 @@ void TDevice::Complete() {
 // A failure of the device's own step (a service in a state the sequence cannot handle): the
 // device goes to its error state and the waiting party is told.
 void TDevice::Fail(const std::string&) {
-    state_ = TDeviceState::Error;
+    SetState(TDeviceState::Error);
     signal_.SetState(false);
     Complete();
 }
@@ -218,7 +225,7 @@ void TDevice::StartStep() {
             case TServiceState::Started: ++index_; return;
             case TServiceState::Error:
                 if (Essential(s)) {
-                    state_ = TDeviceState::Error;
+                    SetState(TDeviceState::Error);
                     signal_.SetState(false);
                     Complete();
                 } else {
@@ -247,7 +254,7 @@ void TDevice::StartStep() {
 
 // The end of a start or of a change to offline: the device is usable, so the tree shows it.
 void TDevice::EnterStarted() {
-    state_ = TDeviceState::Started;
+    SetState(TDeviceState::Started);
     manager_.ShowDevice(*this);
 }
 
@@ -269,12 +276,12 @@ void TDevice::StopStep() {
     index_ = ServiceCount() - 1;
     current_ = nullptr;
     if (retry_ && ServiceCount() < pass_) {
-        state_ = TDeviceState::Stopped;
+        SetState(TDeviceState::Stopped);
     } else if (retry_) {
         ++pass_;
         retry_ = false;
     } else {
-        state_ = TDeviceState::Stopped;
+        SetState(TDeviceState::Stopped);
     }
 }
 

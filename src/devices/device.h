@@ -85,6 +85,8 @@ private:
     void Complete();
     void Fail(const std::string& message);
     void EnterStarted();
+    // Stores the state and tells the manager's followers.
+    void SetState(TDeviceState state);
 
     TDeviceManager& manager_;
     std::string name_;

@@ -76,9 +76,14 @@ TDevice& TDeviceManager::CreateDevice(const std::string& name, const std::string
     if (!profiles) throw Exception(Format("%s.CreateDevice: no device profiles defined in registry", ClassName()));
     auto* profile = script::TryCast<script::TSLDictionary>(profiles->Find(profile_name));
     if (!profile) throw Exception(Format("%s.CreateDevice: profile with name '%s' doesn't exist", ClassName(), profile_name));
-    TUpdateBracket bracket(provider_);
-    devices_.push_back(std::make_unique<TDevice>(*this, *profile, name));
-    return *devices_.back();
+    TDevice* device = nullptr;
+    {
+        TUpdateBracket bracket(provider_);
+        devices_.push_back(std::make_unique<TDevice>(*this, *profile, name));
+        device = devices_.back().get();
+    }
+    DeviceStatesChanged.Notify();
+    return *device;
 }
 
 TDevice& TDeviceManager::CreateDeviceWithServices(const std::string& name, const std::string& profile_name,
@@ -100,12 +105,15 @@ void TDeviceManager::ShowDevice(TDevice& device) {
 void TDeviceManager::DeleteDevice(TDevice* device) {
     auto at = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.get() == device; });
     if (at == devices_.end()) return;
-    TUpdateBracket bracket(provider_);
-    std::unique_ptr<TDevice> gone = std::move(*at);
-    devices_.erase(at);
-    root_.Remove(&gone->Node());
-    gone.reset();
-    modified_ = true;
+    {
+        TUpdateBracket bracket(provider_);
+        std::unique_ptr<TDevice> gone = std::move(*at);
+        devices_.erase(at);
+        root_.Remove(&gone->Node());
+        gone.reset();
+        modified_ = true;
+    }
+    DeviceStatesChanged.Notify();
 }
 
 TDevice& TDeviceManager::GetDevice(std::string_view name) const {

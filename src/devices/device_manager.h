@@ -22,6 +22,7 @@
 #include "devices/device_configuration.h"
 #include "devices/model.h"
 #include "devices/service.h"
+#include "runtime/observer.h"
 
 
 namespace tarvik::devices {
@@ -80,6 +81,10 @@ public:
     TModelItem& Root() noexcept { return root_; }
     bool Modified() const noexcept { return modified_; }
     void SetModified(bool m) noexcept { modified_ = m; }
+
+    // Told when a device is added or deleted, or a device or one of its services changes state,
+    // so that whoever waits for a device (a script waiting until it is ready) looks again.
+    runtime::TObservable<> DeviceStatesChanged;
 
 private:
     friend class TDevice;

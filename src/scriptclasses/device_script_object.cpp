@@ -1,6 +1,7 @@
 // The native object of the "Device" script class.
 #include "scriptclasses/device_script_object.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@ using script::TContextInterface;
 
 constexpr int32_t kDestroyPhase = 1;
 constexpr int32_t kCreatePhase = 1;
+constexpr int32_t kReadyPhase = 1;
 // More pairs than the operand stack can hold cannot be there.
 constexpr int64_t kMaxPairs = script::kMaxOperandDepth / 2;
 
@@ -40,6 +42,7 @@ script::TScriptClass& DeviceScriptClass() {
         {"GetDeviceNames", CallMember<T, &T::GetDeviceNames>},   {"GetPortCount", CallMember<T, &T::GetPortCount>},
         {"GetPortNames", CallMember<T, &T::GetPortNames>},       {"GetServiceCount", CallMember<T, &T::GetServiceCount>},
         {"GetServiceNames", CallMember<T, &T::GetServiceNames>}, {"GetPortType", CallMember<T, &T::GetPortType>},
+        {"WaitReady", CallMember<T, &T::WaitReady>},
     };
     static auto* cls = new TNativeScriptClass<T>("TDeviceScriptClass", kMethods, CreateFromOperands<T>);
     return *cls;
@@ -172,5 +175,84 @@ void TDeviceScriptObject::GetServiceNames(TContextInterface& c) {
 }
 
 void TDeviceScriptObject::GetPortType(TContextInterface& c) { c.PushString(ScriptTalkServer().PortTypeName(c.PopString())); }
+
+// Ready: the device started and so did every one of its services (the parameter service only
+// once it has read the parameter tree). A device that failed, a service in error and a device
+// deleted after it was seen are failures; anything else may still come.
+TDeviceScriptObject::TReadiness TDeviceScriptObject::Readiness(std::string& failure) {
+    devices::TDeviceManager& manager = ScriptDeviceManager();
+    if (awaited_.empty() && manager.DeviceCount() > 0) awaited_ = manager.GetDeviceAtIndex(0).Name();
+    if (awaited_.empty()) return TReadiness::Pending;
+    if (!manager.DeviceExists(awaited_)) {
+        if (!awaited_seen_) return TReadiness::Pending;
+        failure = Format("%s.WaitReady: device '%s' is gone", kClassName, awaited_);
+        return TReadiness::Failed;
+    }
+    const devices::TDevice& device = manager.GetDevice(awaited_);
+    awaited_seen_ = true;
+    if (device.State() == devices::TDeviceState::Error) {
+        failure = Format("%s.WaitReady: device '%s' failed to start", kClassName, device.Name());
+        return TReadiness::Failed;
+    }
+    for (int i = 0; i < device.ServiceCount(); ++i) {
+        const devices::TDeviceService& service = device.ServiceAt(i);
+        if (service.State() != devices::TServiceState::Error) continue;
+        failure = Format("%s.WaitReady: service '%s' of device '%s' did not start", kClassName, service.Name(), device.Name());
+        if (!service.FailureText().empty()) failure += ": " + service.FailureText();
+        return TReadiness::Failed;
+    }
+    if (device.State() != devices::TDeviceState::Started) return TReadiness::Pending;
+    for (int i = 0; i < device.ServiceCount(); ++i)
+        if (device.ServiceAt(i).State() != devices::TServiceState::Started) return TReadiness::Pending;
+    return TReadiness::Ready;
+}
+
+// Operands: device name ('' for the first device), time-out in ms (0: none). Waits on the device
+// manager's state changes, assigns the object to the device and pushes its name.
+void TDeviceScriptObject::WaitReady(TContextInterface& c) {
+    std::string failure;
+    if (c.GetWaitData() == kReadyPhase) {
+        c.SetWaitData(0);
+        wait_.Forget();
+        ready_watch_.Reset();
+        const TReadiness readiness = Readiness(failure);
+        if (readiness == TReadiness::Failed) throw Exception(failure);
+        if (readiness == TReadiness::Pending) {
+            const char* what = awaited_seen_ ? "not ready" : "not found";
+            const std::string name = awaited_.empty() ? std::string("(any)") : awaited_;
+            throw Exception(Format("%s.WaitReady: device '%s' %s after %d ms", kClassName, name, what, ready_limit_ms_));
+        }
+        device_ = ScriptDeviceManager().GetDevice(awaited_).Name();
+        c.PushString(device_);
+        return;
+    }
+    if (RunAgain(c)) return;
+    const int64_t ms = c.PopInteger();
+    std::string name = c.PopString();
+    if (ms < 0) throw Exception(Format("%s.WaitReady: invalid time-out %d", kClassName, ms));
+    awaited_ = std::move(name);
+    awaited_seen_ = false;
+    ready_limit_ms_ = static_cast<int32_t>(std::min<int64_t>(ms, kWaitForever));
+    switch (Readiness(failure)) {
+        case TReadiness::Failed: throw Exception(failure);
+        case TReadiness::Ready:
+            device_ = ScriptDeviceManager().GetDevice(awaited_).Name();
+            c.PushString(device_);
+            return;
+        case TReadiness::Pending: break;
+    }
+    // Every change is looked at; the wait goes on only while the answer is still open.
+    ready_watch_ = ScriptDeviceManager().DeviceStatesChanged.Subscribe([this] {
+        std::string ignored;
+        bool settled = true;
+        try {
+            settled = Readiness(ignored) != TReadiness::Pending;
+        } catch (...) {
+            // The method's next run looks again and raises what went wrong.
+        }
+        if (settled) wait_.Continue();
+    });
+    wait_.Begin(c, [] {}, kReadyPhase, ready_limit_ms_ == 0 ? kWaitForever : ready_limit_ms_);
+}
 
 }  // namespace tarvik::scriptclasses

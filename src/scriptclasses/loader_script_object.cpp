@@ -10,10 +10,16 @@
 #include "scriptclasses/device_environment.h"
 #include "scriptclasses/member_methods.h"
 #include "scriptclasses/hex_text.h"
+#include "scriptclasses/service_start_wait.h"
 
 namespace tarvik::scriptclasses {
 
 using script::TContextInterface;
+
+namespace {
+// Connect's run after the service it waits for changed.
+constexpr int32_t kConnectPhase = 2;
+}  // namespace
 
 // Reads one range through the "ReadMemory" plug-in: the data, then Finish.
 class TLoaderScriptObject::TReadClient final : public loader::TLoaderClient {
@@ -72,11 +78,34 @@ loader::TLoaderService& TLoaderScriptObject::Service(const char* method) const {
     return ScriptDeviceService<loader::TLoaderService>(device_, "LoaderService");
 }
 
+// A run needs the started service and its plug-in: a service still starting (a login going on)
+// or without plug-ins (its device is not online) would end the run at once with result 3, which
+// a script could take for a controller's failure. Before any run starts, so the script does not wait.
+loader::TLoaderService& TLoaderScriptObject::ServiceForRun(const char* method, const char* plugin) const {
+    loader::TLoaderService& service = Service(method);
+    if (service.State() != devices::TServiceState::Started)
+        throw Exception(Format("%s.%s: the loader service of '%s' is not running", kClassName, method, device_));
+    if (!service.FindPlugin(plugin))
+        throw Exception(Format("%s.%s: plugin %s not found (device '%s' is not online)", kClassName, method, plugin, device_));
+    return service;
+}
+
+// Waits while the device's loader service starts (a login still going on).
 void TLoaderScriptObject::Connect(TContextInterface& c) {
-    const std::string name = c.PopString();
-    Disconnect(c);
-    ScriptDeviceService<loader::TLoaderService>(name, "LoaderService");
-    device_ = name;
+    if (c.GetWaitData() == kConnectPhase) {
+        wait_.Forget();
+        start_watch_.Reset();
+        c.SetWaitData(0);
+    } else {
+        connecting_device_ = c.PopString();
+        Disconnect(c);
+    }
+    const auto& service = ScriptDeviceService<loader::TLoaderService>(connecting_device_, "LoaderService");
+    if (!ServiceReadyForConnect(service, kClassName, "loader service", connecting_device_)) {
+        WaitForDeviceChange(c, wait_, start_watch_, kConnectPhase);
+        return;
+    }
+    device_ = connecting_device_;
 }
 
 // A run still going is aborted by its client's going.
@@ -102,7 +131,7 @@ void TLoaderScriptObject::ServiceGone(loader::TLoaderClient& client) {
 void TLoaderScriptObject::LoadHexFile(TContextInterface& c) {
     if (wait_.Ended(c)) return;
     const std::string path = c.PopString();
-    loader::TLoaderService& service = Service("LoadHexFile");
+    loader::TLoaderService& service = ServiceForRun("LoadHexFile", "WriteFlash");
     hex_ = std::make_unique<loader::THexFileClient>(path);
     reader_ = std::make_unique<TReadClient>();
     wait_.Begin(c, "LoadHexFile", [&] {
@@ -122,7 +151,7 @@ void TLoaderScriptObject::ReadMemory(TContextInterface& c) {
     const auto address = static_cast<uint32_t>(c.PopInteger());
     if (count < 0 || count > kMaxReadCount)
         throw Exception(Format("%s.ReadMemory: byte count %d out of range", kClassName, count));
-    loader::TLoaderService& service = Service("ReadMemory");
+    loader::TLoaderService& service = ServiceForRun("ReadMemory", "ReadMemory");
     reader_ = std::make_unique<TReadClient>();
     reader_->Connect(service);
     reader_->OnRunEnded = [this](loader::TLoaderClient& client) { RunEnded(client, TLoaderRunResult::Finished); };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loader/loader_client.h"
+#include "runtime/observer.h"
 #include "scriptclasses/native_class.h"
 #include "scriptclasses/script_wait.h"
 
@@ -42,6 +43,8 @@ private:
     class TReadClient;
     // The connected device's loader service: "<class>.<method>: not connected" before Connect.
     loader::TLoaderService& Service(const char* method) const;
+    // The service, started and with the plug-in a run of `method` uses; a script error otherwise.
+    loader::TLoaderService& ServiceForRun(const char* method, const char* plugin) const;
     void RunEnded(loader::TLoaderClient& client, TLoaderRunResult result);
     // The device went during a run: the waiting method fails.
     void ServiceGone(loader::TLoaderClient& client);
@@ -52,6 +55,8 @@ private:
     std::vector<std::string> log_;
     TLoaderRunResult result_ = TLoaderRunResult::Finished;
     TScriptWait wait_;
+    std::string connecting_device_;        // Connect waiting while the service starts
+    runtime::TSubscription start_watch_;
 };
 
 script::TScriptClass& LoaderScriptClass();

@@ -87,6 +87,7 @@ void TOsciScriptObject::CheckIdle(const scope::TOsciClient& client, const char* 
 void TOsciScriptObject::Connect(TContextInterface& c) {
     if (c.GetWaitData() == kConnectPhase) {
         wait_.Forget();
+        start_watch_.Reset();
         c.SetWaitData(0);
     } else {
         const std::string name = c.PopString();
@@ -100,7 +101,7 @@ void TOsciScriptObject::Connect(TContextInterface& c) {
     }
     scope::TOsciService& service = ScriptDeviceService<scope::TOsciService>(connecting_device_, "OsciService");
     if (!ServiceReadyForConnect(service, kClassName, "oscilloscope service", connecting_device_)) {
-        wait_.Begin(c, [] {}, kConnectPhase, kServiceStartPollMs);
+        WaitForDeviceChange(c, wait_, start_watch_, kConnectPhase);
         return;
     }
     scope::TOsciClient& client = service.FindOrAddClient(connecting_name_);

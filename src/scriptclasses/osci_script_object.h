@@ -65,6 +65,7 @@ private:
     std::string connecting_name_;
     int final_state_ = -1;  // 1 aborted or failed, 2 data ready; -1 none since it was read
     TScriptWait wait_;
+    runtime::TSubscription start_watch_;  // Connect waiting while the service starts
     runtime::TSubscription record_watch_;  // after wait_: leaves before what it reaches goes
 };
 

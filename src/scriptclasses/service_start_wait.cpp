@@ -1,9 +1,11 @@
 #include "scriptclasses/service_start_wait.h"
 
 #include "devices/device.h"
+#include "devices/device_manager.h"
 #include "devices/device_service.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "scriptclasses/device_environment.h"
 
 namespace tarvik::scriptclasses {
 
@@ -16,6 +18,11 @@ bool ServiceReadyForConnect(const devices::TDeviceService& service, const char* 
                            service.Device().State() == devices::TDeviceState::Starting);
     if (!starting) throw Exception(Format("%s.Connect: the %s of '%s' is not running", class_name, what, device));
     return false;
+}
+
+void WaitForDeviceChange(TContextInterface& context, TScriptWait& wait, runtime::TSubscription& watch, int32_t phase) {
+    watch = ScriptDeviceManager().DeviceStatesChanged.Subscribe([&wait] { wait.Continue(); });
+    wait.Begin(context, [] {}, phase);
 }
 
 }  // namespace tarvik::scriptclasses

@@ -6,20 +6,24 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/observer.h"
+#include "scriptclasses/script_wait.h"
+
 namespace tarvik::devices {
 class TDeviceService;
 }
 
 namespace tarvik::scriptclasses {
 
-// How often a connecting object looks again at a service that is still starting. A service tells
-// only its device when it has started, so the object asks, as start scripts do.
-inline constexpr int32_t kServiceStartPollMs = 50;
-
 // True when the service runs; false while it (or its device) is still starting, so the caller
-// waits kServiceStartPollMs and asks again. Otherwise fails with
+// waits with WaitForDeviceChange and asks again. Otherwise fails with
 // "<class_name>.Connect: the <what> of '<device>' is not running".
 bool ServiceReadyForConnect(const devices::TDeviceService& service, const char* class_name, const char* what,
                             const std::string& device);
+
+// Makes the method wait, as `phase`, until the device manager next tells of a change of its
+// devices or their services (`watch` keeps the subscription); the method then runs again and
+// looks once more. A device deleted meanwhile is such a change.
+void WaitForDeviceChange(TContextInterface& context, TScriptWait& wait, runtime::TSubscription& watch, int32_t phase);
 
 }  // namespace tarvik::scriptclasses

@@ -75,6 +75,7 @@ void TVariableScriptObject::Connect(TContextInterface& c) {
     std::string name;
     if (c.GetWaitData() == kConnectPhase) {
         wait_.Forget();
+        start_watch_.Reset();
         c.SetWaitData(0);
         name = connecting_device_;
     } else {
@@ -84,7 +85,7 @@ void TVariableScriptObject::Connect(TContextInterface& c) {
     variables::TVariableService& service = ScriptDeviceService<variables::TVariableService>(name, "VariableService");
     if (!ServiceReadyForConnect(service, kClassName, "variable service", name)) {
         connecting_device_ = name;
-        wait_.Begin(c, [] {}, kConnectPhase, kServiceStartPollMs);
+        WaitForDeviceChange(c, wait_, start_watch_, kConnectPhase);
         return;
     }
     client_.Connect(service.Provider());

@@ -12,6 +12,7 @@
 
 #include "devices/service.h"
 #include "scriptclasses/native_class.h"
+#include "runtime/observer.h"
 #include "scriptclasses/script_wait.h"
 #include "variables/variable_service.h"
 
@@ -52,6 +53,7 @@ private:
     devices::TServiceClient client_;
     std::string item_name_;  // the item of the Read or Write waiting
     TScriptWait wait_;
+    runtime::TSubscription start_watch_;  // Connect waiting while the service starts
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -157,6 +157,17 @@ void TLoginTask::RequestPresetLogin() {
     Signal();
 }
 
+bool TLoginTask::RequestLogout(const std::string& device_name) {
+    devices::TDeviceManager& manager = app_.DeviceManager();
+    if (state_ != 1 || !manager.DeviceExists(device_name)) return false;
+    devices::TDevice& device = manager.GetDevice(device_name);
+    if (device.State() != devices::TDeviceState::Started && device.State() != devices::TDeviceState::Error) return false;
+    debuglog::LogInfo("Logout " + device.Name());
+    ShutDown(device);
+    Signal();
+    return true;
+}
+
 bool TLoginTask::EndsTheRun() const {
     // Headless, the only interactive login is the preset file's.
     return kind_ == TKind::Automatic || (kind_ == TKind::Interactive && app_.NoForm());
@@ -334,7 +345,6 @@ void TLoginTask::WaitForDevice() {
 
 void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::string& failure) {
     ui::TLoginInfoWindow& info = app_.FrontEnd().login_info;
-    shutting_down_ = true;
     if (EndsTheRun()) auto_login_error_ = failure;
     debuglog::LogError(kLoginFailed);
     info.AddLine(" ");
@@ -343,6 +353,13 @@ void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::strin
     if (failure != kLoginFailed && !(talk && talk->ErrorText() == failure)) info.AddLine(failure);
     info.AddLine(kLoginFailed);
     info.SetCloseEnabled(true);
+    ShutDown(device);
+}
+
+void TLoginTask::ShutDown(devices::TDevice& device) {
+    current_ = &device;
+    state_ = 6;
+    shutting_down_ = true;
     device_stopped_ = false;
     try {
         device.ShutDownServices([this](devices::TDevice&) {

@@ -42,6 +42,11 @@ public:
     void RequestProgrammaticLogin(const std::string& profile_name, const std::string& port);
     // The first project window found a preset configuration file: log in to it (from state 1).
     void RequestPresetLogin();
+    // In state 1: logs the device out. Its services shut down (the Talk service frees its port),
+    // then it is deleted and its node leaves the project tree, so that another login, at another
+    // access level, may take the port. Answers false and changes nothing while a login runs, for
+    // an unknown device, or for one that is not started (or failed).
+    bool RequestLogout(const std::string& device_name);
 
     ui::TLoginDialogModel& Dialog() noexcept { return dialog_; }
     const std::string& BoxName() const noexcept { return box_name_; }
@@ -69,6 +74,8 @@ private:
     bool EndsTheRun() const;
     // The login failed with this text: the device is shut down, then deleted.
     void ShutDownFailedDevice(devices::TDevice& device, const std::string& failure);
+    // Shuts the device's services down; the task then deletes it (state 6).
+    void ShutDown(devices::TDevice& device);
     void DeviceGone();
 
     TApplication& app_;

@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -26,6 +28,7 @@
 #include "gui/log_memo_window.h"
 #include "gui/login_dialog.h"
 #include "gui/project_window.h"
+#include "gui_login.h"
 #include "gui_program.h"
 #include "platform/diagnostics.h"
 #include "platform/ui.h"
@@ -133,6 +136,89 @@ TEST(GuiSession, TalkExchangesCompleteWhileAModalBoxIsOpen) {
     EXPECT_EQ(front_end.Exec(), 0) << err.str();
     EXPECT_TRUE(box_done);
     EXPECT_TRUE(started_in_box) << err.str();
+}
+
+// "Log&out" in the device node's context menu frees the port: the node goes, the File menu's
+// "Log&out" has nothing to log out, and a login as SERVICE on the same port works.
+TEST(GuiSession, LogoutFromTheContextMenuThenLoginAsService) {
+    GuiProgram app;
+    auto& program = app.program;
+    sim::SimRunner controller(sim::SimOptions{});
+
+    std::ostringstream out, err;
+    QtFrontEnd front_end(out, err);
+    ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
+
+    enum class Phase { WaitWindow, WaitUser, WaitLogout, WaitService, Done } phase = Phase::WaitWindow;
+    bool menu_for_root = true;
+    bool file_logout_enabled_before = false, file_logout_enabled_after = true;
+    std::string user_name;
+    bool service_started = false;
+    int turns = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    // The File menu's "Log&out" as the menu shows it.
+    auto file_logout_enabled = [&](ProjectWindow* window) {
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            if (menu->title() != "&File") continue;
+            menu->aboutToShow();  // as the menu bar does before showing it
+            return menu->findChild<QAction*>("Logout")->isEnabled();
+        }
+        return false;
+    };
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (phase == Phase::Done) return;
+        if (++turns > 2000) {  // 40 s
+            phase = Phase::Done;
+            QApplication::exit(1);
+            return;
+        }
+        devices::TDeviceManager& devices = front_end.App().DeviceManager();
+        ProjectWindow* window = front_end.Windows().Windows().empty() ? nullptr : front_end.Windows().Windows().front();
+        switch (phase) {
+            case Phase::WaitWindow:
+                if (!ReadyForLogin(front_end)) return;
+                phase = Phase::WaitUser;
+                LogInThroughDialog(front_end, "user");
+                return;
+            case Phase::WaitUser: {
+                if (front_end.App().LoginTask().State() != 1 || !devices.DeviceExists("BOX1")) return;
+                window->Refresh();
+                QTreeWidgetItem* root = window->Tree()->topLevelItem(0);
+                menu_for_root = window->ContextMenuFor(root) != nullptr;
+                ASSERT_TRUE(window->SelectPath({"BOX1"}));
+                file_logout_enabled_before = file_logout_enabled(window);
+                std::unique_ptr<QMenu> menu(window->ContextMenuFor(window->Tree()->currentItem()));
+                if (!menu) return;
+                menu->findChild<QAction*>("Logout")->trigger();
+                phase = Phase::WaitLogout;
+                return;
+            }
+            case Phase::WaitLogout:
+                if (front_end.App().LoginTask().State() != 1 || devices.DeviceCount() != 0) return;
+                window->Refresh();
+                file_logout_enabled_after = file_logout_enabled(window);
+                phase = Phase::WaitService;
+                LogInThroughDialog(front_end, "service");
+                return;
+            case Phase::WaitService:
+                if (front_end.App().LoginTask().State() != 1 || !devices.DeviceExists("BOX1")) return;
+                user_name = devices.GetDevice("BOX1").GetVariable("UserName");
+                service_started = devices.GetDevice("BOX1").State() == devices::TDeviceState::Started;
+                phase = Phase::Done;
+                window->close();  // the last window: the program closes
+                return;
+            case Phase::Done: return;
+        }
+    });
+    driver.start();
+    EXPECT_EQ(front_end.Exec(), 0) << err.str();
+    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_FALSE(menu_for_root);
+    EXPECT_TRUE(file_logout_enabled_before);
+    EXPECT_FALSE(file_logout_enabled_after);
+    EXPECT_EQ(user_name, "SERVICE");
+    EXPECT_TRUE(service_started);
 }
 
 // "Install &Firmware ..." with the shipped update script: the log window shows the installation

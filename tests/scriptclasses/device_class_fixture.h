@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,15 +88,21 @@ protected:
     // As Run; once the script waits, the device is deleted (when given), as a failed login
     // deletes it.
     std::string RunDeletingDevice(const std::string& text, devices::TDevice* device) {
+        if (!device) return RunWhileWaiting(text, nullptr);
+        return RunWhileWaiting(text, [&] { manager_->DeleteDevice(device); });
+    }
+
+    // As Run; once the script waits, `meanwhile` runs (when given) and the script goes on.
+    std::string RunWhileWaiting(const std::string& text, const std::function<void()>& meanwhile) {
         auto task = std::make_unique<scripttasks::TScriptTask>();
         script::Ref<script::TSLObject> root = script::DecodeText("[B " + text + " ]");
         task->SetBlock(script::Cast<script::TSLBlock>(root.get()));
         task->SetContext(script::CreateContext().get());
         task->Start();
-        if (device) {
+        if (meanwhile) {
             RunUntil([&] { return task->GetContext()->GetState() == script::TContextState::Waiting || !task->IsActive(); });
             EXPECT_TRUE(task->IsActive()) << "the script did not wait";
-            manager_->DeleteDevice(device);
+            meanwhile();
         }
         RunUntil([&] { return !task->IsActive(); });
         std::string outcome;

@@ -30,6 +30,15 @@ public:
         sim_ = std::make_unique<sim::SimProcess>(std::move(args));
         return "-COM1:" + sim_->Path();
     }
+    // Answers the login dialog with this login ID and password, and asks for the login.
+    void LogInThroughDialog(const std::string& login_id, const std::string& password) {
+        ui::TLoginResponse response;
+        response.ok = true;
+        response.login_id = login_id;
+        response.password = password;
+        dialog_.QueueResponse(response);
+        app_.LoginTask().RequestLogin("TarvikOnline");
+    }
     std::vector<std::string> DeviceNodes() {
         std::vector<std::string> names;
         for (const auto* node : app_.DeviceManager().Root().children) names.push_back(node->caption);
@@ -134,25 +143,42 @@ TEST_F(TalkLoginTest, AStartScriptWaitingOnTheControllerEndsWhenTheLoginFails) {
 TEST_F(TalkLoginTest, WrongControllerPasswordThroughTheDialog) {
     Start({"-NoAuto", Controller()});
     ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1 && app_.LoginTask().State() == 1; }));
-    ui::TLoginResponse wrong;
-    wrong.ok = true;
-    wrong.login_id = "USER";
-    wrong.password = "guess";
-    dialog_.QueueResponse(wrong);
-    app_.LoginTask().RequestLogin("TarvikOnline");
+    LogInThroughDialog("USER", "guess");
     ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1; }));
     ASSERT_FALSE(ui_.MessageBoxCalls().empty());
     EXPECT_EQ(ui_.MessageBoxCalls().back().text, "Wrong password!");
     EXPECT_EQ(info_.Lines().back(), "An error has occurred during the login process!");
     EXPECT_TRUE(DeviceNodes().empty());
     // A second try with the right password is BOX1 again: the failed box is gone.
-    ui::TLoginResponse right = wrong;
-    right.password = "";
-    dialog_.QueueResponse(right);
-    app_.LoginTask().RequestLogin("TarvikOnline");
+    LogInThroughDialog("USER", "");
     ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && !DeviceNodes().empty(); }));
     EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"BOX1"});
     EXPECT_EQ(app_.DeviceManager().GetDevice("BOX1").State(), devices::TDeviceState::Started);
+}
+
+// Logout frees the port: the box goes from the tree and a login at another access level on the
+// same port works. Nothing is logged out while a login runs, nor a device that is not there.
+TEST_F(TalkLoginTest, LogoutThenLoginAsServiceOnTheSamePort) {
+    Start({"-NoAuto", Controller()});
+    ASSERT_TRUE(RunUntil([this] { return windows_.OpenWindowCount() == 1 && app_.LoginTask().State() == 1; }));
+    LogInThroughDialog("USER", "");
+    EXPECT_FALSE(app_.LoginTask().RequestLogout("BOX1"));  // still logging in
+    ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && !DeviceNodes().empty(); }));
+    EXPECT_FALSE(app_.LoginTask().RequestLogout("BOX7"));
+
+    ASSERT_TRUE(app_.LoginTask().RequestLogout("box1"));
+    ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && app_.DeviceManager().DeviceCount() == 0; }));
+    EXPECT_TRUE(DeviceNodes().empty());
+    EXPECT_FALSE(closed_);  // the project window keeps the program open
+
+    const size_t boxes = ui_.MessageBoxCalls().size();
+    LogInThroughDialog("service", "");
+    ASSERT_TRUE(RunUntil([this] { return app_.LoginTask().State() == 1 && !DeviceNodes().empty(); }));
+    EXPECT_EQ(ui_.MessageBoxCalls().size(), boxes) << ui_.MessageBoxCalls().back().text;
+    EXPECT_EQ(DeviceNodes(), std::vector<std::string>{"BOX1"});
+    devices::TDevice& box = app_.DeviceManager().GetDevice("BOX1");
+    EXPECT_EQ(box.State(), devices::TDeviceState::Started);
+    EXPECT_EQ(box.GetVariable("UserName"), "SERVICE");
 }
 
 // What "&Export ..." does on the logged-in controller writes a file that an offline login opens
