@@ -1,0 +1,63 @@
+// The two per-device log services over the shared protocol: TErrorsService ("ErrorsService")
+// keeps the error list, TMessagesService ("MessagesService") the message list, both oldest first.
+#pragma once
+
+#include <vector>
+
+#include "logs/log_lists.h"
+#include "logs/log_service.h"
+
+namespace tarvik::devices {
+class TDeviceManager;
+}
+
+namespace tarvik::logs {
+
+// The view kinds of the two tree items.
+inline constexpr const char* kErrorsView = "ErrorLog";
+inline constexpr const char* kMessagesView = "MessageLog";
+
+class TErrorsService final : public TLogService {
+public:
+    TErrorsService(devices::TDevice& device, script::TSLDictionary& profile);
+    const char* ClassName() const override { return "TErrorsService"; }
+
+    int ErrorCount() const noexcept { return static_cast<int>(errors_.size()); }
+    // Raises "<class>.ErrAtIndex: Index out of bound.".
+    const TError& Error(int index) const;
+    const std::vector<TError>& Errors() const noexcept { return errors_; }
+
+protected:
+    size_t TakeOver(const std::vector<TRawEntry>& entries, size_t skip) override;
+    void ClearList() override { errors_.clear(); }
+    const char* ServiceWords() const override { return "Errors service"; }
+
+private:
+    std::vector<TError> errors_;
+};
+
+class TMessagesService final : public TLogService {
+public:
+    TMessagesService(devices::TDevice& device, script::TSLDictionary& profile);
+    const char* ClassName() const override { return "TMessagesService"; }
+
+    int MessageCount() const noexcept { return static_cast<int>(messages_.size()); }
+    // Raises "<class>.MsgAtIndex: Index out of bound.".
+    const TMessage& Message(int index) const;
+    const std::vector<TMessage>& Messages() const noexcept { return messages_; }
+
+protected:
+    size_t TakeOver(const std::vector<TRawEntry>& entries, size_t skip) override;
+    void ClearList() override { messages_.clear(); }
+    const char* ServiceWords() const override { return "Messages service"; }
+
+private:
+    std::vector<TMessage> messages_;
+};
+
+// Registers "ErrorsService" and "MessagesService".
+void RegisterLogServices(devices::TDeviceManager& manager);
+TErrorsService* FindErrorsService(devices::TDevice& device);
+TMessagesService* FindMessagesService(devices::TDevice& device);
+
+}  // namespace tarvik::logs
