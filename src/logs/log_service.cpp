@@ -342,6 +342,7 @@ void TLogService::AskTime() {
         time_text_.clear();
         CloseBracket(kTimeChanged);
         state_ = kPause;
+        TimePolled.Notify();
         return;
     }
     OpenBracket();
@@ -364,6 +365,7 @@ void TLogService::TimeRead(bool ok) {
     time_text_ = hours && ms ? ControllerTimeText(*hours, *ms) : std::string();
     CloseBracket(kTimeChanged);
     state_ = kPause;
+    TimePolled.Notify();
     Wake();
 }
 

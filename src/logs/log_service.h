@@ -69,6 +69,8 @@ public:
     // Notified at the end of each read, failed or not (an export waiting for one goes on).
     runtime::TObservable<> ReadEnded;
 
+    // Notified after each poll of the controller's time, read or not.
+    runtime::TObservable<> TimePolled;
     // The controller's running time, "" when unknown or without clients.
     const std::string& ControllerTime() const noexcept { return time_text_; }
     uint8_t ProtocolState() const noexcept { return state_; }
