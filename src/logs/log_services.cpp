@@ -1,7 +1,11 @@
 #include "logs/log_services.h"
 
+#include <filesystem>
+
 #include "devices/device.h"
 #include "devices/device_manager.h"
+#include "logs/error_reference.h"
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 
@@ -16,6 +20,23 @@ TErrorsService::TErrorsService(devices::TDevice& device, script::TSLDictionary& 
 const TError& TErrorsService::Error(int index) const {
     if (index < 0 || index >= ErrorCount()) throw Exception(Format("%s.ErrAtIndex: Index out of bound.", ClassName()));
     return errors_[static_cast<size_t>(index)];
+}
+
+std::string TErrorsService::WriteReference(const std::string& directory, int layer, const std::string& language) {
+    const TReferenceLayer* row = ReferenceLayer(layer);
+    if (!row) throw Exception(Format("%s.WriteReference: no layer %d", ClassName(), layer));
+    std::string name;
+    bool handled = false;
+    if (devices::TDeviceService* params = Device().FindService("ParameterService"))
+        params->GetInfo("ParameterText:" + std::to_string(row->name_upid), name, handled);
+    std::error_code failed;
+    std::filesystem::create_directories(directory, failed);
+    if (failed) throw Exception(Format("Cannot create folder '%s': %s", directory, failed.message()));
+    const std::string path = (std::filesystem::path(directory) / ReferenceFileName(*row, name)).string();
+    platform::TAtomicFile file(path);
+    file.Write(ReferenceDocument(*row, name, Sources(), language));
+    file.Commit();
+    return path;
 }
 
 size_t TErrorsService::TakeOver(const std::vector<TRawEntry>& entries, size_t skip) {

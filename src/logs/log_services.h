@@ -26,6 +26,10 @@ public:
     // Raises "<class>.ErrAtIndex: Index out of bound.".
     const TError& Error(int index) const;
     const std::vector<TError>& Errors() const noexcept { return errors_; }
+    // Writes the reference document of layer 2, 4 or 8 into `directory` (created when missing),
+    // named by the layer's name parameter as the device's parameter service tells it, and answers
+    // its path. Raises for another layer or a file that cannot be written (nothing is left then).
+    std::string WriteReference(const std::string& directory, int layer, const std::string& language);
 
 protected:
     size_t TakeOver(const std::vector<TRawEntry>& entries, size_t skip) override;

@@ -1,10 +1,12 @@
 // The native object of the "ErrorsService" and "MessagesService" script classes.
 #include "scriptclasses/log_script_object.h"
 
+#include "app/program_dirs.h"
 #include "devices/service.h"
 #include "logs/log_services.h"
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/text_format.h"
 #include "script/objects/dictionary.h"
 #include "script/objects/typed_access.h"
@@ -45,6 +47,7 @@ script::TScriptClass& ErrorsScriptClass() {
         {"Read", CallMember<T, &T::Read>},       {"Clear", CallMember<T, &T::Clear>},
         {"Count", CallMember<T, &T::Count>},     {"GetEntry", CallMember<T, &T::GetEntry>},
         {"GetTime", CallMember<T, &T::GetTime>}, {"SaveText", CallMember<T, &T::SaveText>},
+        {"WriteReference", CallMember<T, &T::WriteReference>},
     };
     static script::TScriptClass& cls = LogClass("TErrorsScriptClass", kMethods);
     return cls;
@@ -188,6 +191,22 @@ void TLogScriptObject::SaveText(TContextInterface& c) {
     platform::TAtomicFile file(path);
     file.Write(text);
     file.Commit();
+}
+
+}  // namespace tarvik::scriptclasses
+
+namespace tarvik::scriptclasses {
+
+// Operand: layer (2, 4 or 8). Writes the layer's reference document into "DOC/RefDoc/" below
+// the program folder when it is writable, else below the user's state folder; pushes its path.
+void TLogScriptObject::WriteReference(TContextInterface& c) {
+    const int64_t layer = c.PopInteger();
+    auto& errors = dynamic_cast<logs::TErrorsService&>(Service("WriteReference"));
+    const std::string program_dir = platform::ProgramDir();
+    const std::string base = app::IsWritableDirectory(program_dir) ? program_dir : app::UserStateDir();
+    if (base.empty()) throw Exception(Format("%s.WriteReference: no folder for reference documents", kClassName));
+    const int l = layer == 2 || layer == 4 || layer == 8 ? static_cast<int>(layer) : 0;
+    c.PushString(errors.WriteReference(base + "DOC/RefDoc", l, "English"));
 }
 
 }  // namespace tarvik::scriptclasses

@@ -37,6 +37,8 @@ public:
     void GetEntry(script::TContextInterface& c);
     void GetTime(script::TContextInterface& c);
     void SaveText(script::TContextInterface& c);
+    // Errors only.
+    void WriteReference(script::TContextInterface& c);
 
 private:
     const char* ServiceName() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logs/caption_format.h"
+#include "logs/error_reference.h"
 #include "logs/log_lists.h"
 #include "logs/log_sources.h"
 #include "logs/log_time.h"
@@ -153,6 +154,40 @@ TEST(LogLists, MessagesAndTheTextFiles) {
               "000001:02:11.072, 0021h, Following error, Motion Control\r\n"
               "000000:00:00.000, 1234Ah, , \r\n");
     EXPECT_EQ(ErrorLogText({}), "@Event Time, @Error Code, @Error Message, @Source\r\n");
+}
+
+TEST(ErrorReference, FileNamesKeepOnlySafeCharacters) {
+    const TReferenceLayer& mc = *ReferenceLayer(2);
+    EXPECT_EQ(ReferenceFileName(mc, ""), "MCErrors.htm");
+    EXPECT_EQ(ReferenceFileName(*ReferenceLayer(4), ""), "IntfErrors.htm");
+    EXPECT_EQ(ReferenceFileName(*ReferenceLayer(8), ""), "ApplErrors.htm");
+    EXPECT_EQ(ReferenceFileName(mc, "TK40-MC"), "Errors_TK40-MC.htm");
+    EXPECT_EQ(ReferenceFileName(mc, "../../etc/x y\\z:*"), "Errors_.._.._etc_x y_z__.htm");
+    EXPECT_THROW(ReferenceFileName(mc, ".."), Exception);
+    EXPECT_THROW(ReferenceFileName(mc, "."), Exception);
+    EXPECT_EQ(ReferenceLayer(3), nullptr);
+}
+
+TEST(ErrorReference, TheDocumentListsTheLayersCodes) {
+    Sources s;
+    // A source of the system (ID 1) is left out, and records after a definition that is no
+    // enumeration.
+    const std::string doc = ReferenceDocument(*ReferenceLayer(2), "TK40 <MC>", s.sources, "German");
+    EXPECT_EQ(doc,
+              "<html>\r\n<head>\r\n"
+              "<meta HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n"
+              "<title>Error Object Reference Documentation</title>\r\n</head>\r\n<body>\r\n\r\n\r\n"
+              "<p><h1>Error Object Reference Documentation</h1></p>\r\n\r\n\r\n"
+              "<p><h2>Errors of TK40 &lt;MC&gt;:</h2></p>\r\n\r\n\r\n"
+              "<table BORDER CELLSPACING=0 CELLPADDING=5 WIDTH=600>\r\n<tr>\r\n"
+              "<td WIDTH=\"10%\" VALIGN=\"TOP\" BGCOLOR=\"#000000\"><b><font COLOR=\"#ffffff\">Error Code</font></b></td>\r\n"
+              "<td WIDTH=\"30%\" VALIGN=\"TOP\" BGCOLOR=\"#000000\"><b><font COLOR=\"#ffffff\">Error Message</font></b></td>\r\n"
+              "<td WIDTH=\"60%\" VALIGN=\"TOP\" BGCOLOR=\"#000000\"><b><font COLOR=\"#ffffff\">Description</font></b></td>\r\n"
+              "</tr>\r\n\r\n"
+              "<tr>\r\n<td VALIGN=\"TOP\">0021h</td>\r\n<td VALIGN=\"TOP\">Following error</td>\r\n"
+              "<td VALIGN=\"TOP\">Schleppt.</td>\r\n</tr>\r\n"
+              "\r\n</table>\r\n\r\n</body>\r\n</html>\r\n");
+    EXPECT_EQ(HtmlEscape("a&b\"c"), "a&amp;b&quot;c");
 }
 
 }  // namespace
