@@ -6,7 +6,10 @@
 #include <string>
 
 #include "logs/log_services.h"
+#include "modules/data_interface.h"
 #include "platform/exception.h"
+#include "script/notation/notation.h"
+#include "script/objects/typed_access.h"
 #include "scriptclasses/device_class_fixture.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
@@ -82,6 +85,52 @@ TEST_F(LogServicesTest, BothLogsReadIntoTheirLists) {
     EXPECT_EQ(errors->ErrorCount(), 4);
     EXPECT_THROW(errors->Error(4), Exception);
     EXPECT_THROW(errors->Source(4), Exception);
+}
+
+// A configuration carries the list: an online save reads the log first; a load replaces the list
+// of an offline device only, entries of wrong kinds becoming warnings.
+TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
+    devices::TDevice& d = Login({}, std::string("[D ") + kErrors + " ]");
+    logs::TErrorsService* errors = logs::FindErrorsService(d);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
+    logs::TLogDataInterface& data = errors->DataInterface();
+    EXPECT_EQ(data.TypeName(0), "Errors");
+    modules::TDataItem item;
+    data.DescribeItem(0, item);
+    EXPECT_EQ(script::GetStr(item.GetInfoDict(), "Caption"), "Errors List");
+    modules::TDataControl control;
+    control.Kind = modules::TDataOperation::Save;
+    control.Item = &item;
+    data.Execute(control);
+    ASSERT_TRUE(control.again);
+    EXPECT_TRUE(control.Waiting());
+    RunUntil([&] { return !control.Waiting(); });
+    data.Execute(control);
+    EXPECT_FALSE(control.again);
+    const auto* stored = script::TryCast<script::TSLDictionary>(item.Data().Find("Data"));
+    ASSERT_NE(stored, nullptr);
+    const auto* list = script::TryCast<script::TSLArray>(stored->GetObjWithName("ErrArray"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 4);
+    const auto& first = *script::Cast<script::TSLDictionary>(list->GetObjAtIndex(0));
+    EXPECT_EQ(script::GetStr(first, "Time"), "000001:02:11.072");
+    EXPECT_EQ(script::GetStr(first, "Caption"), "Following error");
+    EXPECT_EQ(script::GetInt(first, "ErrorCode"), 33);
+    EXPECT_EQ(script::GetInt(first, "SourceID"), 4097);
+
+    // Online, a load changes nothing.
+    errors->Clear();
+    control.Kind = modules::TDataOperation::Load;
+    data.Execute(control);
+    EXPECT_EQ(errors->ErrorCount(), 0);
+    // The stored list taken back, help texts found again; a wrong entry is left out.
+    script::Ref<script::TSLObject> bad = script::DecodeText(
+        "[A [D /Time 't' /Source 'Motion Control' /Caption 'Following error' /ErrorCode 33 /SourceID 4097 ] "
+        "[D /Time 5 ] 7 ]");
+    const std::vector<std::string> warnings = errors->RestoreList(*script::Cast<script::TSLArray>(bad.get()));
+    EXPECT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(errors->ErrorCount(), 1);
+    EXPECT_EQ(logs::HelpIn(errors->Error(0).help, "English").substr(0, 11), "The actual ");
 }
 
 // A full ring, and the controller logs two entries while the script reads: the two oldest of
