@@ -42,6 +42,7 @@ Bytes LogRings::Answer(const Bytes& request) {
             }
             return out;
         case 0x03:
+            if (++pointer_reads_ == failing_pointer_read_) return Reply(kBadAddress);
             for (const Ring& r : rings_) {
                 PutLittleEndian(out, r.pointer, 2);
                 PutLittleEndian(out, r.count, 2);

@@ -49,6 +49,8 @@ public:
     // The "lograce=N" fault: once, the first block read inside a ring after a 04 03 first logs N
     // entries there (as if they happened while the host read), timed from `now`.
     void SetRace(uint32_t entries) noexcept { race_entries_ = entries; }
+    // The "logfail=N" fault: the Nth 04 03 (from 1) answers status 05 instead.
+    void SetFailingPointerRead(uint32_t n) noexcept { failing_pointer_read_ = n; }
     void BeforeBlockRead(uint32_t address, OperatingTime now);
 
 private:
@@ -63,6 +65,8 @@ private:
     Memory& memory_;
     std::array<Ring, 2> rings_;
     uint32_t race_entries_ = 0;
+    uint32_t failing_pointer_read_ = 0;
+    uint32_t pointer_reads_ = 0;
     bool race_armed_ = false;
 };
 

@@ -133,6 +133,32 @@ TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
     EXPECT_EQ(logs::HelpIn(errors->Error(0).help, "English").substr(0, 11), "The actual ");
 }
 
+// A read that fails (its pointer request; a read sends two) keeps the list and tells why; a save waiting for it goes on with the list as
+// it stands, and the next read works.
+TEST_F(LogServicesTest, AFailedReadKeepsTheListAndEndsTheWait) {
+    devices::TDevice& d = Login({"--faults", "logfail=3"}, std::string("[D ") + kErrors + " ]");
+    logs::TErrorsService* errors = logs::FindErrorsService(d);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
+    ReadLog(*errors);
+    ASSERT_EQ(errors->ErrorCount(), 4);
+    modules::TDataItem item;
+    errors->DataInterface().DescribeItem(0, item);
+    modules::TDataControl control;
+    control.Kind = modules::TDataOperation::Save;
+    control.Item = &item;
+    errors->DataInterface().Execute(control);
+    RunUntil([&] { return !control.Waiting(); });
+    EXPECT_EQ(errors->LastResult(), "Actor Result = 5");
+    EXPECT_EQ(errors->ProtocolState(), logs::TLogService::kIdle);
+    EXPECT_EQ(errors->ErrorCount(), 4);
+    errors->DataInterface().Execute(control);
+    const auto* stored = script::TryCast<script::TSLDictionary>(item.Data().Find("Data"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(script::Cast<script::TSLArray>(stored->GetObjWithName("ErrArray"))->GetCount(), 4);
+    ReadLog(*errors);
+    EXPECT_EQ(errors->ErrorCount(), 4);
+}
+
 // A full ring, and the controller logs two entries while the script reads: the two oldest of
 // what the script returns were overwritten and are skipped; the next read brings the new ones.
 TEST_F(LogServicesTest, EntriesOverwrittenDuringTheReadAreSkipped) {

@@ -120,6 +120,16 @@ TEST(SimLogs, TheRaceFaultLogsWhileTheHostReads) {
     EXPECT_NE(Slot(ring, 1), Slot(ring, 2));
 }
 
+TEST(SimLogs, TheFailFaultRefusesOnePointerRead) {
+    EXPECT_EQ(ParseFaults("logfail=2").logfail, 2u);
+    EXPECT_THROW(ParseFaults("logfail=0"), Exception);
+    Controller c(WithLogs(""));
+    c.Logs().SetFailingPointerRead(2);
+    EXPECT_EQ(c.Answer({0x04, 0x03}).size(), 10u);
+    EXPECT_EQ(c.Answer({0x04, 0x03}), (Bytes{0x04, kBadAddress}));
+    EXPECT_EQ(c.Answer({0x04, 0x03}).size(), 10u);
+}
+
 TEST(SimLogs, TheModelRefusesBadEntries) {
     for (const char* bad : {"/ErrorLog [A [D /ID 70000 ] ]", "/MessageLog [A [D /Ms 3600000 ] ]",
                             "/MessageLog [A [D /Ext [A 1 2 3 ] ] ]", "/ErrorLog [A [D /Hour 1 ] ]",
