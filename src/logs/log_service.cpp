@@ -181,8 +181,11 @@ bool TLogService::Read() {
     return true;
 }
 
+// The time poll does not count as busy: it runs every second while anyone watches, and a clear
+// refused at random would be no use. A bracket the poll opened is closed here, and the poll's
+// own close then finds none.
 bool TLogService::Clear() {
-    if (state_ != kIdle || request_pending_ || read_pending_) return false;
+    if (Busy() || read_pending_) return false;
     OpenBracket();
     ClearList();
     CloseBracket(kListChanged);

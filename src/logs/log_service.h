@@ -60,7 +60,7 @@ public:
 
     // Starts a read of an online device's log; during one, the next follows it. False offline.
     bool Read();
-    // Empties the list when idle; false when busy.
+    // Empties the list unless a read runs or waits to (the time poll does not count); false then.
     bool Clear();
     bool Busy() const noexcept { return state_ >= kAskPointer && state_ <= kAskNewPointer; }
     // Reads ended so far, and the last one's result: "" or the reason it failed.
