@@ -23,6 +23,16 @@ const Bytes kFirmwareRead{0x30, 0x48, 0x07, 0x20, 0x20};
 const Bytes kUserPasswordRead{0x50, 0x19, 0xE8, 0x5D};
 const Bytes kServicePasswordRead{0x00, 0x33, 0xA8, 0x3F};
 
+// What the controller logs itself: the firmware's start (a message of the system), and a refused
+// target position (an error of the motion module).
+constexpr uint16_t kSystemSource = 1, kMotionSource = 4097;
+constexpr uint16_t kFirmwareStarted = 0x101, kMotionRefused = 0x31;
+constexpr uint16_t kTargetPositionUpid = 6031;
+
+bool IsTargetWrite(const Bytes& request) {
+    return request.size() >= 4 && request[0] == 0x89 && (request[2] | request[3] << 8) == kTargetPositionUpid;
+}
+
 // Word and block reads and writes, set-bit, and the copy of RAM to flash.
 bool IsRamCommand(uint8_t command) {
     return command == 0x10 || command == 0x11 || command == 0x13 || command == 0x30 || command == 0x31 || command == 0x33;
@@ -40,10 +50,19 @@ Controller::Controller(Model model)
       stored_values_(parameters_, memory_),
       motor_values_(motor_, stored_values_),
       scope_(memory_, model_.addr_size, motor_values_),
+      logs_(memory_, scope_.BufferAddress(0)),
       status_word_(model_.status_word) {
     LoadImage(memory_, BuildFirmwareImage(model_, parameters_.Text(kFirmwareTextUpid)));
     for (const SimInfoNode& node : model_.info_list)
         if (node.type == 5) running_.push_back(node.tree_name);
+    motor_.SetOperatingHours(model_.operating_hours);
+    for (const LogEntry& e : model_.message_log) logs_.Log(LogRing::Messages, e);
+    for (const LogEntry& e : model_.error_log) logs_.Log(LogRing::Errors, e);
+    LogNow(LogRing::Messages, kSystemSource, kFirmwareStarted);
+}
+
+void Controller::LogNow(LogRing ring, uint16_t id, uint16_t code) {
+    logs_.Log(ring, LogEntry{id, code, OperatingTimeAt(model_.operating_hours, clock_us_), {}});
 }
 
 uint32_t Controller::AddressAt(const Bytes& request, size_t offset) const {
@@ -87,8 +106,14 @@ Bytes Controller::Answer(const Bytes& request) {
 
 Bytes Controller::Dispatch(const Bytes& request) {
     if (Bytes answer; LoginRead(request, answer)) return answer;
-    if (MotorVariables::Handles(request)) return motor_.Answer(request, clock_us_);
+    if (MotorVariables::Handles(request)) {
+        Bytes answer = motor_.Answer(request, clock_us_);
+        if (IsTargetWrite(request) && answer.size() >= 2 && answer[1] != 0)
+            LogNow(LogRing::Errors, kMotionSource, kMotionRefused);
+        return answer;
+    }
     if (ScopeEngine::Handles(request[0])) return scope_.Answer(request, clock_us_);
+    if (LogRings::Handles(request[0])) return logs_.Answer(request);
     switch (request[0]) {
         case 0x00: return Reply(0x00, 0);  // wake-up telegram
         case 0x01: return Login(request);
@@ -166,6 +191,7 @@ Bytes Controller::Start(const Bytes& request) {
     if (request.size() != 1 && request.size() != 1u + model_.addr_size) return Reply(request[0], kBadLength);
     if (!ReadFlashFirmware(memory_, model_.flash_base)) return Reply(request[0], kNoFirmware);
     status_word_ |= kProgramRunning;
+    LogNow(LogRing::Messages, kSystemSource, kFirmwareStarted);
     return Reply(request[0], 0);
 }
 
@@ -241,6 +267,7 @@ Bytes Controller::ReadBlock(const Bytes& request) {
     if (request.size() != 2u + model_.addr_size) return Reply(request[0], kBadLength);
     size_t count = request.back();
     if (count == 0 || count > model_.max_telegram - 2u) return Reply(request[0], kBadLength);
+    logs_.BeforeBlockRead(AddressAt(request, 1), OperatingTimeAt(model_.operating_hours, clock_us_));
     Bytes out = Reply(request[0], 0);
     if (uint8_t status = memory_.Read(AddressAt(request, 1), count, out)) return Reply(request[0], status);
     return out;

@@ -13,6 +13,7 @@
 #include "sim/controller/model.h"
 #include "sim/controller/parameter_store.h"
 #include "sim/controller/sim_status.h"
+#include "sim/logs/log_rings.h"
 #include "sim/motor/motor_variables.h"
 #include "sim/scope/scope_engine.h"
 #include "sim/scope/scope_source.h"
@@ -42,6 +43,10 @@ public:
     MotorVariables& Motor() noexcept { return motor_; }
     // The oscilloscope (0x84, 0x85, 0x86 and its events), sampling the motor model.
     ScopeEngine& Scope() noexcept { return scope_; }
+    // The message and error logs (0x04).
+    LogRings& Logs() noexcept { return logs_; }
+    // Logs an entry stamped with the operating time now.
+    void LogNow(LogRing ring, uint16_t id, uint16_t code);
     // How long the controller works on `request` before its final answer; more than 0 means it
     // answers "still working" first (flash operations).
     int64_t WorkTimeUs(const Bytes& request) const;
@@ -87,6 +92,7 @@ private:
     StoreScopeSource stored_values_;
     MotorScopeSource motor_values_;
     ScopeEngine scope_;
+    LogRings logs_;
     int64_t clock_us_ = 0;
     uint16_t status_word_;
     bool logged_in_ = false;

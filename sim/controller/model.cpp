@@ -218,6 +218,35 @@ void MotorEntry(const TSLDictionary& d, MotorSettings& motor) {
     }
 }
 
+// "ErrorLog", "MessageLog": entries with `ID`, `Code`, `Hours`, `Ms` and `Ext` (up to two
+// 16-bit values), oldest first; at most a ring's worth.
+std::vector<LogEntry> LogEntries(const TSLObject* o, const std::string& key) {
+    const script::TSLArray& a = Array(o, key);
+    if (a.GetCount() > static_cast<int32_t>(kLogSlots)) Refuse(Format("%s: more than %u entries", key, kLogSlots));
+    std::vector<LogEntry> out;
+    for (int32_t i = 0; i < a.GetCount(); ++i) {
+        const TSLDictionary& d = Dictionary(a.GetObjAtIndex(i), key);
+        LogEntry e;
+        for (int32_t j = 0; j < d.GetCount(); ++j) {
+            const std::string& name = d.GetNameAtIndex(j);
+            const TSLObject* v = d.GetObjAtIndex(j);
+            const std::string field = key + "/" + name;
+            if (name == "ID") e.id = static_cast<uint16_t>(Integer(v, field, 0, 0xFFFF));
+            else if (name == "Code") e.code = static_cast<uint16_t>(Integer(v, field, 0, 0xFFFF));
+            else if (name == "Hours") e.time.hours = static_cast<uint32_t>(Integer(v, field, 0, UINT32_MAX));
+            else if (name == "Ms") e.time.ms = static_cast<uint32_t>(Integer(v, field, 0, kMsPerHour - 1));
+            else if (name == "Ext") {
+                const script::TSLArray& ext = Array(v, field);
+                if (ext.GetCount() > 2) Refuse(field + ": more than 2 values");
+                for (int32_t k = 0; k < ext.GetCount(); ++k)
+                    e.ext[static_cast<size_t>(k)] = static_cast<uint16_t>(Integer(ext.GetObjAtIndex(k), field, 0, 0xFFFF));
+            } else Refuse("unknown key " + field);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
 void Apply(const TSLDictionary& d, Pending& pending) {
     Model& m = pending.model;
     for (int32_t i = 0; i < d.GetCount(); ++i) {
@@ -255,6 +284,9 @@ void Apply(const TSLDictionary& d, Pending& pending) {
             const script::TSLArray& a = Array(v, key);
             for (int32_t j = 0; j < a.GetCount(); ++j) m.info_list.push_back(InfoNode(Dictionary(a.GetObjAtIndex(j), key)));
         } else if (key == "Motor") MotorEntry(Dictionary(v, key), m.motor);
+        else if (key == "ErrorLog") m.error_log = LogEntries(v, key);
+        else if (key == "MessageLog") m.message_log = LogEntries(v, key);
+        else if (key == "OperatingHours") m.operating_hours = static_cast<uint32_t>(Integer(v, key, 0, UINT32_MAX - 1'000'000));
         else if (key == "FlashTime") m.flash_time_ms = static_cast<uint32_t>(Integer(v, key, 0, 600000));
         else Refuse("unknown key " + key);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/logs/log_rings.h"
 #include "sim/motor/motor_model.h"
 
 namespace tarvik::sim {
@@ -63,6 +64,8 @@ struct Model {
     uint32_t flash_time_ms = 20;
     std::string firmware_dir;              // where the descriptions were looked for
     MotorSettings motor;                   // the simulated motor (key "Motor")
+    uint32_t operating_hours = 0;          // UPID 6080 at the start (key "OperatingHours")
+    std::vector<LogEntry> error_log, message_log;  // the logs at the start, oldest first
 };
 
 // The information node of a module: short name the tree name up to its first "_", version and

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sim/controller/sim_status.h"
+#include "sim/logs/operating_time.h"
 
 namespace tarvik::sim {
 
@@ -26,6 +27,8 @@ enum Upid : uint16_t {
     kMotorTemperature = 6032,
     kOperatingMode = 6033,
     kMotorName = 6034,
+    kOperatingHours = 6080,
+    kOperatingMs = 6081,
 };
 
 // Status word bits.
@@ -46,8 +49,9 @@ const std::vector<MotorVariable> kTable{
     {kMotorCurrent, 2, 0x18, false},   {kWarnWord, 2, 0x1C, false},        {kBusVoltage, 2, 0x20, false},
     {kLogicVoltage, 2, 0x24, false},   {kDemoMotion, 2, 0x28, true},       {kTargetPosition, 4, 0x2C, true},
     {kMotorTemperature, 4, 0x30, false}, {kOperatingMode, 1, 0x34, true},  {kMotorName, kMotorNameSize, 0x38, true},
+    {kOperatingHours, 4, 0x48, false}, {kOperatingMs, 4, 0x4C, false},
 };
-constexpr uint32_t kMirrorBytes = 0x38 + kMotorNameSize;
+constexpr uint32_t kMirrorBytes = 0x50;
 
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
@@ -104,7 +108,7 @@ std::optional<uint32_t> MotorVariables::Address(uint16_t upid) const {
 namespace {
 
 void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, uint8_t mode,
-            const std::string& name, Bytes& out) {
+            const std::string& name, OperatingTime time, Bytes& out) {
     uint16_t warn = 0;
     if (s.temperature > kHotTemperature) warn |= kHotMotor;
     if (s.bus_mv < kLowBusMv) warn |= kLowBus;
@@ -130,6 +134,8 @@ void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, 
             out.insert(out.end(), name.begin(), name.end());
             out.resize(out.size() + (kMotorNameSize - name.size()), 0);
             break;
+        case kOperatingHours: PutLittleEndian(out, time.hours, 4); break;
+        case kOperatingMs: PutLittleEndian(out, time.ms, 4); break;
         default: PutLittleEndian(out, 0, v.size); break;
     }
 }
@@ -139,7 +145,7 @@ void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, 
 bool MotorVariables::Raw(uint16_t upid, int64_t at_us, Bytes& out) {
     const MotorVariable* v = Find(upid);
     if (!v) return false;
-    Encode(*v, model_.At(at_us), control_word_, mode_, name_, out);
+    Encode(*v, model_.At(at_us), control_word_, mode_, name_, OperatingTimeAt(operating_hours_, at_us), out);
     return true;
 }
 
@@ -156,7 +162,7 @@ uint8_t MotorVariables::RawAt(uint32_t address, size_t count, int64_t at_us, Byt
             const MotorState s = model_.At(at_us);
             for (const MotorVariable& v : kTable) {
                 Bytes value;
-                Encode(v, s, control_word_, mode_, name_, value);
+                Encode(v, s, control_word_, mode_, name_, OperatingTimeAt(operating_hours_, at_us), value);
                 for (size_t i = 0; i < value.size(); ++i) {
                     const int64_t at = v.mirror_offset + static_cast<int64_t>(i);
                     if (at >= from && at < to) bytes[static_cast<size_t>(at - from)] = value[i];
@@ -231,7 +237,7 @@ void MotorVariables::Refresh(int64_t now_us) {
     mirror_.assign(kMirrorBytes, 0);
     for (const MotorVariable& v : kTable) {
         Bytes value;
-        Encode(v, s, control_word_, mode_, name_, value);
+        Encode(v, s, control_word_, mode_, name_, OperatingTimeAt(operating_hours_, now_us), value);
         std::copy(value.begin(), value.end(), mirror_.begin() + v.mirror_offset);
     }
     memory_.Write(*start, mirror_.data(), mirror_.size());

@@ -54,6 +54,9 @@ public:
     // read-only variables refuse writes (0x07), values outside the limits answer 0x09.
     Bytes Answer(const Bytes& request, int64_t now_us);
 
+    // 6080 (hours) at the simulator's start; 6081 runs with the clock and carries into 6080.
+    void SetOperatingHours(uint32_t hours) noexcept { operating_hours_ = hours; }
+
     // The mirror takes the values at `now_us` (before a telegram is answered).
     void Refresh(int64_t now_us);
     // Writable variables whose mirror bytes a telegram changed take the new value (after it is
@@ -70,6 +73,7 @@ private:
     uint16_t control_word_ = 0x000F;
     uint8_t mode_ = 1;
     std::string name_ = "Motor1";
+    uint32_t operating_hours_ = 0;
     Bytes mirror_;  // what Refresh last wrote
 };
 

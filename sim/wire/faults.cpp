@@ -6,6 +6,7 @@
 
 #include "platform/exception.h"
 #include "platform/text_format.h"
+#include "sim/logs/log_rings.h"
 
 namespace tarvik::sim {
 
@@ -102,6 +103,8 @@ FaultPlan ParseFaults(std::string_view list) {
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);
+        else if (key == "lograce") ok = Number(value, faults.lograce) && faults.lograce > 0 && faults.lograce <= kLogSlots;
+        else if (key == "logfail") ok = Number(value, faults.logfail) && faults.logfail > 0;
         else if (key == "scope") ok = ParseScopeFault(value, faults.scope);
         if (!ok) throw Exception(Format("tarvik-sim: bad fault '%s'", item));
     }

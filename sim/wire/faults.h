@@ -28,6 +28,8 @@ struct FaultPlan {
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;
+    uint32_t lograce = 0;                    // entries logged into a ring while the host reads it
+    uint32_t logfail = 0;                    // the Nth 04 03 answers status 05
     ScopeFaults scope;                       // "scope=NAME[:N]" items (scope_faults.h)
 };
 

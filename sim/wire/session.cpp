@@ -16,6 +16,8 @@ Session::Session(Controller& controller, Options options, Sink sink)
               [this](const Bytes& raw, int64_t now) { Log(now, "bad", raw); }, options_.gap_us),
       random_(options_.faults.seed) {
     controller_.Scope().SetFaults(options_.faults.scope);
+    controller_.Logs().SetRace(options_.faults.lograce);
+    controller_.Logs().SetFailingPointerRead(options_.faults.logfail);
 }
 
 void Session::Feed(const uint8_t* data, size_t size, int64_t now_us) {

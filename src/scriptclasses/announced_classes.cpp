@@ -10,6 +10,7 @@
 #include "scriptclasses/loader_script_object.h"
 #include "scriptclasses/log_file_class.h"
 #include "scriptclasses/log_memo_class.h"
+#include "scriptclasses/log_script_object.h"
 #include "scriptclasses/osci_script_object.h"
 #include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
@@ -52,6 +53,9 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     {"VariableService", VariableScriptClass, 0},
     // Ours: the oscilloscope's script client.
     {"OsciService", OsciScriptClass, 0},
+    // Ours: the error and message logs' script clients (the parameter picks the log).
+    {"ErrorsService", ErrorsScriptClass, 0},
+    {"MessagesService", MessagesScriptClass, 1},
 };
 
 }  // namespace

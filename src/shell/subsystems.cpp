@@ -1,6 +1,7 @@
 #include "shell/subsystems.h"
 
 #include "loader/subsystem.h"
+#include "logs/subsystem.h"
 #include "modules/subsystem.h"
 #include "params/subsystem.h"
 #include "scope/subsystem.h"
@@ -15,7 +16,7 @@ std::span<const devices::TSubsystem* const> Subsystems() {
     // are shown and start-up goes on.
     static const devices::TSubsystem* const rows[]{
         &modules::kSubsystem, &talk::kSubsystem,  &params::kSubsystem, &loader::kSubsystem,
-        &variables::kSubsystem, &scope::kSubsystem, &units::kSubsystem,
+        &variables::kSubsystem, &logs::kSubsystem, &scope::kSubsystem, &units::kSubsystem,
     };
     return rows;
 }

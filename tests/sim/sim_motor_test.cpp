@@ -207,7 +207,7 @@ struct Line {
 
 TEST(MotorVariables, EveryVariableReadsInRamModeWithItsSize) {
     Line line;
-    ASSERT_EQ(MotorVariables::Table().size(), 15u);
+    ASSERT_EQ(MotorVariables::Table().size(), 17u);
     for (const MotorVariable& v : MotorVariables::Table()) {
         const Bytes answer = line.Read(v.upid, 1'000);
         ASSERT_EQ(answer.size(), 2u + v.size) << v.upid;
@@ -286,8 +286,8 @@ TEST(MotorVariables, TheRamMirrorReadsAndWritesLikeTheUpids) {
     EXPECT_EQ(line.Address(6034), 0x3F81Cu);
     line.Write(6031, Le(300'000, 4), 0);
     // A block read of the whole mirror holds what the UPIDs answer at that moment.
-    const Bytes block = line.Ask(Cat({0x30}, Cat(Addr(0x3F800), {72})), 250'000);
-    ASSERT_EQ(block.size(), 74u);
+    const Bytes block = line.Ask(Cat({0x30}, Cat(Addr(0x3F800), {80})), 250'000);
+    ASSERT_EQ(block.size(), 82u);
     for (const MotorVariable& v : MotorVariables::Table()) {
         const Bytes by_upid = line.Read(v.upid, 250'000);
         EXPECT_EQ(Bytes(block.begin() + 2 + v.mirror_offset, block.begin() + 2 + v.mirror_offset + v.size),
@@ -462,7 +462,7 @@ TEST(MotorDescription, VariableArrayMatchesTheSimulator) {
             ASSERT_NE(v, nullptr) << tree << " " << upid;
             declared.push_back(upid);
             const size_t size = type == "String" ? static_cast<size_t>(script::GetInt(r, "MaxSize"))
-                                : type == "SInt32" || type == "TvkFloat" ? 4
+                                : type == "SInt32" || type == "UInt32" || type == "TvkFloat" ? 4
                                 : type == "EnumDir8" ? 1 : 2;
             EXPECT_EQ(size, v->size) << upid;
             EXPECT_EQ((script::GetInt(r, "AddrUsage") & 2) != 0, v->writable) << upid;
