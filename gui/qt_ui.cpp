@@ -2,7 +2,9 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace tarvik::gui {
 
@@ -40,5 +42,10 @@ platform::TMsgDlgResult QtUserInterface::MessageBox(platform::TMsgDlgKind kind, 
 }
 
 void QtUserInterface::Beep() { QApplication::beep(); }
+
+void QtUserInterface::OpenDocument(const std::string& path) {
+    // A file URL for the desktop's viewer: the name is never handed to a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
 
 }  // namespace tarvik::gui

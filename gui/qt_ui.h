@@ -12,6 +12,7 @@ public:
     platform::TMsgDlgResult MessageBox(platform::TMsgDlgKind kind, std::string_view text,
                                        platform::TMsgDlgButtons buttons) override;
     void Beep() override;
+    void OpenDocument(const std::string& path) override;
 
     static QMessageBox::StandardButton ButtonOf(platform::TMsgDlgButton b);
     static QMessageBox::Icon IconOf(platform::TMsgDlgKind kind);

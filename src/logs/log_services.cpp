@@ -6,6 +6,7 @@
 #include "devices/device_manager.h"
 #include "logs/error_reference.h"
 #include "modules/module_service.h"
+#include "platform/ui.h"
 #include "script/objects/typed_access.h"
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
@@ -74,6 +75,7 @@ std::string TErrorsService::WriteReference(const std::string& directory, int lay
     platform::TAtomicFile file(path);
     file.Write(ReferenceDocument(*row, name, Sources(), language));
     file.Commit();
+    platform::CurrentUI().OpenDocument(path);
     return path;
 }
 

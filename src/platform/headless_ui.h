@@ -27,6 +27,9 @@ public:
     // pressed, as a user confirming the default would; a box without buttons ends with kNone.
     TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) override;
     void Beep() override { ++beeps_; }
+    // Nobody can look at it: the path goes to `echo`, where the user finds the file.
+    void OpenDocument(const std::string& path) override;
+    const std::vector<std::string>& OpenedDocuments() const noexcept { return documents_; }
     // Also writes each box's text, with a line end, to `echo` (nullptr: nowhere): a headless
     // program shows its messages on standard error.
     void SetEcho(std::ostream* echo) noexcept { echo_ = echo; }
@@ -38,6 +41,7 @@ public:
 private:
     std::deque<TMsgDlgResult> responses_;
     std::vector<TMessageBoxCall> calls_;
+    std::vector<std::string> documents_;
     int beeps_ = 0;
     std::ostream* echo_ = nullptr;
 };

@@ -44,6 +44,11 @@ TUserInterface& CurrentUI() noexcept {
     return ui ? *ui : g_default_ui;
 }
 
+void THeadlessUI::OpenDocument(const std::string& path) {
+    documents_.push_back(path);
+    if (echo_) *echo_ << path << std::endl;
+}
+
 TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
     calls_.push_back({kind, std::string(text), buttons});
     // Without a window nobody sees the box: the echo shows every box, else an error must still

@@ -48,6 +48,9 @@ public:
     // Shows a modal message box and answers how it ended.
     virtual TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) = 0;
     virtual void Beep() = 0;
+    // Shows a document the program wrote (a local file) in the desktop's viewer; never through a
+    // shell, so no file name is ever run as a command.
+    virtual void OpenDocument(const std::string& path) = 0;
 };
 
 // The interface the core talks to: the one in the application context, a headless one while

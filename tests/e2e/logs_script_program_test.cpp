@@ -43,6 +43,8 @@ TEST(TarvikLogsScript, AStartScriptReadsBothLogsHeadless) {
     // The reference document of the motion layer, named by its name parameter.
     const std::string path = r.out.substr(kStart.size(), r.out.find('\'', kStart.size()) - kStart.size());
     EXPECT_EQ(path, TARVIK_BIN_DIR "/DOC/RefDoc/Errors_TK40-MC.htm");
+    // Without windows the document is "opened" by naming it where the user reads.
+    EXPECT_NE(r.err.find(path + "\n"), std::string::npos) << r.err;
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
