@@ -60,11 +60,7 @@ TLogService::~TLogService() {
     if (node_shown_) Device().Node().Remove(&node_);
 }
 
-bool TLogService::Online() const {
-    if (Device().Type() != devices::TDeviceType::Online) return false;
-    const auto* talk = talk::FindTalkService(Device());
-    return talk && talk->Online();
-}
+bool TLogService::Online() const { return talk::TalksToController(Device()); }
 
 const TLogSource& TLogService::Source(int index) const {
     if (index < 0 || index >= SourceCount()) throw Exception(Format("%s.SourceAtIndex: Index out of bound.", ClassName()));

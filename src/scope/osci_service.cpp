@@ -94,11 +94,7 @@ TOsciService::~TOsciService() {
     DropTalkObjects();
 }
 
-bool TOsciService::Online() const {
-    if (Device().Type() != devices::TDeviceType::Online) return false;
-    const auto* talk = talk::FindTalkService(Device());
-    return talk && talk->Online();
-}
+bool TOsciService::Online() const { return talk::TalksToController(Device()); }
 
 talk::TBasicTalkService* TOsciService::Talk() {
     return talk::FindTalkService(Device());

@@ -17,4 +17,10 @@ TBasicTalkService* FindTalkService(const devices::TDevice& device) {
     return dynamic_cast<TBasicTalkService*>(device.FindService("TalkService"));
 }
 
+bool TalksToController(const devices::TDevice& device) {
+    if (device.Type() != devices::TDeviceType::Online) return false;
+    const TBasicTalkService* talk = FindTalkService(device);
+    return talk && talk->Online();
+}
+
 }  // namespace tarvik::talk

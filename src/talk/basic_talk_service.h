@@ -85,5 +85,7 @@ private:
 void RegisterTalkServices(devices::TDeviceManager& manager);
 // The device's "TalkService", or nullptr.
 TBasicTalkService* FindTalkService(const devices::TDevice& device);
+// True for an online device whose Talk service holds the connection: the controller can be asked.
+bool TalksToController(const devices::TDevice& device);
 
 }  // namespace tarvik::talk
