@@ -77,7 +77,6 @@ TApplication::~TApplication() {
     device_manager_entry_.reset();
     device_manager_.reset();
     subsystems_.reset();
-    module_environment_entry_.reset();
     module_environment_.reset();
     talk_client_.reset();
     talk_server_.reset();
@@ -189,11 +188,10 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // 10d: the device manager over the Devices section, and the module service's environment.
     device_config_ = std::make_unique<app::TRegistryDeviceConfiguration>(configuration_.Main());
     device_manager_ = std::make_unique<devices::TDeviceManager>(*device_config_);
-    module_environment_ = std::make_unique<modules::TModuleEnvironment>(modules::TModuleEnvironment{
+    module_environment_.emplace(modules::TModuleEnvironment{
         configuration_.ProgramName(), program_dir_,
         app::LogDirectory(program_dir_, app::UserStateDir(), app::IsWritableDirectory(program_dir_)), &languages_,
         [this] { return view_settings_.language; }});
-    module_environment_entry_.emplace(platform::Provide<modules::TModuleEnvironment>(*module_environment_));
     // 10e to 10p: the subsystems in the list's order, each with its service kinds and manager.
     subsystems_ = std::make_unique<devices::TSubsystems>(*device_manager_);
     subsystems_->StartAll(Subsystems());

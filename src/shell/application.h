@@ -20,6 +20,7 @@
 #include "app/configuration.h"
 #include "app/language_manager.h"
 #include "app/view_settings.h"
+#include "modules/module_environment.h"
 #include "platform/app_context.h"
 #include "shell/front_end.h"
 
@@ -50,9 +51,6 @@ class TServiceClientPool;
 class TDeviceConfiguration;
 class TSubsystems;
 }  // namespace tarvik::devices
-namespace tarvik::modules {
-struct TModuleEnvironment;
-}
 
 namespace tarvik::shell {
 
@@ -145,8 +143,7 @@ private:
     std::unique_ptr<talk::TTalkClient> talk_client_;
     std::unique_ptr<devices::TDeviceConfiguration> device_config_;
     std::unique_ptr<devices::TDeviceManager> device_manager_;
-    std::unique_ptr<modules::TModuleEnvironment> module_environment_;
-    std::optional<platform::TContextEntry> module_environment_entry_;
+    std::optional<platform::TContextValue<modules::TModuleEnvironment>> module_environment_;
     // The subsystems' managers; they outlive the devices, whose services use them.
     std::unique_ptr<devices::TSubsystems> subsystems_;
     // The device script classes reach these two.

@@ -17,11 +17,7 @@ TEST(TarvikLogsScript, AStartScriptReadsBothLogsHeadless) {
     work.Write("logs.sct",
                "[B\n"
                "  /DeviceName 'Box1' def\n"
-               "  [B /ready false def\n"
-               "     [B /probe DeviceName TalkInterface def 0 probe.ReadMemory\n"
-               "        probe.GetResult 0 eq [B /ready true def ] if ] [B pop ] tryexcept\n"
-               "     ready [B exitloop ] if\n"
-               "     100 wait ] loop\n"
+               "  Device /d exch def DeviceName 60000 d.WaitReady pop\n"
                "  MessagesService /msg exch def\n"
                "  DeviceName msg.Connect\n"
                "  msg.Read msg.Count 0 msg.GetEntry /Text get\n"
