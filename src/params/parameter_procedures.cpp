@@ -6,7 +6,6 @@
 #include "modules/firmware_status.h"
 #include "params/parameter_service.h"
 #include "params/parameter_values.h"
-#include "platform/app_context.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "talk/basic_talk_service.h"
@@ -23,11 +22,6 @@ std::string Named(const TParameter& parameter) {
     return "parameter " + UPIDText(parameter.UPID(), true) + ": ";
 }
 
-
-TUnitSystem CurrentUnitSystem() {
-    const units::TUnitManager* units = platform::AppContext().Find<units::TUnitManager>();
-    return units ? units->UnitSystem() : TUnitSystem::Metric;
-}
 
 }  // namespace
 
@@ -212,7 +206,7 @@ bool TParameterService::HandleOnline(TParameter& parameter) {
 void TParameterService::HandleOffline(TParameter& parameter) {
     if (procedure_ == TParameterProcedure::Update) {
         parameter.ClearFlags(kFlagUpdatePending);
-        parameter.SetToDefault(CurrentUnitSystem());
+        parameter.SetToDefault(units::CurrentUnitSystem(TUnitSystem::Metric));
         if (parameter.UPID() == 1000) {
             values::TValueText name;
             parameter.GetDefaultText(name, TUnitSystem::SI, values::TValueFormat::Scaled);

@@ -8,6 +8,8 @@
 #include "devices/device.h"
 #include "devices/device_manager.h"
 #include "modules/firmware_status.h"
+#include "modules/module_service.h"
+#include "params/parameter_data_interface.h"
 #include "platform/text_format.h"
 #include "script/objects/object.h"
 #include "script/storage/storage_manager.h"
@@ -57,6 +59,7 @@ TParameterService::TParameterService(devices::TDevice& device, script::TSLDictio
     own_client_.OnServe = [this](devices::TServiceClient& client) { StartStep(client); };
     own_client_.OnNotify = [](devices::TServiceClient& client, devices::TDeviceService*) { client.Continue(); };
     own_client_.Connect(provider_);
+    data_interface_ = std::make_unique<TParameterDataInterface>(*this);
     if (root_visible_) {
         root_.ShowNodeUnder(Device().Node());
         root_shown_ = true;
@@ -64,6 +67,8 @@ TParameterService::TParameterService(devices::TDevice& device, script::TSLDictio
 }
 
 TParameterService::~TParameterService() {
+    UnregisterDataInterface();
+    data_interface_.reset();
     own_client_.Disconnect();
     ForgetTalk();
     ClearTree();
@@ -125,6 +130,7 @@ void TParameterService::Start(bool& pending) {
         return;
     }
     if (!RequiredServicesStarted({"ModuleService", "UnitService", "TalkService"})) return;
+    RegisterDataInterface();
     if (!actor_ && Online()) actor_ = talk::CurrentTalkClient().NewActor();
     sequence_running_ = true;
     start_step_ = 1;
@@ -204,6 +210,7 @@ void TParameterService::Stop(bool& /*pending*/) {
         provider_.NotifyCurrentClient(this);
     }
     ForgetTalk();
+    UnregisterDataInterface();
     if (root_shown_) {
         root_.HideNode();
         root_shown_ = false;
@@ -212,11 +219,26 @@ void TParameterService::Stop(bool& /*pending*/) {
 }
 
 void TParameterService::Kill() {
+    UnregisterDataInterface();
     if (root_shown_) {
         root_.HideNode();
         root_shown_ = false;
     }
     SetState(TServiceState::Stopped);
+}
+
+void TParameterService::RegisterDataInterface() {
+    if (data_interface_registered_) return;
+    if (modules::TModuleService* modules = modules::FindModuleService(Device())) {
+        modules->RegisterDataInterface(*data_interface_);
+        data_interface_registered_ = true;
+    }
+}
+
+void TParameterService::UnregisterDataInterface() {
+    if (!data_interface_registered_) return;
+    data_interface_registered_ = false;
+    if (modules::TModuleService* modules = modules::FindModuleService(Device())) modules->UnregisterDataInterface(*data_interface_);
 }
 
 void TParameterService::GetInfo(const std::string& name, std::string& value, bool& handled) {

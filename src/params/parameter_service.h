@@ -39,6 +39,8 @@ class TFirmwareStatus;
 
 namespace tarvik::params {
 
+class TParameterDataInterface;
+
 // The procedure the service runs.
 enum class TParameterProcedure : uint8_t { Idle = 0, Update = 1, Modify = 2, Save = 3 };
 
@@ -129,6 +131,8 @@ public:
     // values and after the tree is built.
     void QueueScript(script::TSLBlock& block) { scripts_.Queue(block); }
     TVisibilityEvaluation& Visibility() noexcept { return visibility_; }
+    // The "Parameters" data interface, registered with the module service while the service runs.
+    TParameterDataInterface& DataInterface() noexcept { return *data_interface_; }
 
 private:
     // The start sequence, one step per serve of the own client.
@@ -170,6 +174,8 @@ private:
     // Drops the actor and the patterns (the service stopped or goes).
     void ForgetTalk();
     units::TUnitService* UnitService() const;
+    void RegisterDataInterface();
+    void UnregisterDataInterface();
 
     devices::TServiceProvider provider_;
     devices::TServiceClient own_client_;
@@ -198,6 +204,9 @@ private:
     bool changed_ = false;
     std::vector<TParameterFailure> failures_;
     size_t reads_sent_ = 0;
+    // After the provider: its snapshot's client leaves the provider first.
+    std::unique_ptr<TParameterDataInterface> data_interface_;
+    bool data_interface_registered_ = false;
 };
 
 // The script the service's start runs to connect the script classes of the parameter and unit

@@ -3,7 +3,6 @@
 
 #include "params/parameter.h"
 #include "params/parameter_service.h"
-#include "platform/app_context.h"
 #include "values/value_text.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
@@ -19,10 +18,7 @@ using script::TContextInterface;
 // The phase of a waiting procedure's second run.
 constexpr int32_t kSecondRun = 1;
 
-units::TUnitSystem CurrentUnitSystem() {
-    const units::TUnitManager* manager = platform::AppContext().Find<units::TUnitManager>();
-    return manager ? manager->UnitSystem() : units::TUnitSystem::SI;
-}
+units::TUnitSystem CurrentUnitSystem() { return units::CurrentUnitSystem(units::TUnitSystem::SI); }
 }  // namespace
 
 TParameterServiceScriptObject::TParameterServiceScriptObject(TContextInterface&) {

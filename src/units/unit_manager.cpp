@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "debuglog/debug_manager.h"
+#include "platform/app_context.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
@@ -117,6 +118,11 @@ int TUnitManager::AddListener(TListener listener) {
 
 void TUnitManager::RemoveListener(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+TUnitSystem CurrentUnitSystem(TUnitSystem fallback) {
+    const TUnitManager* manager = platform::AppContext().Find<TUnitManager>();
+    return manager ? manager->UnitSystem() : fallback;
 }
 
 }  // namespace tarvik::units

@@ -100,4 +100,8 @@ private:
     int next_listener_ = 1;
 };
 
+// The unit system the user chose: the application's unit manager's, or `fallback` when there is
+// none (tools and tests without one).
+TUnitSystem CurrentUnitSystem(TUnitSystem fallback);
+
 }  // namespace tarvik::units
