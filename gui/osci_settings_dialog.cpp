@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui.h"
 
@@ -39,14 +40,36 @@ QWidget* Row(QWidget* a, QWidget* b) {
 }  // namespace
 
 QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, const units::TBaseUnit* time_family,
-                                           QWidget* parent)
+                                           const scope::TOsciVariableLookup* lookup, QWidget* parent)
     : QDialog(parent),
       settings_(settings),
       copy_(std::make_unique<scope::TGeneralSettings>(settings)),
       editor_(*copy_, time_family) {
     setWindowTitle("Oscilloscope Settings");
     setModal(true);
+    editor_.SetVariableLookup(lookup);
+    choices_ = editor_.VariableChoices();
     for (int f = 0; f < static_cast<int>(fields_.size()); ++f) AddField(static_cast<TOsciField>(f));
+
+    auto* channels = new QGroupBox("Channels");
+    auto* chan = new QFormLayout(channels);
+    for (int c = 0; c < copy_->ChannelCount(); ++c) {
+        if (!copy_->Channel(c).Enabled) continue;
+        auto* on = new QCheckBox(QString("Channel %1").arg(c + 1));
+        channel_on_.resize(static_cast<size_t>(c) + 1, nullptr);
+        channel_on_[static_cast<size_t>(c)] = on;
+        connect(on, &QCheckBox::toggled, this, [this, c](bool checked) {
+            if (refreshing_) return;
+            editor_.SetChannelOn(c, checked);
+            Refresh();
+        });
+        channel_choosers_.resize(static_cast<size_t>(c) + 1);
+        channel_choosers_[static_cast<size_t>(c)] = AddChooser([this, c](const std::string& dir, const std::string& var) {
+            editor_.ChooseChannelVariable(c, dir, var);
+        });
+        const Chooser& chooser = channel_choosers_[static_cast<size_t>(c)];
+        chan->addRow(on, Row(chooser.section, chooser.variable));
+    }
 
     auto* recording = new QGroupBox("Recording");
     auto* rec = new QFormLayout(recording);
@@ -74,12 +97,10 @@ QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, co
     for (int t = 0; t < 2; ++t) {
         auto* box = new QGroupBox(t == 0 ? "Trigger A" : "Trigger B");
         auto* form = new QFormLayout(box);
-        std::string variable;
-        if (t < copy_->TriggerCount()) {
-            const scope::TTriggerSettings& s = copy_->Trigger(t);
-            variable = s.VarCaption.empty() ? s.DirName + " / " + s.VarName : s.VarCaption;
-        }
-        form->addRow("Variable", new QLabel(Q(variable)));
+        trigger_choosers_.push_back(AddChooser([this, t](const std::string& dir, const std::string& var) {
+            editor_.ChooseTriggerVariable(t, dir, var);
+        }));
+        form->addRow("Variable", Row(trigger_choosers_.back().section, trigger_choosers_.back().variable));
         events_[static_cast<size_t>(t)] = new QComboBox;
         form->addRow("Event", events_[static_cast<size_t>(t)]);
         level_labels_[static_cast<size_t>(t)] = new QLabel;
@@ -96,6 +117,8 @@ QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, co
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    if (!channel_choosers_.empty()) layout->addWidget(channels);
+    else delete channels;
     layout->addWidget(recording);
     layout->addWidget(trigger);
     layout->addWidget(buttons);
@@ -156,6 +179,63 @@ QComboBox* QtOsciSettingsDialog::UnitCombo(const std::string& current) {
     return combo;
 }
 
+QtOsciSettingsDialog::Chooser QtOsciSettingsDialog::AddChooser(
+    const std::function<void(const std::string&, const std::string&)>& choose) {
+    Chooser chooser{new QComboBox, new QComboBox};
+    chooser.section->setEnabled(!choices_.empty());
+    chooser.variable->setEnabled(!choices_.empty());
+    chooser.variable->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(chooser.section, &QComboBox::currentIndexChanged, this, [this, chooser, choose](int) {
+        if (refreshing_) return;
+        const std::string section = chooser.section->currentData().toString().toStdString();
+        FillVariables(chooser, section);
+        // A section chosen: its first variable, so the choice is never half made.
+        choose(section, chooser.variable->currentData().toString().toStdString());
+        Refresh();
+    });
+    connect(chooser.variable, &QComboBox::currentIndexChanged, this, [this, chooser, choose](int) {
+        if (refreshing_) return;
+        choose(chooser.section->currentData().toString().toStdString(),
+               chooser.variable->currentData().toString().toStdString());
+        Refresh();
+    });
+    return chooser;
+}
+
+void QtOsciSettingsDialog::FillVariables(const Chooser& chooser, const std::string& section) {
+    const QSignalBlocker block(chooser.variable);
+    chooser.variable->clear();
+    for (const scope::TOsciSectionChoice& s : choices_)
+        if (s.name == section)
+            for (const scope::TOsciVariableChoice& v : s.variables)
+                chooser.variable->addItem(Q(v.caption.empty() ? v.name : v.caption), Q(v.name));
+}
+
+void QtOsciSettingsDialog::ShowChoice(const Chooser& chooser, const scope::TVariableSettings& variable) {
+    {
+        const QSignalBlocker block(chooser.section);
+        chooser.section->clear();
+        chooser.section->addItem("(none)", QString());
+        for (const scope::TOsciSectionChoice& s : choices_)
+            chooser.section->addItem(Q(s.caption.empty() ? s.name : s.caption), Q(s.name));
+        int at = chooser.section->findData(Q(variable.DirName));
+        // A variable the service does not declare (now) still shows what it is.
+        if (at < 0 && !variable.DirName.empty()) {
+            chooser.section->addItem(Q(variable.DirName), Q(variable.DirName));
+            at = chooser.section->count() - 1;
+        }
+        chooser.section->setCurrentIndex(variable.VarName.empty() ? 0 : std::max(at, 0));
+    }
+    FillVariables(chooser, variable.VarName.empty() ? std::string() : variable.DirName);
+    const QSignalBlocker block(chooser.variable);
+    int at = chooser.variable->findData(Q(variable.VarName));
+    if (at < 0 && !variable.VarName.empty()) {
+        chooser.variable->addItem(Q(variable.VarCaption.empty() ? variable.VarName : variable.VarCaption), Q(variable.VarName));
+        at = chooser.variable->count() - 1;
+    }
+    chooser.variable->setCurrentIndex(at);
+}
+
 void QtOsciSettingsDialog::FillEvents(int trigger) {
     QComboBox* combo = events_[static_cast<size_t>(trigger)];
     const QSignalBlocker block(combo);
@@ -177,7 +257,15 @@ void QtOsciSettingsDialog::Refresh() {
     pretrigger_->setChecked(copy_->Pretrigger);
     Field(TOsciField::PretValue)->setEnabled(editor_.PretriggerEnabled());
     delay_->setChecked(copy_->Delay);
+    for (size_t c = 0; c < channel_choosers_.size(); ++c) {
+        if (!channel_on_[c]) continue;
+        channel_on_[c]->setChecked(copy_->Channel(static_cast<int>(c)).ChannelOn);
+        ShowChoice(channel_choosers_[c], copy_->Channel(static_cast<int>(c)));
+    }
+    for (size_t t = 0; t < trigger_choosers_.size(); ++t)
+        if (static_cast<int>(t) < copy_->TriggerCount()) ShowChoice(trigger_choosers_[t], copy_->Trigger(static_cast<int>(t)));
     for (int t = 0; t < 2; ++t) {
+        FillEvents(t);
         level_labels_[static_cast<size_t>(t)]->setText(Q(editor_.LevelLabel(t)));
         Field(t == 0 ? TOsciField::LevelA : TOsciField::LevelB)->setEnabled(editor_.LevelEnabled(t));
     }

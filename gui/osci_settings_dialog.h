@@ -1,12 +1,15 @@
 // The Qt "Oscilloscope Settings" dialog: a thin window over TOsciSettingsEditor. It edits a copy
 // of an oscilloscope's settings, checks each field as it is left (unless the focus goes to
 // "Cancel"), shows the editor's messages in a box with the focus back on the field, and assigns
-// the copy back to the settings on OK.
+// the copy back to the settings on OK. Each channel and trigger chooses its variable by section,
+// then variable, from the device's variable service.
 #pragma once
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "scope/settings_editor.h"
 
@@ -22,7 +25,9 @@ class QtOsciSettingsDialog final : public QDialog {
     Q_OBJECT
 public:
     // time_family: the units table's "Time" base unit (nullptr: times in seconds).
-    QtOsciSettingsDialog(scope::TGeneralSettings& settings, const units::TBaseUnit* time_family, QWidget* parent = nullptr);
+    // lookup: the device's variables (nullptr: the variables stay as they are).
+    QtOsciSettingsDialog(scope::TGeneralSettings& settings, const units::TBaseUnit* time_family,
+                         const scope::TOsciVariableLookup* lookup = nullptr, QWidget* parent = nullptr);
     ~QtOsciSettingsDialog() override;
 
     // The copy being edited.
@@ -35,6 +40,14 @@ public:
     QComboBox* TrigCond() const noexcept { return trig_cond_; }
     QComboBox* Events(int trigger) const { return events_.at(static_cast<size_t>(trigger)); }
     QLabel* LevelLabel(int trigger) const { return level_labels_.at(static_cast<size_t>(trigger)); }
+    // A channel's or trigger's choice: the section combo (data: its name) and the variable combo.
+    struct Chooser {
+        QComboBox* section = nullptr;
+        QComboBox* variable = nullptr;
+    };
+    QCheckBox* ChannelOn(int channel) const { return channel_on_.at(static_cast<size_t>(channel)); }
+    const Chooser& ChannelChooser(int channel) const { return channel_choosers_.at(static_cast<size_t>(channel)); }
+    const Chooser& TriggerChooser(int trigger) const { return trigger_choosers_.at(static_cast<size_t>(trigger)); }
     QCheckBox* Pretrigger() const noexcept { return pretrigger_; }
     QCheckBox* Delay() const noexcept { return delay_; }
     QCheckBox* ShowResult() const noexcept { return show_result_; }
@@ -52,6 +65,10 @@ private:
     QLineEdit* AddField(scope::TOsciField field);
     QComboBox* UnitCombo(const std::string& current);
     void FillEvents(int trigger);
+    Chooser AddChooser(const std::function<void(const std::string&, const std::string&)>& choose);
+    // Shows the sections, the variables of the chosen one, and the current variable.
+    void ShowChoice(const Chooser& chooser, const scope::TVariableSettings& variable);
+    void FillVariables(const Chooser& chooser, const std::string& section);
     // Every field and enabling from the copy.
     void Refresh();
     void Confirm();
@@ -65,6 +82,10 @@ private:
     QComboBox* delay_unit_;
     QComboBox* acq_mode_;
     QComboBox* trig_cond_;
+    std::vector<scope::TOsciSectionChoice> choices_;
+    std::vector<QCheckBox*> channel_on_;
+    std::vector<Chooser> channel_choosers_;
+    std::vector<Chooser> trigger_choosers_;
     std::array<QComboBox*, 2> events_{};
     std::array<QLabel*, 2> level_labels_{};
     QCheckBox* pretrigger_;

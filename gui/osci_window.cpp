@@ -140,6 +140,11 @@ scope::TOsciClient* OsciWindow::Client() const {
     return context_.devices ? FindOsciClient(context_.devices(), device_, name_) : nullptr;
 }
 
+const scope::TOsciVariableLookup* OsciWindow::Lookup() const {
+    scope::TOsciService* service = context_.devices ? FindOsciServiceOf(context_.devices(), device_) : nullptr;
+    return service ? &service->VariableLookup() : nullptr;
+}
+
 void OsciWindow::SetOscilloscope(const std::string& device, const std::string& name) {
     Unbind();
     device_ = device;
@@ -210,6 +215,7 @@ void OsciWindow::Redraw() {
 void OsciWindow::UpdateButtons() {
     const scope::TOsciButtons enabled = scope::OsciButtons(scope::RunInfoOf(Client()), model_->CanUndoZoom());
     Button("Start")->setEnabled(enabled.start);
+    Button("Start")->setToolTip(QString::fromStdString(enabled.startHint));
     Button("Stop")->setEnabled(enabled.stop);
     Button("Abort")->setEnabled(enabled.abort);
     Button("Settings...")->setEnabled(enabled.settings);
@@ -254,7 +260,7 @@ void OsciWindow::EditSettings() {
     scope::TOsciClient* client = Client();
     if (!client) return;
     const units::TBaseUnit* time = context_.units && context_.units() ? context_.units()->GetBaseUnit("Time") : nullptr;
-    QtOsciSettingsDialog dialog(client->Settings(), time, this);
+    QtOsciSettingsDialog dialog(client->Settings(), time, Lookup(), this);
     RunDialog(&dialog);
 }
 

@@ -32,6 +32,7 @@ class TUnitManager;
 namespace tarvik::scope {
 class TOsciClient;
 class TOsciService;
+class TOsciVariableLookup;
 }  // namespace tarvik::scope
 
 namespace tarvik::gui {
@@ -62,6 +63,8 @@ public:
     void SetOscilloscope(const std::string& device, const std::string& name);
     // The oscilloscope shown, looked up afresh; nullptr when there is none.
     scope::TOsciClient* Client() const;
+    // The variables of the oscilloscope's device, for the settings; nullptr without its service.
+    const scope::TOsciVariableLookup* Lookup() const;
     // Takes the oscilloscope's recorded data, captions and trigger into the model and redraws.
     void ShowData();
     // Graph, table, readout, list and buttons from the model and the oscilloscope.

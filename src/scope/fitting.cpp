@@ -55,6 +55,67 @@ void FitToController(TGeneralSettings& settings, int channel_count, int trigger_
     }
 }
 
+namespace {
+
+// Clears the variable: nothing is sampled until another is chosen.
+void ClearVariable(TVariableSettings& v) {
+    v.DirName.clear();
+    v.VarName.clear();
+    v.VarCaption.clear();
+    v.VarUnit.clear();
+    v.VarUPID = -1;
+    v.VarRamAddr = 0;
+    v.VarScale = 0.0;
+    v.VarOffset = 0.0;
+    v.VarSize = 0;
+    v.BitValue = 0;
+    v.UseRamAddr = 0;
+}
+
+std::optional<std::string> Resolved(const std::string& dir_name, const std::string& var_name,
+                                    const TOsciVariableLookup* lookup, TOsciVariableInfo& info) {
+    if (!lookup) return std::nullopt;
+    TVariableSettings wanted;
+    wanted.DirName = dir_name;
+    wanted.VarName = var_name;
+    return Resolve(wanted, *lookup, info);
+}
+
+}  // namespace
+
+bool ChooseVariable(TChannelSettings& channel, const std::string& dir_name, const std::string& var_name,
+                    const TOsciVariableLookup* lookup) {
+    if (dir_name.empty() || var_name.empty()) {
+        ClearVariable(channel);
+        channel.DirCaption.clear();
+        channel.ChannelOn = false;
+        return true;
+    }
+    TOsciVariableInfo info;
+    std::optional<std::string> dir = Resolved(dir_name, var_name, lookup, info);
+    if (!dir) return false;
+    channel.DirName = dir_name;
+    channel.VarName = var_name;
+    channel.DirCaption = std::move(*dir);
+    Take(channel, info);
+    return true;
+}
+
+bool ChooseVariable(TTriggerSettings& trigger, const std::string& dir_name, const std::string& var_name,
+                    const TOsciVariableLookup* lookup) {
+    if (dir_name.empty() || var_name.empty()) {
+        ClearVariable(trigger);
+        trigger.VarType = 0;
+        return true;
+    }
+    TOsciVariableInfo info;
+    if (!Resolved(dir_name, var_name, lookup, info)) return false;
+    trigger.DirName = dir_name;
+    trigger.VarName = var_name;
+    Take(trigger, info);
+    return true;
+}
+
 void TakeCaptions(TGeneralSettings& settings, const TGeneralSettings& known, const TOsciVariableLookup* lookup) {
     TOsciVariableInfo info;
     for (int i = 0; i < settings.ChannelCount(); ++i) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scope/general_settings.h"
 
@@ -26,10 +27,25 @@ struct TOsciVariableInfo {
     int32_t size = 0;    // bytes per sample
 };
 
+// What a user chooses a channel's or trigger's variable from: the sections of the variables
+// service, each with the variables a recording can sample.
+struct TOsciVariableChoice {
+    std::string name;
+    std::string caption;
+};
+struct TOsciSectionChoice {
+    std::string name;
+    std::string caption;
+    std::vector<TOsciVariableChoice> variables;
+};
+
 // The variables service as the oscilloscope sees it.
 class TOsciVariableLookup {
 public:
     virtual ~TOsciVariableLookup() = default;
+    // Every section with the variables that resolve, in the service's order; sections without
+    // such variables are left out.
+    virtual std::vector<TOsciSectionChoice> Choices() const { return {}; }
     // The caption of a variable group, or none when there is no such group.
     virtual std::optional<std::string> FindDirCaption(std::string_view dir_name) const = 0;
     // A variable of a group by name, or none.
@@ -41,6 +57,14 @@ public:
 // group and variable names are both set and resolve take the variable's captions, addressing,
 // scaling, unit, type, bit and size. Names that do not resolve keep the stored values.
 void FitToController(TGeneralSettings& settings, int channel_count, int trigger_count, const TOsciVariableLookup& lookup);
+
+// Sets a channel's or trigger's variable to the one named, resolved with `lookup` (a channel also
+// takes the group's caption); empty names clear it. Answers false, changing nothing, when the
+// names do not resolve (always, without a lookup).
+bool ChooseVariable(TChannelSettings& channel, const std::string& dir_name, const std::string& var_name,
+                    const TOsciVariableLookup* lookup);
+bool ChooseVariable(TTriggerSettings& trigger, const std::string& dir_name, const std::string& var_name,
+                    const TOsciVariableLookup* lookup);
 
 // Captions for settings read from a file, which keeps none: each channel and trigger whose names
 // resolve (with `lookup`) takes the variable's captions and nothing else, so recorded data keep

@@ -170,6 +170,24 @@ void CheckRecordable(const TGeneralSettings& copy, const TRecordingTiming& timin
     }
 }
 
+std::string RecordingProblem(const TGeneralSettings& settings) {
+    bool any_on = false;
+    for (int c = 0; c < settings.ChannelCount(); ++c) {
+        const TChannelSettings& channel = settings.Channel(c);
+        if (!channel.Enabled || !channel.ChannelOn) continue;
+        if (!HasSource(channel)) return Format("Channel %d has no variable: choose one in Settings...", c + 1);
+        any_on = true;
+    }
+    if (!any_on) return "No channel is on: choose a variable in Settings...";
+    if (settings.TrigCond == TTrigCond::None) return {};
+    for (int t = 0; t < settings.TriggerCount(); ++t) {
+        const TTriggerSettings& trigger = settings.Trigger(t);
+        if (trigger.TriggerOn && (!HasSource(trigger) || (trigger.VarScale == 0.0 && SendsLevel(trigger))))
+            return Format("Trigger %s has no variable: choose one in Settings...", t == 0 ? "A" : "B");
+    }
+    return {};
+}
+
 uint32_t UploadByteCount(int32_t var_size, int32_t samples, uint32_t data_unit) {
     const uint64_t bytes = static_cast<uint64_t>(std::max(var_size, 0)) * static_cast<uint64_t>(std::max(samples, 0));
     const uint64_t unit = data_unit == 0 ? 1 : data_unit;

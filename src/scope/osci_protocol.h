@@ -77,6 +77,9 @@ TOsciDescription ParseDescription(const std::string& data, int32_t addr_res);
 // channel that is on without a source ("VarUPID" -1 and no RAM address) or with a sample size
 // other than 1 to 8 bytes, and more than 8 channels or trigger channels.
 void CheckRecordable(const TGeneralSettings& copy, const TRecordingTiming& timing, int channel_count, int trigger_count);
+// Why the settings cannot be recorded as they stand, in words for the user, or empty: a channel
+// that is on, or a trigger the condition uses, without its variable, or no channel on at all.
+std::string RecordingProblem(const TGeneralSettings& settings);
 
 // Bytes to upload for one channel: "VarSize" x samples, rounded up to whole data units.
 uint32_t UploadByteCount(int32_t var_size, int32_t samples, uint32_t data_unit);

@@ -16,6 +16,7 @@ class TVariableServiceLookup final : public TOsciVariableLookup {
 public:
     explicit TVariableServiceLookup(const variables::TVariableService* service) : service_(service) {}
 
+    std::vector<TOsciSectionChoice> Choices() const override { return service_ ? Sections().Choices() : std::vector<TOsciSectionChoice>{}; }
     std::optional<std::string> FindDirCaption(std::string_view dir_name) const override {
         return service_ ? Sections().FindDirCaption(dir_name) : std::nullopt;
     }

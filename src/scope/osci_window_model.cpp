@@ -4,19 +4,21 @@
 #include "platform/text_format.h"
 #include "scope/chan_data.h"
 #include "scope/osci_client.h"
+#include "scope/osci_protocol.h"
 #include "units/unit_manager.h"
 
 namespace tarvik::scope {
 
 TOsciRunInfo RunInfoOf(const TOsciClient* client) {
     if (!client) return {};
-    return {true, client->Connected(), client->RunState(), client->HasData()};
+    return {true, client->Connected(), client->RunState(), client->HasData(), RecordingProblem(client->Settings())};
 }
 
 TOsciButtons OsciButtons(const TOsciRunInfo& info, bool can_undo_zoom) {
     const bool idle = info.runState == kRunIdle;
     TOsciButtons b;
-    b.start = info.connected && idle;
+    b.start = info.connected && idle && info.problem.empty();
+    if (info.connected && idle) b.startHint = info.problem;
     b.stop = info.connected && info.runState == kRunRunning;
     b.abort = info.connected && !idle;
     b.settings = info.present && idle;

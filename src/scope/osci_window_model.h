@@ -24,6 +24,8 @@ struct TOsciRunInfo {
     bool connected = false;  // to its service
     uint8_t runState = kRunIdle;
     bool hasData = false;
+    // Why the settings cannot be recorded (empty when they can).
+    std::string problem;
 };
 TOsciRunInfo RunInfoOf(const TOsciClient* client);
 
@@ -37,6 +39,8 @@ struct TOsciButtons {
     bool load = false;
     bool save = false;
     bool undoZoom = false;
+    // Why "Start" is disabled while the oscilloscope could start: the settings' problem.
+    std::string startHint;
     bool operator==(const TOsciButtons&) const = default;
 };
 TOsciButtons OsciButtons(const TOsciRunInfo& info, bool can_undo_zoom);

@@ -14,6 +14,20 @@ const TDirItem* TSectionLookup::FindDir(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<TOsciSectionChoice> TSectionLookup::Choices() const {
+    std::vector<TOsciSectionChoice> choices;
+    for (const TDirItem* dir : sections_) {
+        if (dir->Deleted()) continue;
+        TOsciSectionChoice section{dir->Name(), dir->Caption(), {}};
+        for (int i = 0; i < dir->ItemCount(); ++i) {
+            const TVarItem& item = dir->Item(i);
+            if (IsRecordableType(item.TypeCode())) section.variables.push_back({item.Name(), item.Caption()});
+        }
+        if (!section.variables.empty()) choices.push_back(std::move(section));
+    }
+    return choices;
+}
+
 std::optional<std::string> TSectionLookup::FindDirCaption(std::string_view dir_name) const {
     const TDirItem* dir = FindDir(dir_name);
     if (!dir) return std::nullopt;

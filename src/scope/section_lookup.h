@@ -17,6 +17,7 @@ public:
     TSectionLookup(std::vector<const variables::TDirItem*> sections, const variables::TVarItemOwner* owner)
         : sections_(std::move(sections)), owner_(owner) {}
 
+    std::vector<TOsciSectionChoice> Choices() const override;
     std::optional<std::string> FindDirCaption(std::string_view dir_name) const override;
     // Only the types a recording can sample resolve.
     std::optional<TOsciVariableInfo> FindVariable(std::string_view dir_name, std::string_view var_name) const override;

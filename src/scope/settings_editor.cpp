@@ -224,4 +224,30 @@ std::span<const TTriggerEvent> TOsciSettingsEditor::EventsOffered(int trigger) c
     return TriggerEventsOffered(settings_.Trigger(trigger).VarType);
 }
 
+std::vector<TOsciSectionChoice> TOsciSettingsEditor::VariableChoices() const {
+    return lookup_ ? lookup_->Choices() : std::vector<TOsciSectionChoice>{};
+}
+
+bool TOsciSettingsEditor::ChooseChannelVariable(int channel, const std::string& dir_name, const std::string& var_name) {
+    if (channel < 0 || channel >= settings_.ChannelCount()) return false;
+    TChannelSettings& c = settings_.Channel(channel);
+    if (!ChooseVariable(c, dir_name, var_name, lookup_)) return false;
+    if (!c.VarName.empty()) c.ChannelOn = true;
+    return true;
+}
+
+bool TOsciSettingsEditor::ChooseTriggerVariable(int trigger, const std::string& dir_name, const std::string& var_name) {
+    if (trigger < 0 || trigger >= settings_.TriggerCount()) return false;
+    TTriggerSettings& t = settings_.Trigger(trigger);
+    if (!ChooseVariable(t, dir_name, var_name, lookup_)) return false;
+    const std::span<const TTriggerEvent> offered = EventsOffered(trigger);
+    const bool kept = std::any_of(offered.begin(), offered.end(), [&](const TTriggerEvent& e) { return e.code == t.TrigEvent; });
+    if (!kept) t.TrigEvent = offered.empty() ? 0 : offered.front().code;
+    return true;
+}
+
+void TOsciSettingsEditor::SetChannelOn(int channel, bool on) {
+    if (channel >= 0 && channel < settings_.ChannelCount()) settings_.Channel(channel).ChannelOn = on;
+}
+
 }  // namespace tarvik::scope

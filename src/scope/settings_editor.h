@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "scope/fitting.h"
 #include "scope/general_settings.h"
 #include "units/unit_manager.h"
 
@@ -67,6 +68,16 @@ public:
     std::string LevelLabel(int trigger) const;
     std::span<const TTriggerEvent> EventsOffered(int trigger) const;
 
+    // Where channels and triggers choose their variables: none without a lookup.
+    void SetVariableLookup(const TOsciVariableLookup* lookup) noexcept { lookup_ = lookup; }
+    std::vector<TOsciSectionChoice> VariableChoices() const;
+    // Chooses a channel's variable (and switches the channel on) or a trigger's (whose event
+    // becomes the first the new type offers unless it offers the current one); empty names clear
+    // it. False, changing nothing, when the names do not resolve.
+    bool ChooseChannelVariable(int channel, const std::string& dir_name, const std::string& var_name);
+    bool ChooseTriggerVariable(int trigger, const std::string& dir_name, const std::string& var_name);
+    void SetChannelOn(int channel, bool on);
+
     // The number format of the dialog, "0.########": at most eight decimals, no trailing zeros.
     static std::string FormatNumber(double value);
 
@@ -90,6 +101,7 @@ private:
 
     TGeneralSettings& settings_;
     const units::TBaseUnit* time_family_;
+    const TOsciVariableLookup* lookup_ = nullptr;
 };
 
 }  // namespace tarvik::scope

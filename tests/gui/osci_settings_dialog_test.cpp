@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "gui/osci_settings_dialog.h"
+#include "scope/fake_variables.h"
 #include "platform/app_context.h"
 #include "platform/headless_ui.h"
 #include "offscreen_qt.h"
@@ -176,6 +177,41 @@ TEST_F(OsciSettingsDialogTest, OkAssignsTheCopyBackAndCancelDropsIt) {
     EXPECT_EQ(settings_.NrOfSamples, 50);
     EXPECT_EQ(settings_.ChannelCount(), 1);
     EXPECT_EQ(settings_.TriggerCount(), 2);
+}
+
+// Channels and triggers choose section, then variable; a section takes its first variable, the
+// trigger's events and level follow the variable's type, "(none)" clears a channel.
+TEST_F(OsciSettingsDialogTest, ChannelsAndTriggersChooseSectionThenVariable) {
+    scope::FakeVariables lookup;
+    lookup.dirs["6090"] = "Motion";
+    lookup.dirs["User"] = "Watch";
+    lookup.vars[{"6090", "6007"}] = {"Actual Position", false, 0, 6007, 0.0001, 0.0, "mm", scope::kVarSInt32, 0, 4};
+    lookup.vars[{"6090", "6009"}] = {"Actual Velocity", false, 0, 6009, 0.001, 0.0, "mm/s", scope::kVarSInt32, 0, 4};
+    lookup.vars[{"User", "Ready"}] = {"Ready", false, 0, 6005, 1.0, 0.0, "", scope::kVarBool, 3, 2};
+    settings_.Channel(0).Enabled = true;
+    {
+        QtOsciSettingsDialog d(settings_, &time_, &lookup);
+        const auto& channel = d.ChannelChooser(0);
+        EXPECT_EQ(channel.section->count(), 3) << "(none) and the two sections";
+        EXPECT_EQ(channel.section->currentIndex(), 0);
+        channel.section->setCurrentIndex(channel.section->findData("6090"));
+        EXPECT_EQ(channel.variable->currentText(), "Actual Position");
+        EXPECT_TRUE(d.ChannelOn(0)->isChecked());
+        channel.variable->setCurrentIndex(channel.variable->findData("6009"));
+        const auto& trigger = d.TriggerChooser(0);
+        EXPECT_EQ(trigger.section->currentIndex(), 0) << "a trigger without names has no variable";
+        trigger.section->setCurrentIndex(trigger.section->findData("User"));
+        EXPECT_EQ(d.Events(0)->count(), 5) << "the events of a bit";
+        EXPECT_FALSE(d.Field(TOsciField::LevelA)->isEnabled());
+        d.OkButton()->click();
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(settings_.Channel(0).VarCaption + " [" + settings_.Channel(0).VarUnit + "]", "Actual Velocity [mm/s]");
+    EXPECT_EQ(settings_.Trigger(0).VarUPID, 6005);
+    QtOsciSettingsDialog d(settings_, &time_, &lookup);
+    d.ChannelChooser(0).section->setCurrentIndex(0);
+    EXPECT_FALSE(d.ChannelOn(0)->isChecked());
+    EXPECT_EQ(d.ChannelChooser(0).variable->count(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointingDevice>
@@ -20,6 +22,7 @@
 #include "devices/device_manager.h"
 #include "gui/gui_front_end.h"
 #include "gui/osci_plot.h"
+#include "gui/osci_settings_dialog.h"
 #include "gui/osci_window.h"
 #include "gui/project_window.h"
 #include "gui_login.h"
@@ -35,25 +38,6 @@
 
 namespace tarvik::gui {
 namespace {
-
-constexpr int32_t kActualPosition = 6007;  // SInt32, 0.1 um
-constexpr int32_t kActualVelocity = 6009;  // SInt32, um/s
-
-void SetChannel(scope::TChannelSettings& c, int32_t upid, double scale, const char* unit, const char* name,
-                const char* caption) {
-    c.ChannelOn = true;
-    c.DirCaption = "Motor";
-    c.VarCaption = caption;
-    c.DirName = "6090";
-    c.VarName = name;
-    c.VarUPID = upid;
-    c.UseRamAddr = 0;
-    c.VarType = scope::kVarSInt32;
-    c.VarSize = 4;
-    c.VarScale = scale;
-    c.VarOffset = 0;
-    c.VarUnit = unit;
-}
 
 TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     const char* screenshot = std::getenv("TARVIK_SCREENSHOT");
@@ -133,26 +117,28 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 scope::TOsciClient* client = window->Client();
                 if (!client) return fail("the view shows no oscilloscope");
                 // Position and velocity, triggered on the velocity rising through 1.5 mm/s, a
-                // fifth of the samples before the trigger.
+                // fifth of the samples before the trigger: the variables chosen in the settings
+                // dialog from what the device's variable service declares.
                 scope::TGeneralSettings& s = client->Settings();
                 s.RecTime = 2.0;
                 s.NrOfSamples = 400;
                 s.Pretrigger = true;
                 s.PretValue = 20;
-                SetChannel(s.Channel(0), kActualPosition, 0.0001, "mm", "6007", "Actual position");
-                SetChannel(s.Channel(1), kActualVelocity, 0.001, "mm/s", "6009", "Actual velocity");
-                scope::TTriggerSettings& a = s.Trigger(0);
-                a.TriggerOn = true;
-                a.DirName = "6090";
-                a.VarName = "6009";
-                a.VarUPID = kActualVelocity;
-                a.UseRamAddr = 0;
-                a.VarType = scope::kVarSInt32;
-                a.VarSize = 4;
-                a.VarScale = 0.001;
-                a.TrigEvent = 16;  // rising edge
-                a.Level = 1.5;
-                s.TrigCond = scope::TTrigCond::TrigA;
+                QtOsciSettingsDialog dialog(s, nullptr, window->Lookup());
+                auto choose = [](const QtOsciSettingsDialog::Chooser& chooser, const char* dir, const char* var) {
+                    chooser.section->setCurrentIndex(chooser.section->findData(QString(dir)));
+                    chooser.variable->setCurrentIndex(chooser.variable->findData(QString(var)));
+                    return chooser.variable->currentData().toString() == var;
+                };
+                if (!choose(dialog.ChannelChooser(0), "6090", "6007") || !choose(dialog.ChannelChooser(1), "6090", "6009"))
+                    return fail("the channels cannot choose the motor's variables");
+                dialog.TrigCond()->setCurrentIndex(1);  // A
+                if (!choose(dialog.TriggerChooser(0), "6090", "6009")) return fail("trigger A cannot choose the velocity");
+                dialog.Events(0)->setCurrentIndex(dialog.Events(0)->findData(16));  // rising edge
+                dialog.Field(scope::TOsciField::LevelA)->setText("1.5");
+                dialog.Field(scope::TOsciField::LevelA)->setModified(true);
+                dialog.OkButton()->click();
+                if (dialog.result() != QDialog::Accepted) return fail("the settings were not taken");
                 // The demo motion: 6030 := 1 in RAM.
                 talk = &talk::CurrentTalkInterfaceFactory().CreateInterface("BOX1");
                 talk->SetParWithUPID(std::string("\x01\x8E\x17\x01\x00", 5));
@@ -238,7 +224,7 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
     EXPECT_NEAR(reloaded_first_time, first_time, 1e-12);
     // The file keeps no captions: the loaded channel shows its variable's, as the service knows it.
     EXPECT_EQ(reloaded_caption, "Actual Position");
-    EXPECT_EQ(csv_head, "Time(s),Motor - Actual position(mm),Motor - Actual velocity(mm/s),\r");
+    EXPECT_EQ(csv_head, "Time(s),Motion - Actual Position(mm),Motion - Actual Velocity(mm/s),\r");
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(Colours(image, 8), 8) << "the window looks blank";
 }

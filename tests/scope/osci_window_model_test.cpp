@@ -17,12 +17,16 @@ TEST(OsciWindowModel, ButtonsFollowTheRunState) {
         TOsciButtons expected;  // start stop abort settings export load save undo
     } cases[] = {
         {"no oscilloscope", {}, false, {}},
-        {"offline", {true, false, kRunIdle, false}, false, {false, false, false, true, false, true, true, false}},
-        {"offline with data", {true, false, kRunIdle, true}, true, {false, false, false, true, true, true, true, true}},
-        {"connected, idle", {true, true, kRunIdle, false}, false, {true, false, false, true, false, true, true, false}},
-        {"running", {true, true, kRunRunning, true}, false, {false, true, true, false, true, false, true, false}},
-        {"stopping", {true, true, kRunStopping, false}, false, {false, false, true, false, false, false, true, false}},
-        {"aborting", {true, true, kRunAborting, false}, false, {false, false, true, false, false, false, true, false}},
+        {"offline", {true, false, kRunIdle, false, ""}, false, {false, false, false, true, false, true, true, false, ""}},
+        {"offline with data", {true, false, kRunIdle, true, ""}, true, {false, false, false, true, true, true, true, true, ""}},
+        {"connected, idle", {true, true, kRunIdle, false, ""}, false, {true, false, false, true, false, true, true, false, ""}},
+        {"running", {true, true, kRunRunning, true, ""}, false, {false, true, true, false, true, false, true, false, ""}},
+        {"stopping", {true, true, kRunStopping, false, ""}, false, {false, false, true, false, false, false, true, false, ""}},
+        {"aborting", {true, true, kRunAborting, false, ""}, false, {false, false, true, false, false, false, true, false, ""}},
+        {"connected, idle, a channel without its variable",
+         {true, true, kRunIdle, false, "Channel 2 has no variable: choose one in Settings..."},
+         false,
+         {false, false, false, true, false, true, true, false, "Channel 2 has no variable: choose one in Settings..."}},
     };
     for (const Case& c : cases) EXPECT_EQ(OsciButtons(c.info, c.undo), c.expected) << c.what;
     EXPECT_EQ(RunInfoOf(nullptr).present, false);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "fake_variables.h"
 #include "scope/fitting.h"
 #include "scope/osci_types.h"
 #include "scope/recording_timing.h"
@@ -98,22 +99,6 @@ TEST(TriggerEventsTest, ListsAndNamesByVariableType) {
     EXPECT_EQ(TriggerEventName(9, 16), "");
     EXPECT_EQ(TriggerEventName(12, 99), "");
 }
-
-class FakeVariables : public TOsciVariableLookup {
-public:
-    std::map<std::string, std::string> dirs;
-    std::map<std::pair<std::string, std::string>, TOsciVariableInfo> vars;
-    std::optional<std::string> FindDirCaption(std::string_view dir) const override {
-        auto i = dirs.find(std::string(dir));
-        if (i == dirs.end()) return std::nullopt;
-        return i->second;
-    }
-    std::optional<TOsciVariableInfo> FindVariable(std::string_view dir, std::string_view name) const override {
-        auto i = vars.find({std::string(dir), std::string(name)});
-        if (i == vars.end()) return std::nullopt;
-        return i->second;
-    }
-};
 
 TEST(FittingTest, EntriesGrowToTheControllerAndNamedVariablesResolve) {
     FakeVariables lookup;

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "fake_variables.h"
+#include "scope/osci_protocol.h"
 #include "scope/settings_editor.h"
 
 namespace tarvik::scope {
@@ -188,6 +190,47 @@ TEST_F(SettingsEditorTest, TheLevelFollowsTheTriggerVariable) {
     TFieldCheck c = Leave(TOsciField::LevelA, "1,5");
     EXPECT_EQ(c.message, "'1,5' is not a valid floating point value");
     EXPECT_EQ(c.text, "-0.75");
+}
+
+// Channels and triggers choose any variable the service declares; the trigger's events follow
+// the variable's type, and what cannot be recorded says why.
+TEST_F(SettingsEditorTest, ChannelsAndTriggersChooseTheirVariables) {
+    FakeVariables lookup;
+    lookup.dirs["6090"] = "Motion";
+    lookup.dirs["User"] = "My watch list";
+    lookup.vars[{"6090", "6007"}] = {"Actual Position", false, 0, 6007, 0.001, 0.0, "mm", kVarSInt32, 0, 4};
+    lookup.vars[{"User", "Ready"}] = {"Ready", false, 0, 6005, 1.0, 0.0, "", kVarBool, 3, 2};
+    for (int i = 0; i < 2; ++i) settings_.AddChannel().Enabled = true;
+    settings_.Trigger(0).TrigEvent = 4;  // falling edge: a number event
+
+    EXPECT_FALSE(editor_.ChooseChannelVariable(0, "6090", "6007")) << "no lookup yet";
+    editor_.SetVariableLookup(&lookup);
+    ASSERT_EQ(editor_.VariableChoices().size(), 2u);
+    EXPECT_EQ(editor_.VariableChoices()[1].variables.at(0).caption, "Ready");
+    EXPECT_EQ(RecordingProblem(settings_), "No channel is on: choose a variable in Settings...");
+
+    EXPECT_TRUE(editor_.ChooseChannelVariable(1, "6090", "6007"));
+    const TChannelSettings& c = settings_.Channel(1);
+    EXPECT_TRUE(c.ChannelOn);
+    EXPECT_EQ(c.DirCaption + "/" + c.VarCaption + "/" + c.VarUnit, "Motion/Actual Position/mm");
+    EXPECT_EQ(c.VarUPID, 6007);
+    EXPECT_FALSE(editor_.ChooseChannelVariable(1, "6090", "9999"));
+    EXPECT_EQ(c.VarName, "6007") << "an unknown name changes nothing";
+    EXPECT_EQ(RecordingProblem(settings_), "");
+
+    editor_.SetTrigCond(TTrigCond::TrigA);
+    EXPECT_EQ(RecordingProblem(settings_), "Trigger A has no variable: choose one in Settings...");
+    EXPECT_TRUE(editor_.ChooseTriggerVariable(0, "User", "Ready"));
+    EXPECT_EQ(settings_.Trigger(0).VarType, kVarBool);
+    EXPECT_EQ(settings_.Trigger(0).TrigEvent, editor_.EventsOffered(0).front().code) << "bit events only";
+    EXPECT_FALSE(editor_.LevelEnabled(0));
+    EXPECT_EQ(RecordingProblem(settings_), "");
+
+    editor_.SetChannelOn(0, true);
+    EXPECT_EQ(RecordingProblem(settings_), "Channel 1 has no variable: choose one in Settings...");
+    EXPECT_TRUE(editor_.ChooseChannelVariable(1, "", ""));
+    EXPECT_FALSE(settings_.Channel(1).ChannelOn);
+    EXPECT_EQ(settings_.Channel(1).VarUPID, -1);
 }
 
 }  // namespace
