@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -16,6 +17,9 @@
 #include "devices/device_manager.h"
 #include "gui/table_source_model.h"
 #include "platform/app_context.h"
+#include "scope/fitting.h"
+#include "scope/osci_client.h"
+#include "scope/osci_service.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
 #include "variables/variables_view_model.h"
@@ -23,7 +27,7 @@
 namespace tarvik::gui {
 
 VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device)
-    : QWidget(parent, Qt::Window), device_(device) {
+    : QWidget(parent, Qt::Window), devices_(devices), device_(device) {
     setObjectName("VariablesWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString("Variables - %1").arg(QString::fromStdString(device)));
@@ -66,6 +70,8 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) { ShowContextMenu(at); });
     layout->addWidget(table_, 1);
     message_ = new QLabel;
     message_->setObjectName("Message");
@@ -177,7 +183,45 @@ void VariablesWindow::Redraw() {
     if (busy) text += ", cycle under way";
     if (const int staged = model_->StagedCount(); staged > 0)
         text += QString(", %1 edit(s) %2").arg(staged).arg(variables::kVarNotOnController);
+    if (!notice_.empty()) text += QString::fromStdString("; " + notice_);
     status_->setText(text);
+}
+
+void VariablesWindow::ShowContextMenu(const QPoint& at) {
+    const QModelIndex index = table_->indexAt(at);
+    if (!model_ || !index.isValid()) return;
+    QMenu menu(this);
+    QAction* record = menu.addAction("Record in Oscilloscope");
+    record->setEnabled(devices_.DeviceExists(device_) && scope::FindOsciService(devices_.GetDevice(device_)) != nullptr);
+    connect(record, &QAction::triggered, this, [this, row = index.row()] { RecordInOscilloscope(row); });
+    menu.exec(table_->viewport()->mapToGlobal(at));
+}
+
+void VariablesWindow::RecordInOscilloscope(int row) {
+    message_->clear();
+    scope::TOsciService* service =
+        devices_.DeviceExists(device_) ? scope::FindOsciService(devices_.GetDevice(device_)) : nullptr;
+    if (!model_ || !service || service->ClientCount() == 0 || row < 0 || row >= model_->RowCount()) {
+        message_->setText("The device has no oscilloscope");
+        return;
+    }
+    scope::TOsciClient& client = service->Client(0);
+    if (client.RunState() != scope::kRunIdle) {
+        message_->setText(QString::fromStdString("The oscilloscope '" + client.Name() + "' is recording"));
+        return;
+    }
+    const std::string name = model_->RowItem(row).Name();
+    try {
+        const int channel = scope::RecordVariable(client.Settings(), model_->SelectedSection(), name, service->VariableLookup());
+        notice_ = "channel " + std::to_string(channel + 1) + " of the oscilloscope '" + client.Name() + "' records " +
+                  client.Settings().Channel(channel).VarCaption;
+        Redraw();
+        // Its windows show the new channel.
+        service->Provider().BeginUpdate();
+        service->Provider().EndOfUpdate();
+    } catch (const std::exception& e) {
+        message_->setText(QString::fromStdString(e.what()));
+    }
 }
 
 VariablesWindow* ShowVariablesWindow(QWidget* parent, devices::TDeviceManager& devices, const std::string& device) {

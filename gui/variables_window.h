@@ -15,6 +15,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableView;
+class QPoint;
 class QTimer;
 
 namespace tarvik::devices {
@@ -46,12 +47,18 @@ public:
     QTableView* Table() const noexcept { return table_; }
     // The message line under the table: the last refused entry, a cycle that could not run.
     QString Message() const;
+    // Records the variable of a row on the first free channel of the device's first
+    // oscilloscope (the table's context menu "Record in Oscilloscope"); the outcome goes to the
+    // status or message line.
+    void RecordInOscilloscope(int row);
 
 private:
     void Redraw();
     void FillSections();
     void ShowRefused(int row, int column, const QString& message);
+    void ShowContextMenu(const QPoint& at);
 
+    devices::TDeviceManager& devices_;
     std::string device_;
     std::unique_ptr<variables::TVariableViewSource> source_;
     std::unique_ptr<variables::TVariablesViewModel> model_;
@@ -67,6 +74,8 @@ private:
     QLabel* message_;
     QTimer* refresh_;
     bool filling_ = false;
+    // What the last action from the context menu did, shown after the status.
+    std::string notice_;
 };
 
 // Shows the device's "Variables" window, one per device: an open one is raised.

@@ -1,6 +1,7 @@
 // Fitting the settings to a controller's channels, triggers and variables.
 #include "scope/fitting.h"
 
+#include "platform/exception.h"
 #include "scope/settings_keys.h"
 
 namespace tarvik::scope {
@@ -114,6 +115,21 @@ bool ChooseVariable(TTriggerSettings& trigger, const std::string& dir_name, cons
     trigger.VarName = var_name;
     Take(trigger, info);
     return true;
+}
+
+int RecordVariable(TGeneralSettings& settings, const std::string& dir_name, const std::string& var_name,
+                   const TOsciVariableLookup& lookup) {
+    TOsciVariableInfo info;
+    if (dir_name.empty() || var_name.empty() || !Resolved(dir_name, var_name, &lookup, info))
+        throw Exception("The oscilloscope cannot record '" + var_name + "'");
+    for (int i = 0; i < settings.ChannelCount(); ++i) {
+        TChannelSettings& c = settings.Channel(i);
+        if (!c.Enabled || c.ChannelOn) continue;
+        ChooseVariable(c, dir_name, var_name, &lookup);
+        c.ChannelOn = true;
+        return i;
+    }
+    throw Exception("Every channel of the oscilloscope is in use: switch one off in Settings...");
 }
 
 void TakeCaptions(TGeneralSettings& settings, const TGeneralSettings& known, const TOsciVariableLookup* lookup) {

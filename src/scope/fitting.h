@@ -66,6 +66,13 @@ bool ChooseVariable(TChannelSettings& channel, const std::string& dir_name, cons
 bool ChooseVariable(TTriggerSettings& trigger, const std::string& dir_name, const std::string& var_name,
                     const TOsciVariableLookup* lookup);
 
+// Records a variable on the first channel of the controller that is off; answers the channel
+// (from 0). Raises, changing nothing, "The oscilloscope cannot record '<name>'" for a variable
+// that does not resolve, and "Every channel of the oscilloscope is in use: switch one off in
+// Settings..." when none is free.
+int RecordVariable(TGeneralSettings& settings, const std::string& dir_name, const std::string& var_name,
+                   const TOsciVariableLookup& lookup);
+
 // Captions for settings read from a file, which keeps none: each channel and trigger whose names
 // resolve (with `lookup`) takes the variable's captions and nothing else, so recorded data keep
 // the scaling they were recorded with; one that does not resolve keeps the captions `known` had

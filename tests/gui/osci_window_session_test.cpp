@@ -3,7 +3,7 @@
 // motor's demo motion running, "Start" records its position and velocity, triggered on the
 // velocity rising through 1.5 mm/s with a pretrigger; the graph, the trigger mark, "Fit", the
 // cursors and "Export CSV..." work on the recording. With TARVIK_SCREENSHOT set (the Xvfb run)
-// the window is saved as a PNG.
+// the window is saved as a PNG, and the settings dialog beside it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -137,6 +137,13 @@ TEST(OsciWindowSession, RecordsTheDemoMotionTriggeredAndExportsIt) {
                 dialog.Events(0)->setCurrentIndex(dialog.Events(0)->findData(16));  // rising edge
                 dialog.Field(scope::TOsciField::LevelA)->setText("1.5");
                 dialog.Field(scope::TOsciField::LevelA)->setModified(true);
+                if (screenshot) {  // the dialog beside the window's: <name>_settings.png
+                    std::string path = screenshot;
+                    path.insert(path.size() - 4, "_settings");
+                    dialog.show();
+                    QApplication::processEvents();
+                    dialog.grab().toImage().save(QString::fromStdString(path), "PNG");
+                }
                 dialog.OkButton()->click();
                 if (dialog.result() != QDialog::Accepted) return fail("the settings were not taken");
                 // The demo motion: 6030 := 1 in RAM.

@@ -27,6 +27,8 @@
 #include "gui/gui_front_end.h"
 #include "gui/project_window.h"
 #include "gui/variables_window.h"
+#include "scope/osci_client.h"
+#include "scope/osci_service.h"
 #include "gui_login.h"
 #include "gui_program.h"
 #include "shell/login_task.h"
@@ -82,6 +84,8 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
         std::string written_state, value_written, value_dec;
         std::set<std::string> positions;
         int cycles_at_watch = 0;
+        std::string recorded;  // the oscilloscope's channels after "Record in Oscilloscope"
+        std::string status;
     } seen;
     QImage image;
     int turns = 0;
@@ -218,6 +222,13 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
                 seen.positions.insert(model->CellText(model->FindRow("6007"), TVarColumn::Value));
                 if (model->CyclesDone() < seen.cycles_at_watch + 8) return;
                 window->findChild<QCheckBox*>("Periodic")->setChecked(false);
+                // The velocity recorded by the oscilloscope from the table's context menu.
+                window->RecordInOscilloscope(model->FindRow("6009"));
+                if (scope::TOsciService* osci = scope::FindOsciService(front_end.App().DeviceManager().GetDevice("BOX1")))
+                    for (int c = 0; c < osci->Client(0).ChannelCount(); ++c)
+                        if (osci->Client(0).Settings().Channel(c).ChannelOn)
+                            seen.recorded += osci->Client(0).Settings().Channel(c).VarName + " ";
+                seen.status = window->findChild<QLabel*>("Status")->text().toStdString();
                 image = window->grab().toImage();
                 image.save(QString::fromStdString(screenshot), "PNG");
                 phase = Phase::Done;
@@ -238,6 +249,9 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     EXPECT_EQ(seen.value_written, "04D2h");
     EXPECT_EQ(seen.value_dec, "1234");
     EXPECT_GE(seen.positions.size(), 3u) << "the actual position did not move while the demo motion ran";
+    EXPECT_EQ(seen.recorded, "6007 6009 ");
+    EXPECT_NE(seen.status.find("channel 2 of the oscilloscope 'Default' records Actual Velocity"), std::string::npos)
+        << seen.status;
     const std::string transcript = program.Read("transcript.txt");
     EXPECT_NE(transcript.find(" in 31 00 01 00 00 D2 04\n"), std::string::npos) << "the write of 1234 to 0100";
     EXPECT_NE(transcript.find(" in 89 01 8E 17 01 00\n"), std::string::npos) << "6030 written TRUE";

@@ -231,6 +231,19 @@ TEST_F(SettingsEditorTest, ChannelsAndTriggersChooseTheirVariables) {
     EXPECT_TRUE(editor_.ChooseChannelVariable(1, "", ""));
     EXPECT_FALSE(settings_.Channel(1).ChannelOn);
     EXPECT_EQ(settings_.Channel(1).VarUPID, -1);
+
+    // From the variables window: the first free channel takes it, until none is free.
+    EXPECT_EQ(RecordVariable(settings_, "6090", "6007", lookup), 1);
+    EXPECT_EQ(settings_.Channel(1).VarCaption, "Actual Position");
+    EXPECT_THROW(RecordVariable(settings_, "User", "Ready", lookup), Exception);
+    settings_.Channel(0).ChannelOn = false;
+    try {
+        RecordVariable(settings_, "6090", "9999", lookup);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "The oscilloscope cannot record '9999'");
+    }
+    EXPECT_FALSE(settings_.Channel(0).ChannelOn);
 }
 
 }  // namespace
