@@ -73,7 +73,6 @@ ParameterView::ParameterView(TApplicationViewFactory& factory, ParameterViewCont
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_, 1);
     status_ = new QLabel;
     status_->setObjectName("Status");
@@ -150,8 +149,10 @@ void ParameterView::Open() {
     model_->SetFilter(filter_->text().toStdString());
     model_->OnChanged = [this] { Redraw(); };
     table_model_->SetSource(model_.get());
+    // The format chosen stays from one directory to the next.
+    if (const int format = format_->currentIndex(); format > 0)
+        model_->SetValueFormat(values::ValueFormatOf(kFormatChoices[format]));
     updating_controls_ = true;
-    format_->setCurrentIndex(0);
     units_->setCurrentIndex(static_cast<int>(model_->UnitSystem()));
     details_->setChecked(model_->ShowDetails());
     updating_controls_ = false;
@@ -171,15 +172,19 @@ void ParameterView::Close() {
 
 void ParameterView::ApplyColumns() {
     if (!model_) return;
-    // Widths are dialog units: a quarter of the font's average character width each.
+    // The configured widths (dialog units: a quarter of the font's average character width each)
+    // are the least a column gets; the caption column takes the room left.
     const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
-    for (int column = 0; column < model_->ColumnCount(); ++column)
-        table_->setColumnWidth(column, model_->ColumnWidth(column) * unit / 4);
+    std::vector<int> minimum;
+    for (int column = 0; column < model_->ColumnCount(); ++column) minimum.push_back(model_->ColumnWidth(column) * unit / 4);
+    FitColumns(*table_, minimum, static_cast<int>(params::TViewColumn::Caption));
+    fitted_rows_ = model_->RowCount();
 }
 
 void ParameterView::Redraw() {
     if (!model_) return;
     table_model_->Redraw();
+    if (model_->RowCount() != fitted_rows_) ApplyColumns();
     updating_controls_ = true;
     units_->setCurrentIndex(static_cast<int>(model_->UnitSystem()));
     updating_controls_ = false;

@@ -81,6 +81,8 @@ private:
     std::unique_ptr<params::TParameterViewSource> source_;
     std::unique_ptr<params::TParameterViewModel> model_;
     bool updating_controls_ = false;
+    // The row count the columns were last fitted to.
+    int fitted_rows_ = -1;
 };
 
 class ParameterViewFactory final : public TApplicationViewFactory {

@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTableView>
 #include <algorithm>
 
 namespace tarvik::gui {
@@ -168,6 +170,23 @@ void TableSourceDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void FitColumns(QTableView& table, const std::vector<int>& minimum_widths, int stretch) {
+    QHeaderView& header = *table.horizontalHeader();
+    header.setStretchLastSection(false);
+    const int columns = table.model() ? table.model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c) header.setSectionResizeMode(c, QHeaderView::Interactive);
+    table.resizeColumnsToContents();
+    const int widest = std::max(80, table.viewport()->width() / 2);
+    for (int c = 0; c < columns; ++c) {
+        const int minimum = c < static_cast<int>(minimum_widths.size()) ? minimum_widths[static_cast<size_t>(c)] : 0;
+        table.setColumnWidth(c, std::clamp(table.columnWidth(c), std::min(minimum, widest), widest));
+    }
+    if (stretch >= 0 && stretch < columns) header.setSectionResizeMode(stretch, QHeaderView::Stretch);
+    QHeaderView& rows = *table.verticalHeader();
+    rows.setSectionResizeMode(QHeaderView::Fixed);
+    rows.setDefaultSectionSize(table.fontMetrics().height() + 6);
 }
 
 }  // namespace tarvik::gui

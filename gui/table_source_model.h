@@ -6,7 +6,10 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+
+class QTableView;
 #include <functional>
+#include <vector>
 
 #include "values/table_source.h"
 
@@ -42,6 +45,11 @@ private:
     int rows_ = 0;
     int columns_ = 0;
 };
+
+// Sizes a table's columns to their contents, none narrower than `minimum_widths` gives (pixels;
+// missing entries 0) nor wider than half the view, the `stretch` column taking what is left;
+// every row one line high.
+void FitColumns(QTableView& table, const std::vector<int>& minimum_widths, int stretch);
 
 class TableSourceDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -69,7 +69,6 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) { ShowContextMenu(at); });
     layout->addWidget(table_, 1);
@@ -91,10 +90,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
             model_ = std::make_unique<variables::TVariablesViewModel>(*source_, manager ? &manager->ViewSettings() : nullptr);
             model_->OnChanged = [this] { Redraw(); };
             table_model_->SetSource(model_.get());
-            // Widths are dialog units: a quarter of the font's average character width each.
-            const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
-            for (int column = 0; column < variables::kVarColumnCount; ++column)
-                table_->setColumnWidth(column, model_->ColumnWidth(column) * unit / 4);
+            FitTable();
         }
     table_model_->OnRefused = [this](const QModelIndex& index, const QString& message) {
         ShowRefused(index.row(), index.column(), message);
@@ -153,6 +149,17 @@ void VariablesWindow::FillSections() {
     filling_ = false;
 }
 
+void VariablesWindow::FitTable() {
+    if (!model_) return;
+    // The configured widths (dialog units: a quarter of the font's average character width each)
+    // are the least a column gets; the caption column takes the room left.
+    const int unit = std::max(1, table_->fontMetrics().averageCharWidth());
+    std::vector<int> minimum;
+    for (int column = 0; column < variables::kVarColumnCount; ++column) minimum.push_back(model_->ColumnWidth(column) * unit / 4);
+    FitColumns(*table_, minimum, static_cast<int>(variables::TVarColumn::Caption));
+    fitted_rows_ = model_->RowCount();
+}
+
 void VariablesWindow::ShowRefused(int row, int column, const QString& message) {
     message_->setText(message);
     // At the cell: the tool tip where the text was typed, as long as the window is on a screen.
@@ -168,6 +175,7 @@ void VariablesWindow::Redraw() {
         same = sections_->itemData(i).toString().toStdString() == model_->SectionName(i);
     if (!same) FillSections();
     table_model_->Redraw();
+    if (connected && model_->RowCount() != fitted_rows_) FitTable();
     const bool busy = connected && model_->Busy();
     read_->setEnabled(connected && !busy && model_->RowCount() > 0);
     write_->setEnabled(connected && !busy && model_->StagedCount() > 0);

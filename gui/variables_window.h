@@ -55,6 +55,7 @@ public:
 private:
     void Redraw();
     void FillSections();
+    void FitTable();
     void ShowRefused(int row, int column, const QString& message);
     void ShowContextMenu(const QPoint& at);
 
@@ -74,6 +75,7 @@ private:
     QLabel* message_;
     QTimer* refresh_;
     bool filling_ = false;
+    int fitted_rows_ = -1;
     // What the last action from the context menu did, shown after the status.
     std::string notice_;
 };

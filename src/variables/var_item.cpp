@@ -112,6 +112,7 @@ void TVarItem::StoreData(std::span<const uint8_t> bytes) {
     const bool text_fits = TypeCode() == 8 && bytes.size() <= data_.size();
     if (bytes.size() != data_.size() && !text_fits) throw Exception("internal error: data size error");
     std::fill(std::copy(bytes.begin(), bytes.end(), data_.begin()), data_.end(), uint8_t{0});
+    known_ = true;
     SetState(kStateDataChanged);
 }
 
@@ -163,7 +164,10 @@ void TVarItem::LoadDescription(const TSLNamedCollection& d) {
         Address = ParseAddressText(units::DescriptionStr(d, "Address"), TypeCode() == 7);
     if (addressing_ == TAddressing::ByUPID && d.HasName("UPID")) UPID = static_cast<int32_t>(IntKey(d, "UPID", -1, 0xFFFF));
     LoadMore(d);
-    if (d.HasName("Data")) SetDisplayString(units::DescriptionStr(d, "Data"));
+    if (d.HasName("Data")) {
+        SetDisplayString(units::DescriptionStr(d, "Data"));
+        known_ = true;
+    }
 }
 
 // Integers.

@@ -72,6 +72,9 @@ public:
     // The bytes of a read answer; another size raises "internal error: data size error" and the
     // data stay (a String takes up to MaxSize bytes, zeros after them). Sets the data changed bit.
     void StoreData(std::span<const uint8_t> bytes);
+    // Whether the data came from somewhere (a read, a write, a stored description): until then
+    // they are zeros nobody knows to be the value, and views show nothing.
+    bool Known() const noexcept { return known_; }
 
     bool TestState(int bit) const noexcept { return (state_ >> bit) & 1u; }
     void SetState(int bit) noexcept { state_ |= 1u << bit; }
@@ -108,6 +111,7 @@ private:
     std::string name_;
     std::string caption_;
     TAddressing addressing_;
+    bool known_ = false;
     values::TValueFormat display_mode_ = values::TValueFormat::Hex;
     std::vector<uint8_t> data_;
     uint32_t state_ = 0;

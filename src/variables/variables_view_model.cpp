@@ -160,7 +160,9 @@ std::string TVariablesViewModel::CellText(int row, TVarColumn column) const {
         switch (column) {
             case TVarColumn::Name: return item.Name();
             case TVarColumn::Caption: return item.Caption();
-            case TVarColumn::Value: return r.staged ? r.shown : item.GetDisplayString();
+            case TVarColumn::Value:
+                if (r.staged) return r.shown;
+                return item.Known() ? item.GetDisplayString() : std::string();
             case TVarColumn::Unit: return item.DisplayMode() == values::TValueFormat::Scaled ? item.UnitText() : std::string();
             case TVarColumn::Mode: return values::ValueFormatName(item.DisplayMode());
             case TVarColumn::Type: return VarTypeDisplayName(item.TypeCode());

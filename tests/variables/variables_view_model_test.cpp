@@ -127,14 +127,14 @@ TEST_F(VariablesViewModelTest, SectionsFollowTheUserLevelAndRowsShowTheItems) {
     ASSERT_EQ(speed, 1);
     EXPECT_EQ(model_->CellText(0, TVarColumn::Address), "0012:0340");
     EXPECT_EQ(model_->CellText(0, TVarColumn::Mode), "HEX");
-    EXPECT_EQ(model_->CellText(0, TVarColumn::Value), "0000h");
+    EXPECT_EQ(model_->CellText(0, TVarColumn::Value), "") << "never read: no value to show";
     EXPECT_EQ(model_->CellText(0, TVarColumn::Unit), "");
     EXPECT_EQ(model_->CellText(speed, TVarColumn::Type), "SInt16");
     EXPECT_EQ(model_->CellText(speed, TVarColumn::Unit), "rpm");
     ASSERT_TRUE(model_->SelectSection("6090"));
     EXPECT_EQ(model_->CellText(0, TVarColumn::Caption), "Actual position");
     EXPECT_EQ(model_->CellText(0, TVarColumn::Address), "1777h");
-    EXPECT_EQ(model_->CellText(1, TVarColumn::Value), "FALSE");
+    EXPECT_EQ(model_->CellText(1, TVarColumn::Value), "");
     EXPECT_EQ(model_->Editor(1), TVarEditor::Choice);
     EXPECT_EQ(model_->Choices(1), (std::vector<std::string>{"TRUE", "FALSE"}));
 }
