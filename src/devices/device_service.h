@@ -44,6 +44,9 @@ public:
     virtual void Kill() = 0;
     // Service-specific named information, answered by the service that knows the name.
     virtual void GetInfo(const std::string& name, std::string& value, bool& handled);
+    // What a long start or procedure is doing now, for a person waiting ("reading parameters 345
+    // of 1704"); empty when there is nothing to say.
+    virtual std::string ProgressText() const { return {}; }
     // Switches from the controller to the offline copy (the connection is lost or given up).
     virtual void ChangeToOffline(bool& pending);
 

@@ -227,6 +227,12 @@ void TParameterService::Kill() {
     SetState(TServiceState::Stopped);
 }
 
+std::string TParameterService::ProgressText() const {
+    if (procedure_ == TParameterProcedure::Idle || work_.empty()) return {};
+    return Format("%s parameters %d of %d", procedure_ == TParameterProcedure::Update ? "reading" : "writing",
+                  std::min(index_, work_.size()), work_.size());
+}
+
 void TParameterService::RegisterDataInterface() {
     if (data_interface_registered_) return;
     if (modules::TModuleService* modules = modules::FindModuleService(Device())) {

@@ -73,6 +73,8 @@ public:
     // "ParameterText:<UPID>": the value text in SI and "SCALED"; "ParameterValue:<UPID>": the
     // raw value in decimal. Empty when the parameter is missing or not valid.
     void GetInfo(const std::string& name, std::string& value, bool& handled) override;
+    // "reading parameters <n> of <count>" (or "writing") while a procedure runs.
+    std::string ProgressText() const override;
 
     // The client procedures: each raises "%s.%s: caller isn't the current client" unless
     // `client` is the provider's current client, and "%s.%s: not allowed in current state"

@@ -22,6 +22,7 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& executa
     info.SetEcho(&err);
     ui::THeadlessLanguageSelection languages;
     ui::THeadlessWindowHost windows;
+    windows.SetEcho(&err);
     modules::THeadlessConfigurationUI configuration;
     configuration.SetEcho(&err);
     const platform::TContextEntry configuration_entry = platform::Provide<modules::TConfigurationUI>(configuration);

@@ -6,6 +6,7 @@
 #include "debuglog/debug_manager.h"
 #include "devices/device_manager.h"
 #include "modules/module_service.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -23,6 +24,7 @@ namespace tarvik::shell {
 namespace {
 
 constexpr int32_t kProgressMs = 250;
+constexpr uint64_t kProgressShownEveryMs = 1000;
 constexpr const char* kPleaseWait = "Please wait until the login process is completed!";
 constexpr const char* kLoginDone = "Login process successfull completed!";
 constexpr const char* kLoginFailed = "An error has occurred during the login process!";
@@ -324,6 +326,9 @@ void TLoginTask::WaitForDevice() {
             info.Close();
             debuglog::LogInfo(kLoginDone);
             ui::TWindowHost& windows = app_.FrontEnd().windows;
+            if (!progress_text_.empty()) windows.ShowStatusMessage(device.Name() + ": logged in");
+            progress_text_.clear();
+            progress_shown_ms_ = 0;
             if (const std::string degraded = LoginDegradation(device); !degraded.empty()) {
                 debuglog::LogWarning(device.Name() + ": " + degraded);
                 windows.ShowStatusMessage(device.Name() + ": " + degraded);
@@ -339,8 +344,28 @@ void TLoginTask::WaitForDevice() {
         }
         default:
             info.AppendText(">");
+            ShowProgress(device);
             return;
     }
+}
+
+void TLoginTask::ShowProgress(const devices::TDevice& device) {
+    // At most once a second, and only when it says something new.
+    const uint64_t now = platform::Clock::Current().NowMs();
+    if (progress_shown_ms_ != 0 && now - progress_shown_ms_ < kProgressShownEveryMs) return;
+    std::string text = device.Name() + ": ";
+    std::string doing;
+    for (int i = 0; i < device.ServiceCount(); ++i) {
+        const devices::TDeviceService& service = device.ServiceAt(i);
+        if (service.State() != devices::TServiceState::Starting) continue;
+        doing = service.ProgressText();
+        if (doing.empty()) doing = "starting " + service.Name();
+        break;
+    }
+    if (doing.empty() || text + doing == progress_text_) return;
+    progress_text_ = text + doing;
+    progress_shown_ms_ = now;
+    app_.FrontEnd().windows.ShowStatusMessage(progress_text_);
 }
 
 void TLoginTask::ShutDownFailedDevice(devices::TDevice& device, const std::string& failure) {

@@ -67,6 +67,8 @@ private:
     void AutomaticLogin();
     void ProgrammaticLogin();
     void WaitForDevice();
+    // What the device's start is doing, on the status line.
+    void ShowProgress(const devices::TDevice& device);
     void InitDialog();
     void StartDevice(devices::TDevice& device, bool show_info);
     void LoginFailed(const std::string& message);
@@ -88,6 +90,8 @@ private:
     std::string preset_file_;
     bool preset_login_requested_ = false;
     devices::TDevice* current_ = nullptr;
+    std::string progress_text_;
+    uint64_t progress_shown_ms_ = 0;
     bool shutting_down_ = false;
     bool device_stopped_ = false;
     std::string auto_login_error_;

@@ -90,6 +90,11 @@ void THeadlessWindowHost::CloseProjectWindow(size_t index) {
     if (OnWindowsChanged) OnWindowsChanged();
 }
 
+void THeadlessWindowHost::ShowStatusMessage(const std::string& text) {
+    status_messages_.push_back(text);
+    if (echo_) *echo_ << "Status: " << text << std::endl;
+}
+
 void THeadlessWindowHost::CloseMainWindow() {
     ++closed_;
     if (close_) close_();

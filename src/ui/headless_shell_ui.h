@@ -106,7 +106,9 @@ public:
     bool PropertyInspectorVisible() const override { return inspector_shown_ > 0; }
     void ShowPropertyInspector() override { ++inspector_shown_; }
     void CloseMainWindow() override;
-    void ShowStatusMessage(const std::string& text) override { status_messages_.push_back(text); }
+    // Recorded, and written to the echo stream (when set) as "Status: <text>".
+    void ShowStatusMessage(const std::string& text) override;
+    void SetEcho(std::ostream* echo) noexcept { echo_ = echo; }
 
     // A person closing a project window.
     void CloseProjectWindow(size_t index);
@@ -121,6 +123,7 @@ private:
     std::vector<std::string> windows_;
     std::vector<std::string> tools_;
     std::vector<std::string> status_messages_;
+    std::ostream* echo_ = nullptr;
     int inspector_shown_ = 0;
     int closed_ = 0;
 };
