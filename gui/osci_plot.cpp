@@ -113,7 +113,9 @@ void OsciPlot::paintEvent(QPaintEvent*) {
         QPolygonF line;
         line.reserve(static_cast<qsizetype>(points.size()));
         for (const scope::TPlotPoint& p : points) line.append(QPointF(p.x, p.y));
-        painter.setPen(QPen(ColorOf(model_.ColorOf(c)), 1.2));
+        // A cosmetic one-pixel pen: the raster engine draws it on its fast path, a wider one through
+        // the stroker at many times the cost.
+        painter.setPen(QPen(ColorOf(model_.ColorOf(c)), 0));
         if (line.size() == 1)
             painter.drawPoint(line.front());
         else

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < kChannels; ++c) {
             QPolygonF line;
             for (const tarvik::scope::TPlotPoint& p : model.Polyline(c)) line.append(QPointF(p.x, p.y));
-            painter.setPen(QPen(tarvik::gui::OsciPlot::ColorOf(model.ColorOf(c)), 1.2));
+            painter.setPen(QPen(tarvik::gui::OsciPlot::ColorOf(model.ColorOf(c)), 0));
             painter.drawPolyline(line);
         }
     });
