@@ -36,6 +36,8 @@ namespace tarvik::logs {
 
 inline constexpr uint8_t kLogPattern = 4;
 inline constexpr const char* kReaderScript = "archive://Archives\\Messages\\MsgReader.sct";
+// Why a read of a device without its controller ends at once.
+inline constexpr const char* kDeviceOffline = "Device is offline";
 
 class TLogService : public devices::TDeviceService {
 public:
@@ -77,6 +79,11 @@ public:
     uint8_t ChangeFlags() const noexcept { return change_flags_; }
     const TLogGeometry& Geometry() const noexcept { return geometry_; }
     bool Online() const;
+    TLogKind Kind() const noexcept { return kind_; }
+    // The list's text as "Save Errors" or "Save Messages" writes it; SaveText writes it whole to
+    // `path` or raises and leaves the file as it was.
+    virtual std::string ListText() const = 0;
+    void SaveText(const std::string& path) const;
     devices::TServiceProvider& Provider() noexcept { return provider_; }
     devices::TModelItem& TreeNode() noexcept { return node_; }
 

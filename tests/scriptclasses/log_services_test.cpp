@@ -2,7 +2,6 @@
 // reader script, the take-over with the race fault, a failed start, and the controller time.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "logs/log_services.h"
@@ -10,42 +9,13 @@
 #include "platform/exception.h"
 #include "script/notation/notation.h"
 #include "script/objects/typed_access.h"
-#include "scriptclasses/device_class_fixture.h"
-#include "variables/variable_manager.h"
-#include "variables/variable_service.h"
+#include "scriptclasses/log_services_fixture.h"
 
 namespace tarvik::scriptclasses::testing {
 namespace {
 
-class LogServicesTest : public DeviceClassTest {
-protected:
-    LogServicesTest() {
-        variables::RegisterVariableClasses(variable_manager_);
-        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variable_manager_));
-        variables::RegisterVariableServices(*manager_);
-        logs::RegisterLogServices(*manager_);
-    }
-    ~LogServicesTest() override {
-        manager_.reset();
-        variable_manager_entry_.reset();
-    }
-
-    void ReadLog(logs::TLogService& s) {
-        const uint64_t before = s.ReadsDone();
-        ASSERT_TRUE(s.Read());
-        RunUntil([&] { return s.ReadsDone() > before; });
-        EXPECT_EQ(s.LastResult(), "");
-    }
-
-    variables::TVariableManager variable_manager_;
-    std::optional<platform::TContextEntry> variable_manager_entry_;
-};
-
-const char* kErrors = "/ErrorLog [A [D /ID 4097 /Code 33 /Hours 1 /Ms 131072 ] [D /ID 4098 /Code 193 /Ms 5 ] "
-                      "[D /ID 4097 /Code 4660 /Ms 6 ] [D /ID 77 /Code 1 /Ms 7 ] ]";
-
 TEST_F(LogServicesTest, BothLogsReadIntoTheirLists) {
-    devices::TDevice& d = Login({}, std::string("[D ") + kErrors +
+    devices::TDevice& d = Login({}, std::string("[D ") + kFourErrors +
                                         " /MessageLog [A [D /ID 4097 /Code 259 /Ms 9 /Ext [A 1234 ] ] "
                                         "[D /ID 4097 /Code 260 /Ms 10 /Ext [A 3 ] ] [D /ID 99 /Code 1 ] ] ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
@@ -90,7 +60,7 @@ TEST_F(LogServicesTest, BothLogsReadIntoTheirLists) {
 // A configuration carries the list: an online save reads the log first; a load replaces the list
 // of an offline device only, entries of wrong kinds becoming warnings.
 TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
-    devices::TDevice& d = Login({}, std::string("[D ") + kErrors + " ]");
+    devices::TDevice& d = Login({}, std::string("[D ") + kFourErrors + " ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
     RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
     logs::TLogDataInterface& data = errors->DataInterface();
@@ -136,7 +106,7 @@ TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
 // A read that fails (its pointer request; a read sends two) keeps the list and tells why; a save waiting for it goes on with the list as
 // it stands, and the next read works.
 TEST_F(LogServicesTest, AFailedReadKeepsTheListAndEndsTheWait) {
-    devices::TDevice& d = Login({"--faults", "logfail=3"}, std::string("[D ") + kErrors + " ]");
+    devices::TDevice& d = Login({"--faults", "logfail=3"}, std::string("[D ") + kFourErrors + " ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
     RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
     ReadLog(*errors);
@@ -186,7 +156,7 @@ TEST_F(LogServicesTest, AFailedStartEndsInTheErrorState) {
     EXPECT_EQ(errors->Provider().State(), devices::TServiceProvider::TState::Idle);
 }
 
-// With a client the service polls 6080 and 6081.
+// With a client the service polls 6080 and 6081; a read asked for meanwhile is not lost.
 TEST_F(LogServicesTest, TheControllerTimeIsPolledWhileClientsWatch) {
     devices::TDevice& d = Login({}, "[D /OperatingHours 12 ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
@@ -196,6 +166,15 @@ TEST_F(LogServicesTest, TheControllerTimeIsPolledWhileClientsWatch) {
     client.Connect(errors->Provider());
     RunUntil([&] { return !errors->ControllerTime().empty(); });
     EXPECT_EQ(errors->ControllerTime().substr(0, 7), "000012:");
+    // A read asked for as a poll ends starts at once, not after the next poll.
+    const uint64_t reads = errors->ReadsDone();
+    bool asked = false;
+    runtime::TSubscription poll = errors->TimePolled.Subscribe([&] {
+        if (!asked) asked = errors->Read();
+    });
+    RunUntil([&] { return errors->ReadsDone() > reads; });
+    EXPECT_TRUE(asked);
+    poll.Reset();
     client.Disconnect();
     RunUntil([&] { return errors->ControllerTime().empty(); });
 }
