@@ -145,6 +145,12 @@ void TLogService::ChangeToOffline(bool&) {
     start_running_ = false;
     read_pending_ = false;
     state_ = kIdle;
+    // Offline the controller's time is unknown: the last one read would pass for the current.
+    if (!time_text_.empty()) {
+        OpenBracket();
+        time_text_.clear();
+        CloseBracket(kTimeChanged);
+    }
 }
 
 void TLogService::Halt() {
@@ -365,7 +371,7 @@ void TLogService::TimeRead(bool ok) {
     request_pending_ = false;
     variables::TVariableService* vars = variables::FindVariableService(Device());
     std::optional<uint64_t> hours, ms;
-    if (ok && vars) {
+    if (ok && vars && Online()) {
         hours = Decimal(vars->FindItemByUPID(kHoursUpid)->GetDisplayString());
         ms = Decimal(vars->FindItemByUPID(kMsUpid)->GetDisplayString());
     }

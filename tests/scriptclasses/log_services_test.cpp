@@ -1,11 +1,14 @@
 // The errors and messages services against tarvik-sim: the start, reads through the shipped
-// reader script, the take-over with the race fault, a failed start, and the controller time.
+// reader script, the take-over with the race fault, a failed start, the controller time, going
+// offline, a configuration that carries both lists, and a new login.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "logs/log_services.h"
 #include "modules/data_interface.h"
+#include "modules/module_service.h"
 #include "platform/exception.h"
 #include "script/notation/notation.h"
 #include "script/objects/typed_access.h"
@@ -177,6 +180,87 @@ TEST_F(LogServicesTest, TheControllerTimeIsPolledWhileClientsWatch) {
     poll.Reset();
     client.Disconnect();
     RunUntil([&] { return errors->ControllerTime().empty(); });
+}
+
+
+// The controller time cannot be read: the poll clears it and GetTime answers ''.
+TEST_F(LogServicesTest, GetTimeAnswersNothingWhileTheTimeCannotBeRead) {
+    devices::TDevice& d = Login({"--faults", "upidstatus=6081:09"}, "[D /OperatingHours 12 ]");
+    logs::TErrorsService* errors = logs::FindErrorsService(d);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
+    int polls = 0;
+    runtime::TSubscription watch = errors->TimePolled.Subscribe([&] { ++polls; });
+    EXPECT_EQ(Run("ErrorsService /e exch def 'BOX1' e.Connect e.GetTime"), "[S '' ]");
+    EXPECT_GE(polls, 1);  // answered by a poll, not by the time limit
+    EXPECT_EQ(errors->ControllerTime(), "");
+}
+
+// Gone offline, the service keeps its list, refuses reads and forgets the controller time; a
+// configuration it saves carries both lists to an offline device, which takes them with their
+// help texts; a new login on the same line reads the rings again.
+TEST_F(LogServicesTest, AfterGoingOfflineTheListsTravelAndALaterLoginReadsAgain) {
+    const std::string model = std::string("[D /OperatingHours 5 ") + kFourErrors +
+                              " /MessageLog [A [D /ID 4097 /Code 259 /Ms 9 /Ext [A 1234 ] ] ] ]";
+    devices::TDevice& box = Login({}, model);
+    logs::TErrorsService* errors = logs::FindErrorsService(box);
+    logs::TMessagesService* messages = logs::FindMessagesService(box);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started && messages->State() == devices::TServiceState::Started; });
+    ReadLog(*errors);
+    ReadLog(*messages);
+    ASSERT_EQ(errors->ErrorCount(), 4);
+    ASSERT_EQ(messages->MessageCount(), 2);
+    devices::TServiceClient watcher;
+    watcher.Connect(errors->Provider());
+    RunUntil([&] { return !errors->ControllerTime().empty(); });
+
+    bool offline = false;
+    box.ChangeToOffline([&](devices::TDevice&) { offline = true; });
+    RunUntil([&] { return offline; });
+    EXPECT_EQ(errors->State(), devices::TServiceState::Started);
+    EXPECT_FALSE(errors->Read());
+    EXPECT_EQ(errors->ErrorCount(), 4);
+    RunUntil([&] { return errors->ControllerTime().empty(); });
+    watcher.Disconnect();
+
+    // A whole configuration saved offline and loaded into another offline device.
+    const std::string file = (dir_ / "logs.tkc").string();
+    auto run = [&](devices::TDevice& device, bool save) {
+        modules::TModuleService& modules = *modules::FindModuleService(device);
+        std::optional<bool> ok;
+        modules.SetConfigFileName(file);
+        modules.SetCompletion([&](modules::TModuleService&, bool done) { ok = done; });
+        if (save) modules.Save();
+        else modules.Load();
+        RunUntil([&] { return ok.has_value(); });
+        EXPECT_TRUE(ok.value_or(false));
+    };
+    run(box, true);
+    devices::TDevice& copy = manager_->CreateDevice("OFF1", "TarvikOffline");
+    copy.SetVariable("ConfigFile", file);
+    copy.CreateServices();
+    StartDevice(copy);
+    logs::TErrorsService* copied_errors = logs::FindErrorsService(copy);
+    logs::TMessagesService* copied_messages = logs::FindMessagesService(copy);
+    ASSERT_NE(copied_errors, nullptr);
+    ASSERT_NE(copied_messages, nullptr);
+    run(copy, false);
+    ASSERT_EQ(copied_errors->ErrorCount(), 4);
+    EXPECT_EQ(copied_errors->Error(0).time, "000001:02:11.072");
+    EXPECT_EQ(copied_errors->Error(0).code, 33);
+    EXPECT_EQ(logs::HelpIn(copied_errors->Error(0).help, "English").substr(0, 11), "The actual ");
+    ASSERT_EQ(copied_messages->MessageCount(), 2);
+    EXPECT_EQ(copied_messages->Message(0).text, "Target reached after 1234 ms");
+    EXPECT_EQ(copied_messages->Message(1).source, "System");
+
+    // Logged in again, the rings are read afresh.
+    manager_->DeleteDevice(&box);
+    devices::TDevice& again = Online("BOX1", {{"PortName", "COM1"}});
+    StartDevice(again);
+    logs::TErrorsService* errors_again = logs::FindErrorsService(again);
+    ASSERT_NE(errors_again, nullptr);
+    RunUntil([&] { return errors_again->State() == devices::TServiceState::Started; });
+    ReadLog(*errors_again);
+    EXPECT_EQ(errors_again->ErrorCount(), 4);
 }
 
 }  // namespace
