@@ -24,14 +24,12 @@
 #include "params/parameter_manager.h"
 #include "params/parameter_service.h"
 #include "platform/app_context.h"
-#include "script/builtins/builtin_table.h"
-#include "script/notation/notation.h"
 #include "script/storage/storage_manager.h"
 #include "scriptclasses/script_classes.h"
-#include "scripttasks/script_task.h"
 #include "scripttasks/task_factory.h"
 #include "support/bench_args.h"
 #include "support/bench_device.h"
+#include "support/bench_script.h"
 #include "support/bench_transcript.h"
 #include "units/register_units.h"
 #include "variables/variable_manager.h"
@@ -85,18 +83,6 @@ tarvik::bench::Wire ReadWire(const fs::path& transcript, size_t from) {
         if (t->request) ++wire.requests;
     }
     return wire;
-}
-
-// Runs the script as a script task on the bench's loop to its end; raises its error.
-void RunScript(tarvik::bench::BenchDevice& bench, const std::string& text) {
-    tarvik::scripttasks::TScriptTask task;
-    tarvik::script::Ref<tarvik::script::TSLObject> root = tarvik::script::DecodeText(text);
-    task.SetBlock(tarvik::script::Cast<tarvik::script::TSLBlock>(root.get()));
-    task.SetContext(tarvik::script::CreateContext().get());
-    task.OnFinish = [&](tarvik::scripttasks::TScriptTaskInterface&) { bench.Loop().Quit(); };
-    task.Start();
-    bench.Loop().Run();
-    if (task.GetError()) throw std::runtime_error("the script failed: " + task.GetMessage());
 }
 
 struct Log {
@@ -158,7 +144,7 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
                 const size_t before = tarvik::bench::TranscriptLines(transcript);
                 const uint64_t reads = log.service->ReadsDone();
                 const Clock::time_point start = Clock::now();
-                RunScript(bench, script);
+                tarvik::bench::RunScript(bench, script);
                 const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
                 if (log.service->ReadsDone() != reads + 1 || !log.service->LastResult().empty())
                     throw std::runtime_error(std::string(log.class_name) + ": the read failed: " + log.service->LastResult());
