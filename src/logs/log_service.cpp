@@ -195,10 +195,14 @@ bool TLogService::Read() {
 // own close then finds none.
 bool TLogService::Clear() {
     if (Busy() || read_pending_) return false;
-    OpenBracket();
-    ClearList();
-    CloseBracket(kListChanged);
+    ChangeList([this] { ClearList(); });
     return true;
+}
+
+void TLogService::ChangeList(const std::function<void()>& change) {
+    OpenBracket();
+    change();
+    CloseBracket(kListChanged);
 }
 
 // --- the task --------------------------------------------------------------------------------

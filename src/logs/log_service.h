@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,9 @@ protected:
     // Called when the service stops, so the kind can unregister its data interface.
     virtual void Started() {}
     virtual void Stopping() {}
+    // Runs a change of the list made outside a read (an import) inside the provider's bracket,
+    // with the list's change flag set, so the clients take the new list.
+    void ChangeList(const std::function<void()>& change);
 
 private:
     void Work(runtime::TMxTask& task);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logs/log_services.h"
+#include "logs/log_view_model.h"
 #include "modules/data_interface.h"
 #include "modules/module_service.h"
 #include "platform/exception.h"
@@ -197,7 +198,7 @@ TEST_F(LogServicesTest, GetTimeAnswersNothingWhileTheTimeCannotBeRead) {
 
 // Gone offline, the service keeps its list, refuses reads and forgets the controller time; a
 // configuration it saves carries both lists to an offline device, which takes them with their
-// help texts; a new login on the same line reads the rings again.
+// help texts (a view open on it shows them); a new login on the same line reads the rings again.
 TEST_F(LogServicesTest, AfterGoingOfflineTheListsTravelAndALaterLoginReadsAgain) {
     const std::string model = std::string("[D /OperatingHours 5 ") + kFourErrors +
                               " /MessageLog [A [D /ID 4097 /Code 259 /Ms 9 /Ext [A 1234 ] ] ] ]";
@@ -243,7 +244,10 @@ TEST_F(LogServicesTest, AfterGoingOfflineTheListsTravelAndALaterLoginReadsAgain)
     logs::TMessagesService* copied_messages = logs::FindMessagesService(copy);
     ASSERT_NE(copied_errors, nullptr);
     ASSERT_NE(copied_messages, nullptr);
+    logs::TLogViewModel view(*copied_errors, nullptr);  // a view open while the import runs
     run(copy, false);
+    RunUntil([&] { return view.RowCount() == 4; });
+    EXPECT_EQ(view.CellText(0, 2), "Following error");
     ASSERT_EQ(copied_errors->ErrorCount(), 4);
     EXPECT_EQ(copied_errors->Error(0).time, "000001:02:11.072");
     EXPECT_EQ(copied_errors->Error(0).code, 33);
