@@ -10,9 +10,11 @@
 #include "gui/debug_window.h"
 #include "gui/debugger_window.h"
 #include "gui/loader_dialog.h"
+#include "gui/log_view.h"
 #include "gui/parameter_view.h"
 #include "gui/osci_window.h"
 #include "gui/osci_window_list.h"
+#include "logs/log_services.h"
 #include "params/dir_parameters.h"
 #include "params/parameter_manager.h"
 #include "platform/app_context.h"
@@ -139,6 +141,13 @@ void QtFrontEnd::RegisterViewKinds() {
                                        [] { return &platform::AppContext().Get<units::TUnitManager>(); }};
     kinds.Add(scope::kOsciGraphView, std::make_unique<OsciGraphViewFactory>(osci_context));
     kinds.Add(scope::kOsciListView, std::make_unique<OsciListViewFactory>(osci_context));
+    const LogViewContext log_context{[this]() -> devices::TDeviceManager& { return app_->DeviceManager(); },
+                                     [this] {
+                                         const app::TViewSettings& v = app_->ViewSettings();
+                                         return v.info_sys_language.empty() ? v.language : v.info_sys_language;
+                                     }};
+    kinds.Add(logs::kErrorsView, std::make_unique<LogViewFactory>(log_context, logs::TLogKind::Errors));
+    kinds.Add(logs::kMessagesView, std::make_unique<LogViewFactory>(log_context, logs::TLogKind::Messages));
 }
 
 int QtFrontEnd::Exec() {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "devices/device_manager.h"
+#include "gui/file_filter.h"
 #include "loader/loader_service.h"
 #include "platform/exception.h"
 #include "platform/ui.h"
@@ -61,13 +62,6 @@ void QtLoaderDialog::AddLogLine(std::string_view text) {
 
 void QtLoaderDialog::SetButtonCaption(std::string_view caption) {
     button_->setText(QString::fromUtf8(caption.data(), static_cast<int>(caption.size())));
-}
-
-QString QtFileFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList entries;
-    for (int i = 0; i < parts.size(); i += 2) entries << parts[i];
-    return entries.join(";;");
 }
 
 HexFileTool::HexFileTool(ChooseFile choose_file) : choose_file_(std::move(choose_file)) {

@@ -46,9 +46,6 @@ private:
     QPushButton* button_;
 };
 
-// The filter of the hex file dialog in Qt's form ("Hex-File (*.h86);;all files (*.*)").
-QString QtFileFilter(const std::string& filter);
-
 // "Load Hex-File...": asks for a file (through `choose_file`, a file dialog unless a test
 // replaces it) and starts loading it into `device`'s flash. Failures are shown in a box.
 class HexFileTool {

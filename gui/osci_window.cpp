@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/device_manager.h"
+#include "gui/file_filter.h"
 #include "gui/osci_channel_table.h"
 #include "gui/osci_plot.h"
 #include "gui/osci_settings_dialog.h"
@@ -27,9 +28,6 @@
 
 namespace tarvik::gui {
 namespace {
-
-// Qt's filter text for the "Name(*.ext)|*.ext" form the program's dialogs use.
-QString QtFilter(const char* filter) { return QString(filter).section('|', 0, 0); }
 
 const char* const kTkoFilter = "Oscilloscope files(*.tko)|*.tko";
 
@@ -267,7 +265,7 @@ void OsciWindow::EditSettings() {
 void OsciWindow::ExportCsv() {
     scope::TOsciClient* client = Client();
     if (!client) return;
-    const QString path = ChooseFile(this, "Export CSV", QtFilter(scope::kOsciCsvFilter), true);
+    const QString path = ChooseFile(this, "Export CSV", QtFileFilter(scope::kOsciCsvFilter), true);
     if (path.isEmpty()) return;
     const std::string file = scope::WithExtension(path.toStdString(), scope::kOsciCsvExt);
     scope::ExportClientCsv(*client, file);
@@ -277,7 +275,7 @@ void OsciWindow::ExportCsv() {
 void OsciWindow::Load() {
     scope::TOsciClient* client = Client();
     if (!client) return;
-    const QString path = ChooseFile(this, "Load", QtFilter(kTkoFilter), false);
+    const QString path = ChooseFile(this, "Load", QtFileFilter(kTkoFilter), false);
     if (path.isEmpty()) return;
     scope::LoadClientFile(*client, path.toStdString());
     LoadDisplay(*client);
@@ -287,7 +285,7 @@ void OsciWindow::Load() {
 void OsciWindow::Save() {
     scope::TOsciClient* client = Client();
     if (!client) return;
-    const QString path = ChooseFile(this, "Save", QtFilter(kTkoFilter), true);
+    const QString path = ChooseFile(this, "Save", QtFileFilter(kTkoFilter), true);
     if (path.isEmpty()) return;
     const std::string file = scope::WithExtension(path.toStdString(), scope::kOsciFileExt);
     scope::SaveClientFile(*client, file);

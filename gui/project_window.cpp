@@ -19,8 +19,13 @@
 #include "devices/project_tree_rules.h"
 #include "gui/application_view.h"
 #include "gui/variables_window.h"
+#include "logs/error_reference.h"
+#include "logs/log_services.h"
+#include "logs/reference_folder.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
+#include "platform/exception.h"
+#include "platform/ui.h"
 #include "ui/language_selection.h"
 
 namespace tarvik::gui {
@@ -88,6 +93,21 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
                       [this](const std::string& device) { ShowVariablesWindow(this, host_.Devices(), device); });
     AddServiceCommand(services, host_, "&Oscilloscope", "OsciService",
                       [this](const std::string& device) { SelectPath({device, "Oscilloscopes", "Default"}); });
+    AddServiceCommand(services, host_, "&Errors", "ErrorsService",
+                      [this](const std::string& device) { SelectPath({device, "Errors"}); });
+    AddServiceCommand(services, host_, "&Messages", "MessagesService",
+                      [this](const std::string& device) { SelectPath({device, "Messages"}); });
+    QMenu* manuals = menuBar()->addMenu("&Manuals");
+    manuals->setObjectName("Manuals");
+    QMenu* error_manuals = manuals->addMenu("Errors");
+    error_manuals->setObjectName("ErrorManuals");
+    for (const int layer : {2, 4, 8}) {
+        const char* caption = logs::ReferenceLayer(layer)->caption;
+        error_manuals->addAction(caption, this, [this, layer] { OpenErrorReference(layer); })->setObjectName(caption);
+    }
+    connect(manuals, &QMenu::aboutToShow, this, [this, error_manuals] {
+        error_manuals->setEnabled(SelectedErrorsService() != nullptr);
+    });
     tree_ = new QTreeWidget;
     tree_->setObjectName("ProjectTree");
     tree_->setHeaderHidden(true);
@@ -118,6 +138,26 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
 }
 
 ProjectWindow::~ProjectWindow() { DetachView(); }
+
+logs::TErrorsService* ProjectWindow::SelectedErrorsService() const {
+    const std::string device = host_.SelectedDevice();
+    if (device.empty() || !host_.Devices().DeviceExists(device)) return nullptr;
+    logs::TErrorsService* errors = logs::FindErrorsService(host_.Devices().GetDevice(device));
+    return errors && errors->State() == devices::TServiceState::Started ? errors : nullptr;
+}
+
+void ProjectWindow::OpenErrorReference(int layer) {
+    logs::TErrorsService* errors = SelectedErrorsService();
+    if (!errors) return;
+    try {
+        const std::string folder = logs::ReferenceFolder();
+        if (folder.empty()) throw Exception("No folder for reference documents");
+        const modules::TModuleEnvironment& e = modules::ModuleEnvironment();
+        errors->WriteReference(folder, layer, e.Language ? e.Language() : std::string("English"));
+    } catch (const std::exception& e) {
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, e.what(), {platform::TMsgDlgButton::OK});
+    }
+}
 
 void ProjectWindow::Refresh() {
     const devices::TModelItem& root = host_.Devices().Root();

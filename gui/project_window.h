@@ -1,6 +1,7 @@
 // The project window and the window host: the caption, "&File" with "&Login/Offline...", "Log&out"
 // of the selected device (also in a device node's context menu), "&Import ..."/"&Export ..." of the selected device's configuration, "Install &Firmware ..." and exit, the project tree (root "Project", a node per device with its state, below it the device's nodes), "&Window" with the
-// open windows and "&Tools". A double click or Enter on the root asks for the login. Selecting a
+// open windows, "&Tools", "&Services" (the selected device's services) and "&Manuals" (the error
+// reference documents). A double click or Enter on the root asks for the login. Selecting a
 // node whose model item carries a view factory shows that factory's view on the right.
 #pragma once
 
@@ -28,6 +29,9 @@ class TDeviceManager;
 }
 namespace tarvik::modules {
 class TModuleService;
+}
+namespace tarvik::logs {
+class TErrorsService;
 }
 
 namespace tarvik::devices {
@@ -66,6 +70,11 @@ private:
     std::string LogoutTarget() const;
     // The module service of the selected device when it is started (the commands' condition).
     modules::TModuleService* CurrentModuleService() const;
+    // The selected device's errors service when it runs.
+    logs::TErrorsService* SelectedErrorsService() const;
+    // "&Manuals" > "Errors": the layer's reference document of the selected device, written and
+    // opened in the desktop's viewer.
+    void OpenErrorReference(int layer);
     QString ConfigurationFolder() const;
     void ImportConfiguration();
     void ExportConfiguration();

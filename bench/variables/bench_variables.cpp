@@ -20,6 +20,7 @@
 #include "platform/app_context.h"
 #include "support/bench_args.h"
 #include "support/bench_device.h"
+#include "support/bench_script.h"
 #include "support/bench_transcript.h"
 #include "modules/module_environment.h"
 #include "modules/module_service.h"
@@ -27,11 +28,8 @@
 #include "params/parameter_service.h"
 #include "paramvars/variable_from_parameter.h"
 #include "script/storage/storage_manager.h"
-#include "script/builtins/builtin_table.h"
-#include "script/notation/notation.h"
 #include "links/server/talk_server.h"
 #include "scriptclasses/script_classes.h"
-#include "scripttasks/script_task.h"
 #include "scripttasks/task_factory.h"
 #include "units/register_units.h"
 #include "variables/variable_manager.h"
@@ -73,18 +71,6 @@ std::string ReadScript(const std::vector<variables::TVarItem*>& items) {
     std::string text = "[B VariableService /v exch def 'Bench' v.Connect";
     for (const variables::TVarItem* item : items) text += " '" + item->Name() + "' v.Read";
     return text + " ]";
-}
-
-// Runs the script as a script task on the bench's loop to its end; raises its error.
-void RunScript(tarvik::bench::BenchDevice& bench, const std::string& text) {
-    tarvik::scripttasks::TScriptTask task;
-    tarvik::script::Ref<tarvik::script::TSLObject> root = tarvik::script::DecodeText(text);
-    task.SetBlock(tarvik::script::Cast<tarvik::script::TSLBlock>(root.get()));
-    task.SetContext(tarvik::script::CreateContext().get());
-    task.OnFinish = [&](tarvik::scripttasks::TScriptTaskInterface&) { bench.Loop().Quit(); };
-    task.Start();
-    bench.Loop().Run();
-    if (task.GetError()) throw std::runtime_error("the script failed: " + task.GetMessage());
 }
 
 int RunBench(const tarvik::bench::BenchArgs& args) {
@@ -135,7 +121,7 @@ int RunBench(const tarvik::bench::BenchArgs& args) {
             const size_t before = tarvik::bench::TranscriptLines(transcript);
             const uint64_t cycles_before = service->CyclesSent();
             const Clock::time_point start = Clock::now();
-            RunScript(bench, script);
+            tarvik::bench::RunScript(bench, script);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             for (const variables::TVarItem* item : items)
                 if (item->TestState(variables::kStateError))

@@ -9,6 +9,7 @@
 #include "devices/guarded_step.h"
 #include "logs/log_time.h"
 #include "modules/module_service.h"
+#include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/text_format.h"
 #include "script/objects/typed_access.h"
@@ -65,6 +66,12 @@ bool TLogService::Online() const { return talk::TalksToController(Device()); }
 const TLogSource& TLogService::Source(int index) const {
     if (index < 0 || index >= SourceCount()) throw Exception(Format("%s.SourceAtIndex: Index out of bound.", ClassName()));
     return sources_[static_cast<size_t>(index)];
+}
+
+void TLogService::SaveText(const std::string& path) const {
+    platform::TAtomicFile file(path);
+    file.Write(ListText());
+    file.Commit();
 }
 
 // --- start and stop ------------------------------------------------------------------------
@@ -132,12 +139,18 @@ void TLogService::Kill() {
 }
 
 void TLogService::ChangeToOffline(bool&) {
-    if (Busy()) EndRead("Device is offline");
+    if (Busy()) EndRead(kDeviceOffline);
     CloseBracket(0);
     DropTalk();
     start_running_ = false;
     read_pending_ = false;
     state_ = kIdle;
+    // Offline the controller's time is unknown: the last one read would pass for the current.
+    if (!time_text_.empty()) {
+        OpenBracket();
+        time_text_.clear();
+        CloseBracket(kTimeChanged);
+    }
 }
 
 void TLogService::Halt() {
@@ -182,10 +195,14 @@ bool TLogService::Read() {
 // own close then finds none.
 bool TLogService::Clear() {
     if (Busy() || read_pending_) return false;
-    OpenBracket();
-    ClearList();
-    CloseBracket(kListChanged);
+    ChangeList([this] { ClearList(); });
     return true;
+}
+
+void TLogService::ChangeList(const std::function<void()>& change) {
+    OpenBracket();
+    change();
+    CloseBracket(kListChanged);
 }
 
 // --- the task --------------------------------------------------------------------------------
@@ -196,8 +213,7 @@ void TLogService::Work(runtime::TMxTask& task) {
     devices::GuardedStep(
         [&] {
             Step();
-            if (!request_pending_ && (state_ == kIdle || state_ == kPause) && State() == TServiceState::Started &&
-                !read_pending_)
+            if (!request_pending_ && (state_ == kIdle || state_ == kPause) && State() == TServiceState::Started)
                 timeout = kPollMs;
         },
         [this](const std::string& message) { FailStep(message); });
@@ -211,7 +227,7 @@ void TLogService::Step() {
             if (State() != TServiceState::Started) return;
             if (read_pending_) {
                 read_pending_ = false;
-                if (!Online() || !actor_) return EndRead("Device is offline");
+                if (!Online() || !actor_) return EndRead(kDeviceOffline);
                 state_ = kAskPointer;
                 return Step();
             }
@@ -237,14 +253,16 @@ void TLogService::Step() {
         case kAskNewPointer: return Send(0x03);
         case kAskTime: return AskTime();
         case kPause:
+            // A read asked for during the time poll starts now rather than after the pause.
             state_ = kIdle;
+            if (read_pending_) return Step();
             return;
         default: state_ = kIdle;
     }
 }
 
 void TLogService::Send(uint8_t command) {
-    if (!actor_ || !pattern_) throw Exception("Device is offline");
+    if (!actor_ || !pattern_) throw Exception(kDeviceOffline);
     actor_->Clear();
     pattern_->Add(*actor_, std::string(1, static_cast<char>(command)), state_);
     sent_state_ = state_;
@@ -357,7 +375,7 @@ void TLogService::TimeRead(bool ok) {
     request_pending_ = false;
     variables::TVariableService* vars = variables::FindVariableService(Device());
     std::optional<uint64_t> hours, ms;
-    if (ok && vars) {
+    if (ok && vars && Online()) {
         hours = Decimal(vars->FindItemByUPID(kHoursUpid)->GetDisplayString());
         ms = Decimal(vars->FindItemByUPID(kMsUpid)->GetDisplayString());
     }

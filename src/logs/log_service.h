@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ namespace tarvik::logs {
 
 inline constexpr uint8_t kLogPattern = 4;
 inline constexpr const char* kReaderScript = "archive://Archives\\Messages\\MsgReader.sct";
+// Why a read of a device without its controller ends at once.
+inline constexpr const char* kDeviceOffline = "Device is offline";
 
 class TLogService : public devices::TDeviceService {
 public:
@@ -77,6 +80,11 @@ public:
     uint8_t ChangeFlags() const noexcept { return change_flags_; }
     const TLogGeometry& Geometry() const noexcept { return geometry_; }
     bool Online() const;
+    TLogKind Kind() const noexcept { return kind_; }
+    // The list's text as "Save Errors" or "Save Messages" writes it; SaveText writes it whole to
+    // `path` or raises and leaves the file as it was.
+    virtual std::string ListText() const = 0;
+    void SaveText(const std::string& path) const;
     devices::TServiceProvider& Provider() noexcept { return provider_; }
     devices::TModelItem& TreeNode() noexcept { return node_; }
 
@@ -90,6 +98,9 @@ protected:
     // Called when the service stops, so the kind can unregister its data interface.
     virtual void Started() {}
     virtual void Stopping() {}
+    // Runs a change of the list made outside a read (an import) inside the provider's bracket,
+    // with the list's change flag set, so the clients take the new list.
+    void ChangeList(const std::function<void()>& change);
 
 private:
     void Work(runtime::TMxTask& task);

@@ -115,9 +115,7 @@ std::vector<std::string> TErrorsService::RestoreList(const script::TSLArray& sto
         restored.push_back(TError{*time, *source, *caption, static_cast<int32_t>(*code), static_cast<int32_t>(*id),
                                   HelpFound(Sources(), *source, *caption)});
     }
-    Provider().BeginUpdate();
-    errors_ = std::move(restored);
-    Provider().EndOfUpdate();
+    ChangeList([&] { errors_ = std::move(restored); });
     return warnings;
 }
 
@@ -167,9 +165,7 @@ std::vector<std::string> TMessagesService::RestoreList(const script::TSLArray& s
         }
         restored.push_back(TMessage{*time, *source, *caption, HelpFound(Sources(), *source, *caption)});
     }
-    Provider().BeginUpdate();
-    messages_ = std::move(restored);
-    Provider().EndOfUpdate();
+    ChangeList([&] { messages_ = std::move(restored); });
     return warnings;
 }
 

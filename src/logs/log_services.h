@@ -34,6 +34,7 @@ public:
     const char* ArrayKey() const override { return "ErrArray"; }
     script::Ref<script::TSLArray> StoreList() const override;
     std::vector<std::string> RestoreList(const script::TSLArray& stored) override;
+    std::string ListText() const override { return ErrorLogText(errors_); }
     // Writes the reference document of layer 2, 4 or 8 into `directory` (created when missing),
     // named by the layer's name parameter as the device's parameter service tells it, and answers
     // its path. Raises for another layer or a file that cannot be written (nothing is left then).
@@ -67,6 +68,7 @@ public:
     const char* ArrayKey() const override { return "MsgArray"; }
     script::Ref<script::TSLArray> StoreList() const override;
     std::vector<std::string> RestoreList(const script::TSLArray& stored) override;
+    std::string ListText() const override { return MessageLogText(messages_); }
 
 protected:
     size_t TakeOver(const std::vector<TRawEntry>& entries, size_t skip) override;

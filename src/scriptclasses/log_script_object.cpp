@@ -1,12 +1,10 @@
 // The native object of the "ErrorsService" and "MessagesService" script classes.
 #include "scriptclasses/log_script_object.h"
 
-#include "app/program_dirs.h"
 #include "devices/service.h"
 #include "logs/log_services.h"
-#include "platform/atomic_file.h"
+#include "logs/reference_folder.h"
 #include "platform/exception.h"
-#include "platform/files.h"
 #include "platform/text_format.h"
 #include "script/objects/dictionary.h"
 #include "script/objects/typed_access.h"
@@ -127,7 +125,7 @@ void TLogScriptObject::Read(TContextInterface& c) {
     // A read under way ends first; the one asked for follows it.
     awaited_read_ = service.ReadsDone() + (service.Busy() ? 2 : 1);
     if (!service.Read()) {
-        c.PushString("Device is offline");
+        c.PushString(logs::kDeviceOffline);
         return;
     }
     watch_ = service.ReadEnded.Subscribe([this, &service] {
@@ -186,13 +184,7 @@ void TLogScriptObject::GetTime(TContextInterface& c) {
 // Operand: file name. Written whole or not at all.
 void TLogScriptObject::SaveText(TContextInterface& c) {
     const std::string path = c.PopString();
-    logs::TLogService& service = Service("SaveText");
-    const std::string text = dynamic_cast<logs::TErrorsService*>(&service)
-                                 ? logs::ErrorLogText(dynamic_cast<logs::TErrorsService&>(service).Errors())
-                                 : logs::MessageLogText(dynamic_cast<logs::TMessagesService&>(service).Messages());
-    platform::TAtomicFile file(path);
-    file.Write(text);
-    file.Commit();
+    Service("SaveText").SaveText(path);
 }
 
 }  // namespace tarvik::scriptclasses
@@ -204,11 +196,10 @@ namespace tarvik::scriptclasses {
 void TLogScriptObject::WriteReference(TContextInterface& c) {
     const int64_t layer = c.PopInteger();
     auto& errors = dynamic_cast<logs::TErrorsService&>(Service("WriteReference"));
-    const std::string program_dir = platform::ProgramDir();
-    const std::string base = app::IsWritableDirectory(program_dir) ? program_dir : app::UserStateDir();
-    if (base.empty()) throw Exception(Format("%s.WriteReference: no folder for reference documents", kClassName));
+    const std::string folder = logs::ReferenceFolder();
+    if (folder.empty()) throw Exception(Format("%s.WriteReference: no folder for reference documents", kClassName));
     const int l = layer == 2 || layer == 4 || layer == 8 ? static_cast<int>(layer) : 0;
-    c.PushString(errors.WriteReference(base + "DOC/RefDoc", l, "English"));
+    c.PushString(errors.WriteReference(folder, l, "English"));
 }
 
 }  // namespace tarvik::scriptclasses

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <memory>
 
+#include "gui/file_filter.h"
 #include "gui/loader_dialog.h"
 #include "platform/app_context.h"
 #include "platform/headless_ui.h"

@@ -1,51 +1,25 @@
 // The errors and messages services against tarvik-sim: the start, reads through the shipped
-// reader script, the take-over with the race fault, a failed start, and the controller time.
+// reader script, the take-over with the race fault, a failed start, the controller time, going
+// offline, a configuration that carries both lists, and a new login.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "logs/log_services.h"
+#include "logs/log_view_model.h"
 #include "modules/data_interface.h"
+#include "modules/module_service.h"
 #include "platform/exception.h"
 #include "script/notation/notation.h"
 #include "script/objects/typed_access.h"
-#include "scriptclasses/device_class_fixture.h"
-#include "variables/variable_manager.h"
-#include "variables/variable_service.h"
+#include "scriptclasses/log_services_fixture.h"
 
 namespace tarvik::scriptclasses::testing {
 namespace {
 
-class LogServicesTest : public DeviceClassTest {
-protected:
-    LogServicesTest() {
-        variables::RegisterVariableClasses(variable_manager_);
-        variable_manager_entry_.emplace(platform::Provide<variables::TVariableManager>(variable_manager_));
-        variables::RegisterVariableServices(*manager_);
-        logs::RegisterLogServices(*manager_);
-    }
-    ~LogServicesTest() override {
-        manager_.reset();
-        variable_manager_entry_.reset();
-    }
-
-    void ReadLog(logs::TLogService& s) {
-        const uint64_t before = s.ReadsDone();
-        ASSERT_TRUE(s.Read());
-        RunUntil([&] { return s.ReadsDone() > before; });
-        EXPECT_EQ(s.LastResult(), "");
-    }
-
-    variables::TVariableManager variable_manager_;
-    std::optional<platform::TContextEntry> variable_manager_entry_;
-};
-
-const char* kErrors = "/ErrorLog [A [D /ID 4097 /Code 33 /Hours 1 /Ms 131072 ] [D /ID 4098 /Code 193 /Ms 5 ] "
-                      "[D /ID 4097 /Code 4660 /Ms 6 ] [D /ID 77 /Code 1 /Ms 7 ] ]";
-
 TEST_F(LogServicesTest, BothLogsReadIntoTheirLists) {
-    devices::TDevice& d = Login({}, std::string("[D ") + kErrors +
+    devices::TDevice& d = Login({}, std::string("[D ") + kFourErrors +
                                         " /MessageLog [A [D /ID 4097 /Code 259 /Ms 9 /Ext [A 1234 ] ] "
                                         "[D /ID 4097 /Code 260 /Ms 10 /Ext [A 3 ] ] [D /ID 99 /Code 1 ] ] ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
@@ -90,7 +64,7 @@ TEST_F(LogServicesTest, BothLogsReadIntoTheirLists) {
 // A configuration carries the list: an online save reads the log first; a load replaces the list
 // of an offline device only, entries of wrong kinds becoming warnings.
 TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
-    devices::TDevice& d = Login({}, std::string("[D ") + kErrors + " ]");
+    devices::TDevice& d = Login({}, std::string("[D ") + kFourErrors + " ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
     RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
     logs::TLogDataInterface& data = errors->DataInterface();
@@ -136,7 +110,7 @@ TEST_F(LogServicesTest, TheDataInterfaceReadsBeforeItSaves) {
 // A read that fails (its pointer request; a read sends two) keeps the list and tells why; a save waiting for it goes on with the list as
 // it stands, and the next read works.
 TEST_F(LogServicesTest, AFailedReadKeepsTheListAndEndsTheWait) {
-    devices::TDevice& d = Login({"--faults", "logfail=3"}, std::string("[D ") + kErrors + " ]");
+    devices::TDevice& d = Login({"--faults", "logfail=3"}, std::string("[D ") + kFourErrors + " ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
     RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
     ReadLog(*errors);
@@ -186,7 +160,7 @@ TEST_F(LogServicesTest, AFailedStartEndsInTheErrorState) {
     EXPECT_EQ(errors->Provider().State(), devices::TServiceProvider::TState::Idle);
 }
 
-// With a client the service polls 6080 and 6081.
+// With a client the service polls 6080 and 6081; a read asked for meanwhile is not lost.
 TEST_F(LogServicesTest, TheControllerTimeIsPolledWhileClientsWatch) {
     devices::TDevice& d = Login({}, "[D /OperatingHours 12 ]");
     logs::TErrorsService* errors = logs::FindErrorsService(d);
@@ -196,8 +170,101 @@ TEST_F(LogServicesTest, TheControllerTimeIsPolledWhileClientsWatch) {
     client.Connect(errors->Provider());
     RunUntil([&] { return !errors->ControllerTime().empty(); });
     EXPECT_EQ(errors->ControllerTime().substr(0, 7), "000012:");
+    // A read asked for as a poll ends starts at once, not after the next poll.
+    const uint64_t reads = errors->ReadsDone();
+    bool asked = false;
+    runtime::TSubscription poll = errors->TimePolled.Subscribe([&] {
+        if (!asked) asked = errors->Read();
+    });
+    RunUntil([&] { return errors->ReadsDone() > reads; });
+    EXPECT_TRUE(asked);
+    poll.Reset();
     client.Disconnect();
     RunUntil([&] { return errors->ControllerTime().empty(); });
+}
+
+
+// The controller time cannot be read: the poll clears it and GetTime answers ''.
+TEST_F(LogServicesTest, GetTimeAnswersNothingWhileTheTimeCannotBeRead) {
+    devices::TDevice& d = Login({"--faults", "upidstatus=6081:09"}, "[D /OperatingHours 12 ]");
+    logs::TErrorsService* errors = logs::FindErrorsService(d);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started; });
+    int polls = 0;
+    runtime::TSubscription watch = errors->TimePolled.Subscribe([&] { ++polls; });
+    EXPECT_EQ(Run("ErrorsService /e exch def 'BOX1' e.Connect e.GetTime"), "[S '' ]");
+    EXPECT_GE(polls, 1);  // answered by a poll, not by the time limit
+    EXPECT_EQ(errors->ControllerTime(), "");
+}
+
+// Gone offline, the service keeps its list, refuses reads and forgets the controller time; a
+// configuration it saves carries both lists to an offline device, which takes them with their
+// help texts (a view open on it shows them); a new login on the same line reads the rings again.
+TEST_F(LogServicesTest, AfterGoingOfflineTheListsTravelAndALaterLoginReadsAgain) {
+    const std::string model = std::string("[D /OperatingHours 5 ") + kFourErrors +
+                              " /MessageLog [A [D /ID 4097 /Code 259 /Ms 9 /Ext [A 1234 ] ] ] ]";
+    devices::TDevice& box = Login({}, model);
+    logs::TErrorsService* errors = logs::FindErrorsService(box);
+    logs::TMessagesService* messages = logs::FindMessagesService(box);
+    RunUntil([&] { return errors->State() == devices::TServiceState::Started && messages->State() == devices::TServiceState::Started; });
+    ReadLog(*errors);
+    ReadLog(*messages);
+    ASSERT_EQ(errors->ErrorCount(), 4);
+    ASSERT_EQ(messages->MessageCount(), 2);
+    devices::TServiceClient watcher;
+    watcher.Connect(errors->Provider());
+    RunUntil([&] { return !errors->ControllerTime().empty(); });
+
+    bool offline = false;
+    box.ChangeToOffline([&](devices::TDevice&) { offline = true; });
+    RunUntil([&] { return offline; });
+    EXPECT_EQ(errors->State(), devices::TServiceState::Started);
+    EXPECT_FALSE(errors->Read());
+    EXPECT_EQ(errors->ErrorCount(), 4);
+    RunUntil([&] { return errors->ControllerTime().empty(); });
+    watcher.Disconnect();
+
+    // A whole configuration saved offline and loaded into another offline device.
+    const std::string file = (dir_ / "logs.tkc").string();
+    auto run = [&](devices::TDevice& device, bool save) {
+        modules::TModuleService& modules = *modules::FindModuleService(device);
+        std::optional<bool> ok;
+        modules.SetConfigFileName(file);
+        modules.SetCompletion([&](modules::TModuleService&, bool done) { ok = done; });
+        if (save) modules.Save();
+        else modules.Load();
+        RunUntil([&] { return ok.has_value(); });
+        EXPECT_TRUE(ok.value_or(false));
+    };
+    run(box, true);
+    devices::TDevice& copy = manager_->CreateDevice("OFF1", "TarvikOffline");
+    copy.SetVariable("ConfigFile", file);
+    copy.CreateServices();
+    StartDevice(copy);
+    logs::TErrorsService* copied_errors = logs::FindErrorsService(copy);
+    logs::TMessagesService* copied_messages = logs::FindMessagesService(copy);
+    ASSERT_NE(copied_errors, nullptr);
+    ASSERT_NE(copied_messages, nullptr);
+    logs::TLogViewModel view(*copied_errors, nullptr);  // a view open while the import runs
+    run(copy, false);
+    RunUntil([&] { return view.RowCount() == 4; });
+    EXPECT_EQ(view.CellText(0, 2), "Following error");
+    ASSERT_EQ(copied_errors->ErrorCount(), 4);
+    EXPECT_EQ(copied_errors->Error(0).time, "000001:02:11.072");
+    EXPECT_EQ(copied_errors->Error(0).code, 33);
+    EXPECT_EQ(logs::HelpIn(copied_errors->Error(0).help, "English").substr(0, 11), "The actual ");
+    ASSERT_EQ(copied_messages->MessageCount(), 2);
+    EXPECT_EQ(copied_messages->Message(0).text, "Target reached after 1234 ms");
+    EXPECT_EQ(copied_messages->Message(1).source, "System");
+
+    // Logged in again, the rings are read afresh.
+    manager_->DeleteDevice(&box);
+    devices::TDevice& again = Online("BOX1", {{"PortName", "COM1"}});
+    StartDevice(again);
+    logs::TErrorsService* errors_again = logs::FindErrorsService(again);
+    ASSERT_NE(errors_again, nullptr);
+    RunUntil([&] { return errors_again->State() == devices::TServiceState::Started; });
+    ReadLog(*errors_again);
+    EXPECT_EQ(errors_again->ErrorCount(), 4);
 }
 
 }  // namespace
