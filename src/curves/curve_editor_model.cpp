@@ -75,7 +75,7 @@ bool TCurveEditorModel::MayEdit() {
 }
 
 std::string TCurveEditorModel::Edit(const std::function<void()>& change) {
-    if (!MayEdit()) return "The curve stays as its wizard made it";
+    if (!MayEdit()) return kEditDeclined;
     try {
         change();
     } catch (const Exception& e) {

@@ -20,6 +20,8 @@ namespace tarvik::curves {
 // What the editor asks before the first hand edit of a wizard-made curve.
 inline constexpr const char* kMakeManualQuestion =
     "This curve was made by a wizard. Edit it by hand and make it a manual curve?";
+// An edit's answer when the user declines.
+inline constexpr const char* kEditDeclined = "The curve stays as its wizard made it";
 
 class TCurveEditorModel final : public values::TTableSource {
 public:
