@@ -112,6 +112,13 @@ void TCurveWizard::CalcSetPoints(int n, TCurve& curve) const {
     curve.SetValues(values);
 }
 
+double TCurveWizard::P(size_t i) const {
+    if (i >= parameters_.size())
+        throw Exception(Format("%s: the definition of '%s' has %d parameters, too few", ClassName(), name_,
+                               static_cast<int>(parameters_.size())));
+    return parameters_[i].Value;
+}
+
 void TCurveWizard::SetInfo(size_t i, double value) {
     if (i < infos_.size()) infos_[i].Value = value;
 }

@@ -76,7 +76,8 @@ public:
     void CalcSetPoints(int n, TCurve& curve) const;
 
 protected:
-    double P(size_t i) const { return parameters_.at(i).Value; }
+    // Parameter i's value; raises when the definition has fewer parameters than the class reads.
+    double P(size_t i) const;
     void SetInfo(size_t i, double value);
     void SetXLength(double x) { x_length_ = x; }
     // round(T / 0.001) + 1 within 2 … 501.

@@ -101,6 +101,8 @@ TEST_F(CurveDefinitionsTest, EntriesOfTheWrongShapeAreRefusedAndTheOthersLoad) {
     // The wizards the file does not define are registered without parameters, each with its message.
     EXPECT_EQ(manager.WizardCount(), 14);
     EXPECT_EQ(manager.FindWizard("SinPosTime")->ParameterCount(), 0);
+    EXPECT_EQ(manager.FindWizard("SinPosTime")->Validate({}, nullptr, units::TUnitSystem::SI),
+              "TSineWizard: the definition of 'SinPosTime' has 0 parameters, too few");
     EXPECT_EQ(manager.FindWizard("ManualTime")->ParameterCount(), 1);
     EXPECT_EQ(ui_.MessageBoxCalls().size(), 13u + 3u);
 }
