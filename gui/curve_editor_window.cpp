@@ -80,6 +80,17 @@ QtCurveEditorWindow::QtCurveEditorWindow(const curves::TCurveManager& manager,
     table_model_->OnRefused = [this](const QModelIndex&, const QString& reason) { Report(reason.toStdString()); };
     connect(table_model_, &TableSourceModel::Edited, this, [this] { Refresh(); });
     plot_ = new OsciPlot(plot_model_, this);
+    // Points of the curve are dragged up and down; a press elsewhere zooms as in the oscilloscope.
+    plot_->OnPointPressed = [this](double x, double y) {
+        dragged_row_ = PointAt(x, y);
+        return dragged_row_ >= 0;
+    };
+    plot_->OnPointDragged = [this](double, double y) {
+        if (!editor_ || dragged_row_ < 0) return;
+        const std::string refusal = editor_->DragPoint(dragged_row_, plot_model_.ValueOfY(0, y));
+        if (!refusal.empty()) dragged_row_ = -1;  // declined or refused: the drag ends
+        Report(refusal);
+    };
     auto* left = new QWidget(this);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
@@ -150,6 +161,23 @@ void QtCurveEditorWindow::Refresh() {
     }
     choice_->setItemText(choice_->currentIndex(), Q(curve.Name() + (curve.IsModified() ? " *" : "")));
     plot_->update();
+}
+
+int QtCurveEditorWindow::PointAt(double x, double y) const {
+    constexpr double kGrip = 5.0;
+    const scope::TPlotTrace* trace = plot_model_.Trace(0);
+    if (!trace) return -1;
+    int nearest = -1;
+    double best = kGrip * kGrip;
+    for (size_t i = 0; i < trace->values.size(); ++i) {
+        const double dx = plot_model_.XOfTime(trace->firstTime + static_cast<double>(i) * trace->sampleTime) - x;
+        const double dy = plot_model_.YOfValue(0, trace->values[i]) - y;
+        if (dx * dx + dy * dy <= best) {
+            best = dx * dx + dy * dy;
+            nearest = static_cast<int>(i);
+        }
+    }
+    return nearest;
 }
 
 void QtCurveEditorWindow::Report(const std::string& refusal) {

@@ -42,6 +42,9 @@ public:
     QCheckBox* SecondDifference() const noexcept { return second_; }
     // After the table or a row command changed the curve.
     void Refresh();
+    OsciPlot* PlotWidget() const noexcept { return plot_; }
+    // The setpoint drawn within a few pixels of a point of the plot, or -1.
+    int PointAt(double x, double y) const;
 
 private:
     void Show(int index);
@@ -61,6 +64,7 @@ private:
     OsciPlot* plot_;
     QCheckBox* first_;
     QCheckBox* second_;
+    int dragged_row_ = -1;
 };
 
 }  // namespace tarvik::gui

@@ -5,12 +5,15 @@
 // there as a PNG.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -18,6 +21,7 @@
 #include "curves/curves_fixture.h"
 #include "gui/curve_editor_window.h"
 #include "gui/curve_wizard_dialog.h"
+#include "gui/osci_plot.h"
 
 namespace tarvik::gui {
 namespace {
@@ -26,19 +30,23 @@ using units::TUnitSystem;
 
 class CurveWindowsTest : public curves::testing::CurvesTest {
 protected:
+    // Taken down before the process exits: Qt's input devices must not outlive it.
     static void SetUpTestSuite() {
-        if (QApplication::instance()) return;
         if (!std::getenv("TARVIK_SCREENSHOT")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "curve_windows_test";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        app_ = std::make_unique<QApplication>(argc, argv);
     }
+    static void TearDownTestSuite() { app_.reset(); }
     std::unique_ptr<curves::TDeviceUnitTable> UnitsCopy() {
         auto table = std::make_unique<curves::TDeviceUnitTable>();
         table->CopyUnits(manager_.UnitIDs(), [this](int32_t id) { return units_.FindDeviceUnit(id); });
         return table;
     }
+
+private:
+    static inline std::unique_ptr<QApplication> app_;
 };
 
 TEST_F(CurveWindowsTest, DialogRefusesShowsThePreviewAndMakesTheCurve) {
@@ -109,6 +117,36 @@ TEST_F(CurveWindowsTest, EditorAsksBeforeTheFirstHandEditAndPlots) {
         EXPECT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(screenshot, "PNG"));
     }
+}
+
+TEST_F(CurveWindowsTest, APointDraggedInThePlotTakesTheValueUnderThePointer) {
+    curves::TWizardDialogModel model(manager_, &units_, TUnitSystem::Metric);
+    std::string failure;
+    auto curve = model.Accept(failure);
+    ASSERT_NE(curve, nullptr) << failure;
+    curve->MakeManual();
+    QtCurveEditorWindow window(manager_, UnitsCopy(), TUnitSystem::Metric, "Box1");
+    window.AddCurve(std::move(curve));
+    window.show();
+    QApplication::processEvents();
+    window.Plot().Fit();
+    scope::TPlotModel& plot = window.Plot();
+    const scope::TPlotTrace& trace = *plot.Trace(0);
+    const QPointF corner = window.PlotWidget()->GridRect().topLeft();
+    const QPointF from = corner + QPointF(plot.XOfTime(50 * trace.sampleTime), plot.YOfValue(0, trace.values[50]));
+    const QPointF to(from.x(), corner.y() + plot.YOfValue(0, 40.0));
+    ASSERT_EQ(window.PointAt(from.x() - corner.x(), from.y() - corner.y()), 50);
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, window.PlotWidget()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.PlotWidget(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    // Within a pixel of 40 mm (raw 0.1 µm).
+    const double pixel_mm = std::fabs(plot.ValueOfY(0, 0) - plot.ValueOfY(0, 1));
+    EXPECT_NEAR(window.Editor()->Curve().GetData(50) * 1e-4, 40.0, pixel_mm);
+    EXPECT_TRUE(ui_.MessageBoxCalls().empty());
 }
 
 TEST_F(CurveWindowsTest, AMasterCurveHasNoFrequencyReadout) {
