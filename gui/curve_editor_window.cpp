@@ -128,7 +128,27 @@ void QtCurveEditorWindow::Show(int index) {
     table_model_->SetSource(editor_.get());
     Refresh();
     plot_model_.Fit();
+    ShowOtherCurves();
     plot_->update();
+}
+
+void QtCurveEditorWindow::ShowOtherCurves() {
+    for (int c = kOtherCurvesChannel; c < plot_model_.ChannelCount(); ++c) {
+        plot_model_.SetTrace(c, std::nullopt);
+        plot_model_.Axis(c).visible = false;
+    }
+    if (!editor_) return;
+    int channel = kOtherCurvesChannel;
+    for (const auto& other : curves_) {
+        if (channel >= plot_model_.ChannelCount()) break;
+        if (other.get() == &editor_->Curve()) continue;
+        const curves::TCurveEditorModel view(*other, system_);
+        if (view.IsTimeCurve() != editor_->IsTimeCurve()) continue;
+        plot_model_.SetTrace(channel, CurvePlotTrace(view.YValues(), *other, system_));
+        // One value axis for all curves, so that they compare.
+        plot_model_.Axis(channel) = plot_model_.Axis(0);
+        ++channel;
+    }
 }
 
 void QtCurveEditorWindow::Refresh() {
@@ -159,6 +179,7 @@ void QtCurveEditorWindow::Refresh() {
         trace.caption = channel == 1 ? "First Difference" : "Second Difference";
         plot_model_.SetTrace(channel, trace);
     }
+    ShowOtherCurves();
     choice_->setItemText(choice_->currentIndex(), Q(curve.Name() + (curve.IsModified() ? " *" : "")));
     plot_->update();
 }

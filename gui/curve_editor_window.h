@@ -1,6 +1,6 @@
 // The Qt curve editor: a thin window over TCurveEditorModel for the curves it made. A curve is
 // made with the wizard dialog ("New Curve..."), plotted by the oscilloscope's graph (its value
-// over x, and optionally its first and second differences), listed in a table edited in place,
+// over x beside the window's other curves, and optionally its first and second differences), listed in a table edited in place,
 // and summed up in a panel; rows are inserted, deleted and appended, and values exported and
 // imported.
 #pragma once
@@ -48,6 +48,8 @@ public:
 
 private:
     void Show(int index);
+    // The other curves over the same kind of x, on the edited curve's value axis.
+    void ShowOtherCurves();
     // A command's refusal, shown in a box.
     void Report(const std::string& refusal);
 
@@ -56,7 +58,10 @@ private:
     units::TUnitSystem system_;
     std::vector<std::unique_ptr<curves::TCurve>> curves_;
     std::unique_ptr<curves::TCurveEditorModel> editor_;
-    scope::TPlotModel plot_model_{3};
+    // The edited curve, its two differences, then the window's other curves over the same x.
+    static constexpr int kOtherCurvesChannel = 3;
+    static constexpr int kOtherCurves = 5;
+    scope::TPlotModel plot_model_{kOtherCurvesChannel + kOtherCurves};
     QComboBox* choice_;
     QLabel* panel_;
     QTableView* table_;

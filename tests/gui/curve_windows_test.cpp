@@ -157,6 +157,15 @@ TEST_F(CurveWindowsTest, AMasterCurveHasNoFrequencyReadout) {
     ASSERT_NE(curve, nullptr) << failure;
     QtCurveEditorWindow window(manager_, UnitsCopy(), TUnitSystem::Metric, "Box1");
     window.AddCurve(std::move(curve));
+    // A second master curve: the first stays in the plot beside it, on its value axis.
+    model.SelectWizard(0);
+    model.name = "Second";
+    window.AddCurve(model.Accept(failure));
+    ASSERT_NE(window.Plot().Trace(0), nullptr);
+    EXPECT_EQ(window.Plot().Trace(0)->caption, "Second");
+    ASSERT_NE(window.Plot().Trace(3), nullptr);
+    EXPECT_EQ(window.Plot().Trace(3)->caption, "Curve");
+    EXPECT_EQ(window.Plot().View().channels[3].divWidth, window.Plot().View().channels[0].divWidth);
     const std::string readout = window.Plot().ReadoutText()[0];
     EXPECT_EQ(readout.substr(0, 4), "x1: ");
     EXPECT_EQ(readout.find("Hz"), std::string::npos);
