@@ -5,7 +5,9 @@
 #include <optional>
 #include <ostream>
 
+#include "curves/curve_manager.h"
 #include "devices/device_manager.h"
+#include "gui/curve_editor_window.h"
 #include "gui/configuration_windows.h"
 #include "gui/debug_window.h"
 #include "gui/debugger_window.h"
@@ -33,6 +35,7 @@
 #include "shell/exit_status.h"
 #include "shell/login_task.h"
 #include "units/unit_manager.h"
+#include "units/unit_service.h"
 
 namespace tarvik::gui {
 
@@ -54,6 +57,7 @@ struct QtFrontEnd::Parts {
     std::unique_ptr<QtDebugWindow> debug_window;
     std::unique_ptr<QtScriptTasksWindow> script_tasks_window;
     HexFileTool hex_file_tool;
+    std::vector<std::unique_ptr<QtCurveEditorWindow>> curve_editors;
 };
 
 QtFrontEnd::QtFrontEnd(std::ostream& out, std::ostream& err) : parts_(std::make_unique<Parts>(*this)), err_(err) {
@@ -78,6 +82,7 @@ QtFrontEnd::~QtFrontEnd() {
     parts_->windows.ViewKinds().Clear();
     scripttasks::SetDebuggerViewFactory(nullptr);
     parts_->script_tasks_window.reset();
+    parts_->curve_editors.clear();  // before the curve manager goes
     parts_->debug_window.reset();  // detaches from the debug manager before it goes
     app_.reset();
     parts_->configuration_entry.reset();
@@ -122,12 +127,30 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
             window->raise();
         });
     }
+    parts_->windows.AddTool("Curve Editor...", [this] { OpenCurveEditor(); });
     parts_->script_tasks_window = std::make_unique<QtScriptTasksWindow>();
     parts_->windows.AddTool("&Script Tasks", [window = parts_->script_tasks_window.get()] {
         window->show();
         window->raise();
     });
     return true;
+}
+
+void QtFrontEnd::OpenCurveEditor() {
+    const auto* manager = platform::AppContext().Find<curves::TCurveManager>();
+    if (!manager) return;
+    // The selected device's units, copied: the editor may outlive the device's services.
+    const std::string device = parts_->windows.SelectedDevice();
+    auto units = std::make_unique<curves::TDeviceUnitTable>();
+    devices::TDeviceManager& devices = app_->DeviceManager();
+    const bool has_units = !device.empty() && devices.HasDeviceService(device, "UnitService");
+    if (const auto* service =
+            has_units ? dynamic_cast<const units::TUnitService*>(&devices.GetDeviceService(device, "UnitService")) : nullptr)
+        units->CopyUnits(manager->UnitIDs(), [service](int32_t id) { return service->FindDeviceUnit(id); });
+    auto window = std::make_unique<QtCurveEditorWindow>(
+        *manager, std::move(units), platform::AppContext().Get<units::TUnitManager>().UnitSystem(), device);
+    window->show();
+    parts_->curve_editors.push_back(std::move(window));
 }
 
 void QtFrontEnd::RegisterViewKinds() {

@@ -33,6 +33,8 @@ public:
 private:
     // One view factory per view kind the libraries name.
     void RegisterViewKinds();
+    // Tools > "Curve Editor...": an editor over the selected device's units.
+    void OpenCurveEditor();
 
     struct Parts;
     std::unique_ptr<Parts> parts_;

@@ -163,6 +163,10 @@ void OsciPlot::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPointF p = ToModel(event->position());
     dragged_cursor_ = model_.CursorAt(p.x());
+    if (dragged_cursor_ < 0 && OnPointPressed && OnPointPressed(p.x(), p.y())) {
+        dragged_point_ = true;
+        return;
+    }
     if (dragged_cursor_ < 0) {
         drag_start_ = p;
         drag_now_ = p;
@@ -171,7 +175,9 @@ void OsciPlot::mousePressEvent(QMouseEvent* event) {
 
 void OsciPlot::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = ToModel(event->position());
-    if (dragged_cursor_ >= 0) {
+    if (dragged_point_) {
+        if (OnPointDragged) OnPointDragged(p.x(), p.y());
+    } else if (dragged_cursor_ >= 0) {
         model_.SetCursor(dragged_cursor_, model_.TimeOfX(std::clamp(p.x(), 0.0, model_.Width())));
         update();
         Q_EMIT ViewChanged();
@@ -193,6 +199,7 @@ void OsciPlot::mouseReleaseEvent(QMouseEvent* event) {
         update();
     }
     dragged_cursor_ = -1;
+    dragged_point_ = false;
 }
 
 void OsciPlot::wheelEvent(QWheelEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "scope/plot_model.h"
@@ -26,6 +27,11 @@ public:
 
     QSize sizeHint() const override { return {640, 400}; }
 
+    // A press the owner takes for itself (a curve editor's point): answers true to take the drag,
+    // which then moves through OnPointDragged instead of zooming. Both in the model's pixels.
+    std::function<bool(double x, double y)> OnPointPressed;
+    std::function<void(double x, double y)> OnPointDragged;
+
 Q_SIGNALS:
     // The view (zoom) or a cursor changed through the mouse.
     void ViewChanged();
@@ -46,6 +52,7 @@ private:
     scope::TPlotModel& model_;
     int label_channel_ = 0;
     int dragged_cursor_ = -1;
+    bool dragged_point_ = false;
     std::optional<QPointF> drag_start_;  // model pixels
     QPointF drag_now_;
 };

@@ -314,8 +314,12 @@ TCursorReadout TPlotModel::Readout() const {
 std::vector<std::string> TPlotModel::ReadoutText() const {
     const TCursorReadout r = Readout();
     std::vector<std::string> lines;
-    lines.push_back("t1: " + FormatTime(r.t1) + "  t2: " + FormatTime(r.t2) + "  \u0394t: " + FormatTime(r.dt) +
-                    "  1/\u0394t: " + (r.frequency ? FormatNumber(*r.frequency) + " Hz" : std::string("-")));
+    const std::string& x = time_unit_.axis;
+    std::string first = x + "1: " + FormatTime(r.t1) + "  " + x + "2: " + FormatTime(r.t2) + "  \u0394" + x + ": " +
+                        FormatTime(r.dt);
+    if (time_unit_.isTime)
+        first += "  1/\u0394" + x + ": " + (r.frequency ? FormatNumber(*r.frequency) + " Hz" : std::string("-"));
+    lines.push_back(std::move(first));
     auto text = [](const std::optional<double>& v) { return v ? FormatNumber(*v) : std::string("-"); };
     for (int c = 0; c < ChannelCount(); ++c) {
         const TPlotTrace* trace = Trace(c);

@@ -85,10 +85,13 @@ struct TCursorReadout {
     std::vector<std::optional<double>> values2;
 };
 
-// A display unit of the "Time" family: seconds = shown value x scale.
+// A display unit of the "Time" family: seconds = shown value x scale. A graph over another x
+// (a curve over master increments) names its axis instead of "t" and has no frequency readout.
 struct TPlotTimeUnit {
     std::string name = "s";
     double scale = 1.0;
+    std::string axis = "t";
+    bool isTime = true;
 };
 
 class TPlotModel {
@@ -164,7 +167,7 @@ public:
     void ResetCursors();
     TCursorReadout Readout() const;
     // The readout as text: "t1: <t1>  t2: <t2>  Δt: <dt>  1/Δt: <f> Hz" in the time unit ("-"
-    // for no frequency), then one line per channel with a trace: "<caption>: <v1> | <v2>" and
+    // for no frequency; "x1: … Δx: <dx>" without it for an x that is no time), then one line per channel with a trace: "<caption>: <v1> | <v2>" and
     // " <unit>" when it has one, "-" for a cursor outside the trace.
     std::vector<std::string> ReadoutText() const;
 

@@ -5,6 +5,7 @@
 #include "script/builtins/builtin_table.h"
 #include "scriptclasses/block_script_objects.h"
 #include "scriptclasses/comm_class.h"
+#include "scriptclasses/curve_script_object.h"
 #include "scriptclasses/device_script_object.h"
 #include "scriptclasses/dll_script_class.h"
 #include "scriptclasses/loader_script_object.h"
@@ -56,6 +57,8 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // Ours: the error and message logs' script clients (the parameter picks the log).
     {"ErrorsService", ErrorsScriptClass, 0},
     {"MessagesService", MessagesScriptClass, 1},
+    // Ours: curves made, edited and written by scripts.
+    {"Curve", CurveScriptClass, 0},
 };
 
 }  // namespace

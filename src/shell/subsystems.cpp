@@ -1,5 +1,6 @@
 #include "shell/subsystems.h"
 
+#include "curves/subsystem.h"
 #include "loader/subsystem.h"
 #include "logs/subsystem.h"
 #include "modules/subsystem.h"
@@ -16,7 +17,8 @@ std::span<const devices::TSubsystem* const> Subsystems() {
     // are shown and start-up goes on.
     static const devices::TSubsystem* const rows[]{
         &modules::kSubsystem, &talk::kSubsystem,  &params::kSubsystem, &loader::kSubsystem,
-        &variables::kSubsystem, &logs::kSubsystem, &scope::kSubsystem, &units::kSubsystem,
+        &variables::kSubsystem, &logs::kSubsystem, &scope::kSubsystem, &curves::kSubsystem,
+        &units::kSubsystem,
     };
     return rows;
 }

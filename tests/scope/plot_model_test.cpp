@@ -193,6 +193,9 @@ TEST_F(PlotModelTest, CursorsReadTimesDifferenceFrequencyAndEachChannelsValues) 
     EXPECT_EQ(model_.ReadoutText(), (std::vector<std::string>{
                                         "t1: 0 ms  t2: 20.4 ms  \u0394t: 20.4 ms  1/\u0394t: 49.0196 Hz",
                                         "Position: 10 | 30 mm", ": 5 | -"}));
+    // An x that is no time (a curve over master increments): its own name, no frequency.
+    model_.SetTimeUnit({"Inc", 0.001, "x", false});
+    EXPECT_EQ(model_.ReadoutText()[0], "x1: 0 Inc  x2: 20.4 Inc  \u0394x: 20.4 Inc");
     model_.SetCursor(1, 0.0);
     EXPECT_FALSE(model_.Readout().frequency) << "no frequency when the cursors meet";
     model_.SetCursor(0, -0.011);
