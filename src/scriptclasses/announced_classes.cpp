@@ -14,6 +14,7 @@
 #include "scriptclasses/osci_script_object.h"
 #include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
+#include "scriptclasses/status_script_object.h"
 #include "scriptclasses/talk_script_object.h"
 #include "scriptclasses/timer_class.h"
 #include "scriptclasses/unit_script_objects.h"
@@ -56,6 +57,8 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     // Ours: the error and message logs' script clients (the parameter picks the log).
     {"ErrorsService", ErrorsScriptClass, 0},
     {"MessagesService", MessagesScriptClass, 1},
+    // Ours: the status service's script client.
+    {"StatusService", StatusScriptClass, 0},
 };
 
 }  // namespace
