@@ -2,14 +2,13 @@
 // and the firmware installation.
 #include "status/status_service.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "debuglog/debug_manager.h"
 #include "devices/device.h"
 #include "devices/guarded_step.h"
 #include "platform/exception.h"
+#include "platform/paths.h"
 #include "platform/text_format.h"
 #include "platform/ui.h"
 #include "script/interp/context_impl.h"
@@ -27,17 +26,6 @@ using modules::TStatusMarker;
 namespace {
 
 constexpr const char* kNeeded[] = {"TalkService", "ModuleService"};
-
-// The extension of a file name with either kind of separator, upper-cased; "" without one.
-std::string UpperExtension(const std::string& file) {
-    const size_t name = file.find_last_of("/\\");
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos || (name != std::string::npos && dot < name)) return "";
-    std::string extension = file.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return extension;
-}
 
 bool IsFirmwareImage(const std::string& extension) {
     return extension == ".H86" || extension == ".GR2" || extension == ".GR3" || extension == ".HX2";
@@ -159,7 +147,7 @@ void TStatusService::ResetController() {
 }
 
 void TStatusService::InstallFirmware(const std::string& file, bool debug) {
-    const std::string extension = UpperExtension(file);
+    const std::string extension = UpperCase(platform::ExtractFileExt(file));
     if (!IsFirmwareImage(extension))
         throw Exception(Format("%s.Setup: unknown file extension %s", ClassName(), extension));
     // One request is kept: a second would silently replace the first.

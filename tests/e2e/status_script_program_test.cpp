@@ -35,5 +35,26 @@ TEST(TarvikStatusScript, AStartScriptStartsAndStopsTheFirmwareHeadless) {
         << r.err;
 }
 
+// The shipped update installed through the service: the installation script runs as its task,
+// polling goes on beside it, and the firmware it starts is seen running afterwards.
+TEST(TarvikStatusScript, AnInstallationThroughTheServiceEndsWithTheFirmwareRunning) {
+    TempDir work;
+    work.Write("install.sct",
+               "[B\n"
+               "  Device /d exch def 'Box1' 60000 d.WaitReady pop\n"
+               "  StatusService /st exch def 'Box1' st.Connect\n"
+               "  5000 st.WaitAnswer pop\n"
+               "  '" TARVIK_BIN_DIR "/Firmware/TK40/TK40_V3S3.H86' false st.InstallFirmware\n"
+               "  5000 st.WaitAnswer pop st.IsRunning st.GetImage\n"
+               "]\n");
+    const ProgramResult r = RunProgram(TARVIK_BIN_DIR "/tarvik",
+                                       {"-Simulate", "-NoForm", "-NoAuto", "-INIFile:AutoLogin.ini",
+                                        "-Script:" + (work / "install.sct")},
+                                       work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[S '' #1 119 ] \n") << r.err;
+    EXPECT_NE(r.err.find("Install firmware: TK40_V3S3.H86: Firmware installed"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tarvik::testing
