@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "modules/data_interface.h"
+#include "modules/module_service.h"
 #include "platform/exception.h"
 #include "scriptclasses/device_class_fixture.h"
 #include "status/status_service.h"
@@ -265,6 +268,49 @@ TEST_F(StatusServiceTest, AStopOfTheServiceWaitsForTheAnswerOut) {
     EXPECT_EQ(s.Answers(), answers + 1);
     RunFor(1200);
     EXPECT_EQ(Requests("03 00"), static_cast<int>(answers + 1)) << "nothing is sent after the stop";
+}
+
+// Parameters as a configuration carries them: each load step notes whether the firmware ran.
+class ParametersProbe final : public modules::TDataInterface {
+public:
+    explicit ParametersProbe(const TStatusService& status) : TDataInterface("Parameters"), status_(status) {}
+    int TypeCount() const override { return 1; }
+    std::string TypeName(int) const override { return Name(); }
+    int ItemCount() const override { return 0; }
+    void DescribeItem(int, modules::TDataItem&) override {}
+    void Execute(modules::TDataControl& control) override {
+        if (control.Kind == modules::TDataOperation::Load) running_at_load.push_back(status_.IsRunning());
+    }
+    std::vector<bool> running_at_load;
+
+private:
+    const TStatusService& status_;
+};
+
+// A configuration load with parameters asks the running firmware to stop: the status service
+// sends the stop, and the parameters are written once its answer cleared the running bit.
+TEST_F(StatusServiceTest, AConfigurationLoadStopsTheFirmwareFirst) {
+    devices::TDevice& d = LoginWatched({}, "[D /StatusWord $C000 ]");
+    TStatusService& s = Status(d);
+    RunUntil([&] { return s.IsRunning(); });
+    modules::TModuleService& modules = *modules::FindModuleService(d);
+    ParametersProbe parameters(s);
+    modules.RegisterDataInterface(parameters);
+    std::string trees;
+    for (const char* tree : {"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"})
+        trees += std::string("[D /TreeLevel 0 /TreeName '") + tree + "' ] ";
+    const std::string file = (dir_ / "load.tkc").string();
+    std::ofstream(file) << "[D /Info [D /Type 'Tarvik configuration' /Version 3 /Trees [A " << trees
+                        << "] ] /Items [A [D /Info [D /Type 'Parameters' /Name 'System' ] /Value 'v' ] ] ]";
+    std::optional<bool> result;
+    modules.SetConfigFileName(file);
+    modules.SetCompletion([&](modules::TModuleService&, bool ok) { result = ok; });
+    modules.Load();
+    RunUntil([&] { return result.has_value(); });
+    modules.UnregisterDataInterface(parameters);
+    EXPECT_TRUE(*result) << (ui_.MessageBoxCalls().empty() ? "" : ui_.MessageBoxCalls().back().text);
+    EXPECT_EQ(Requests("21"), 1);
+    EXPECT_EQ(parameters.running_at_load, (std::vector<bool>{false}));
 }
 
 TEST_F(StatusServiceTest, OnlyFirmwareImagesAreInstalled) {
