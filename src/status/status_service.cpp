@@ -167,8 +167,14 @@ void TStatusService::Work(runtime::TMxTask& task) {
     int32_t timeout = kPollMs;
     devices::GuardedStep([&] { timeout = Step(); },
                          [this](const std::string&) {
-                             if (!request_out_ && poll_state_ == TPollState::Requesting && !install_.pending)
+                             if (request_out_) return;
+                             // A stop with nothing to wait for ends here.
+                             if (poll_state_ == TPollState::Stopping) {
                                  poll_state_ = TPollState::Ready;
+                                 SetState(TServiceState::Stopped);
+                             } else if (poll_state_ == TPollState::Requesting && !install_.pending) {
+                                 poll_state_ = TPollState::Ready;
+                             }
                          });
     task.WaitFor(signal_, timeout);
 }
@@ -338,7 +344,7 @@ void TStatusService::GoOffline() {
         Device().ChangeToOffline([this, alive](devices::TDevice&) {
             if (alive.expired()) return;
             SetStatus(0);
-            poll_state_ = TPollState::Ready;
+            if (poll_state_ == TPollState::Suspended) poll_state_ = TPollState::Ready;
             provider_.EndOfUpdate();
         });
     } catch (const std::exception& e) {
