@@ -119,7 +119,7 @@ void TStatusScriptObject::WaitAnswer(TContextInterface& c) {
     status::TStatusService& service = Service("WaitAnswer");
     if (ms <= 0 || !service.Polling()) return c.PushInteger(service.Status());
     watch_ = service.RequestEnded.Subscribe([this] { wait_.Continue(); });
-    wait_.Begin(c, [] {}, kAnswerPhase, static_cast<int32_t>(std::min<int64_t>(ms, kWaitForever)));
+    wait_.Begin(c, "WaitAnswer", [] {}, kAnswerPhase, static_cast<int32_t>(std::min<int64_t>(ms, kWaitForever)));
 }
 
 void TStatusScriptObject::Command(TContextInterface& c, const char* method, void (status::TStatusService::*send)(),
@@ -132,7 +132,7 @@ void TStatusScriptObject::Command(TContextInterface& c, const char* method, void
     watch_ = service.RequestEnded.Subscribe([this, &service, pending] {
         if (!(service.*pending)()) wait_.Continue();
     });
-    wait_.Begin(c, [] {}, kAnswerPhase);
+    wait_.Begin(c, method, [] {}, kAnswerPhase);
 }
 
 void TStatusScriptObject::StartFirmware(TContextInterface& c) {
@@ -163,7 +163,7 @@ void TStatusScriptObject::InstallFirmware(TContextInterface& c) {
     watch_ = service.InstallationDone.Subscribe([this, &service] {
         if (service.InstallationsEnded() >= awaited_installation_) wait_.Continue();
     });
-    wait_.Begin(c, [] {}, kInstallPhase);
+    wait_.Begin(c, "InstallFirmware", [] {}, kInstallPhase);
 }
 
 }  // namespace tarvik::scriptclasses
