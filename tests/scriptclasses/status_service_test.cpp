@@ -335,10 +335,13 @@ TEST_F(StatusServiceTest, OnlyFirmwareImagesAreInstalled) {
     EXPECT_EQ(s.Marker(), TStatusMarker::None);
 }
 
-// The script class: a method before Connect, and a wait whose device is deleted meanwhile.
+// The script class: a method before Connect, a wait that times out, and a wait whose device is
+// deleted meanwhile.
 TEST_F(StatusServiceTest, TheClassFailsClearlyWithoutAServiceToAsk) {
     EXPECT_EQ(Run("StatusService /st exch def st.GetStatus"), "error: TStatusScriptObject.GetStatus: not connected");
     devices::TDevice& d = LoginWatched({"--faults", "mute=03:1:1000"});
+    // A silent controller: the wait ends at its time limit.
+    EXPECT_EQ(Run("StatusService /st exch def 'BOX1' st.Connect 50 st.WaitAnswer pop st.StatusValid"), "[S #0 ]");
     EXPECT_EQ(RunDeletingDevice("StatusService /st exch def 'BOX1' st.Connect 60000 st.WaitAnswer", &d),
               "error: TStatusScriptObject.WaitAnswer: the status service of 'BOX1' is gone");
 }
