@@ -93,11 +93,7 @@ platform::TMsgDlgResult QtConfigurationUI::ShowMessage(platform::TMsgDlgKind kin
     QMessageBox box(QtUserInterface::IconOf(kind), QApplication::applicationName(), Text(text));
     box.setObjectName("MessageWindow");
     box.setDetailedText(Text(details));  // behind the box's "Show Details..." button
-    for (platform::TMsgDlgButton b : buttons.InOrder()) box.addButton(QtUserInterface::ButtonOf(b));
-    const int answer = box.exec();
-    for (platform::TMsgDlgButton b : platform::kAllMsgDlgButtons)
-        if (answer == QtUserInterface::ButtonOf(b)) return platform::ResultOf(b);
-    return platform::TMsgDlgResult::None;
+    return QtUserInterface::Run(box, buttons);
 }
 
 bool QtConfigurationUI::SelectItems(const std::string& title, std::vector<modules::TSelectableItem>& items) {

@@ -18,6 +18,8 @@
 #include "devices/device_manager.h"
 #include "devices/project_tree_rules.h"
 #include "gui/application_view.h"
+#include "gui/controller_menu.h"
+#include "gui/status_icons.h"
 #include "gui/variables_window.h"
 #include "logs/error_reference.h"
 #include "logs/log_services.h"
@@ -83,6 +85,8 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
     file->addAction("Install &Firmware ...", this, [this] { InstallFirmware(); })->setObjectName("InstallFirmware");
     file->addSeparator();
     file->addAction("E&xit", this, &QWidget::close);
+    controller_ = new ControllerMenu(menuBar(), host_, this);
+    controller_->OnStatusChanged = [this] { UpdateDeviceIcons(); };
     QMenu* window = menuBar()->addMenu("&Window");
     connect(window, &QMenu::aboutToShow, this, [this, window] { host_.FillWindowMenu(window); });
     QMenu* tools = menuBar()->addMenu("&Tools");
@@ -121,7 +125,9 @@ ProjectWindow::ProjectWindow(QtWindowHost& host, const QString& caption) : host_
         menu->popup(tree_->viewport()->mapToGlobal(at));
     });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!refreshing_) ShowCurrentView();
+        if (refreshing_) return;
+        controller_->Follow(CurrentDevice());
+        ShowCurrentView();
     });
     view_area_ = new QWidget;
     view_area_->setObjectName("ViewArea");
@@ -175,13 +181,33 @@ void ProjectWindow::Refresh() {
         auto* item = new QTreeWidgetItem(top, QStringList(text));
         item->setData(0, Qt::UserRole, QString::fromStdString(node->caption));
         item->setData(0, kCaptionRole, QString::fromStdString(node->caption));
+        item->setIcon(0, StatusIcon(node->image_index));
         AddChildren(item, *node, node->caption, expanded);
         if (std::find(expanded.begin(), expanded.end(), PathOf(item)) != expanded.end()) item->setExpanded(true);
     }
     top->setExpanded(true);
     SelectPath(selected);
     refreshing_ = false;
+    controller_->Follow(CurrentDevice());
     ShowCurrentView();
+}
+
+std::string ProjectWindow::CurrentDevice() const {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const std::string name = item ? item->data(0, Qt::UserRole).toString().toStdString() : std::string();
+    if (!name.empty()) return name;
+    return host_.Devices().DeviceCount() == 1 ? host_.Devices().GetDeviceAtIndex(0).Name() : std::string();
+}
+
+void ProjectWindow::UpdateDeviceIcons() {
+    QTreeWidgetItem* top = tree_->topLevelItemCount() > 0 ? tree_->topLevelItem(0) : nullptr;
+    if (!top) return;
+    for (int i = 0; i < top->childCount(); ++i) {
+        QTreeWidgetItem* item = top->child(i);
+        const std::string device = item->data(0, Qt::UserRole).toString().toStdString();
+        if (host_.Devices().DeviceExists(device))
+            item->setIcon(0, StatusIcon(host_.Devices().GetDevice(device).Node().image_index));
+    }
 }
 
 void ProjectWindow::AddChildren(QTreeWidgetItem* parent, const devices::TModelItem& node, const std::string& device,

@@ -40,6 +40,7 @@ struct TModelItem;
 
 namespace tarvik::gui {
 
+class ControllerMenu;
 class QtWindowHost;
 
 class ProjectWindow final : public QMainWindow {
@@ -59,6 +60,7 @@ public:
     // The context menu of a tree item: "Log&out" for a device's node; nullptr for other items.
     // The caller owns it.
     QMenu* ContextMenuFor(QTreeWidgetItem* item);
+    ControllerMenu& Controller() const noexcept { return *controller_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +91,10 @@ private:
                      const std::vector<std::vector<std::string>>& expanded);
     // Shows the view of the current node, or none.
     void ShowCurrentView();
+    // The device of the selected node; the only device when there is one; else empty.
+    std::string CurrentDevice() const;
+    // Each device's item shows the image its node has now.
+    void UpdateDeviceIcons();
     // The window's named values for its view: from the selected node up to the device node.
     std::string FindVariable(const std::string& name) const;
     QtWindowHost& host_;
@@ -101,6 +107,7 @@ private:
     // What each node's view handed back when it was left, by the node's path.
     std::map<std::string, std::any> view_data_;
     bool refreshing_ = false;
+    ControllerMenu* controller_;
 };
 
 class QtWindowHost final : public ui::TWindowHost {

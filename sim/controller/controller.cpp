@@ -161,7 +161,9 @@ Bytes Controller::Status(const Bytes& request) {
     if (request.size() != 2) return Reply(request[0], kBadLength);
     Bytes out = Reply(request[0], 0);
     PutLittleEndian(out, status_word_, model_.data_size);
-    for (uint16_t w : model_.identity) PutLittleEndian(out, w, 2);
+    ++status_answers_;
+    const bool swapped = swap_at_ != 0 && status_answers_ >= swap_at_;
+    for (uint16_t w : swapped ? model_.swap_identity : model_.identity) PutLittleEndian(out, w, 2);
     return out;
 }
 

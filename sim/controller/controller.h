@@ -55,6 +55,9 @@ public:
     const ParameterStore& Parameters() const noexcept { return parameters_; }
     uint16_t StatusWord() const noexcept { return status_word_; }
     void SetStatusWord(uint16_t value) noexcept { status_word_ = value; }
+    // From the nth status answer on (counted from 1) the controller answers with the model's
+    // SwapIdentity, as another controller put on the same port; 0 never.
+    void SwapIdentityAt(unsigned n) noexcept { swap_at_ = n; }
     bool LoggedIn() const noexcept { return logged_in_; }
     const std::string& LoginText() const noexcept { return login_text_; }
     // The tree names of the modules the firmware runs: the model's at the start, the image's in
@@ -95,6 +98,8 @@ private:
     LogRings logs_;
     int64_t clock_us_ = 0;
     uint16_t status_word_;
+    unsigned swap_at_ = 0;
+    unsigned status_answers_ = 0;
     bool logged_in_ = false;
     std::string login_text_;
     std::vector<std::string> running_;

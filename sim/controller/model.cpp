@@ -270,6 +270,7 @@ void Apply(const TSLDictionary& d, Pending& pending) {
         else if (key == "Name") m.name = Text(v, key, 16);
         else if (key == "StatusWord") m.status_word = static_cast<uint16_t>(Integer(v, key, 0, 0xFFFF));
         else if (key == "Identity") Words(v, key, m.identity);
+        else if (key == "SwapIdentity") Words(v, key, m.swap_identity);
         else if (key == "Parameters") {
             const script::TSLArray& a = Array(v, key);
             for (int32_t j = 0; j < a.GetCount(); ++j)

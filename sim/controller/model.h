@@ -58,6 +58,7 @@ struct Model {
     std::string name;
     uint16_t status_word = 0;
     std::array<uint16_t, 3> identity{};
+    std::array<uint16_t, 3> swap_identity{};  // the identity after a "swap" fault
     std::vector<SimModule> modules;
     std::vector<SimParameter> parameters;  // sorted by UPID, each UPID once
     std::vector<SimInfoNode> info_list;    // laid out in flash from flash_base

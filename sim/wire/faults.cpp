@@ -106,6 +106,14 @@ FaultPlan ParseFaults(std::string_view list) {
         else if (key == "lograce") ok = Number(value, faults.lograce) && faults.lograce > 0 && faults.lograce <= kLogSlots;
         else if (key == "logfail") ok = Number(value, faults.logfail) && faults.logfail > 0;
         else if (key == "scope") ok = ParseScopeFault(value, faults.scope);
+        else if (key == "mute") {
+            // CMD:N:M, requests N to N+M-1 of CMD counted from 1.
+            const size_t second = value.find(':', value.find(':') + 1);
+            unsigned count = 0;
+            ok = second != std::string_view::npos && Pair(value.substr(0, second), command, number, 10) && number > 0 &&
+                 Number(value.substr(second + 1), count) && count > 0;
+            if (ok) faults.mute[command] = FaultPlan::Mute{number, count};
+        } else if (key == "swap") ok = Number(value, faults.swap) && faults.swap > 0;
         if (!ok) throw Exception(Format("tarvik-sim: bad fault '%s'", item));
     }
     return faults;

@@ -30,12 +30,17 @@ struct FaultPlan {
     uint32_t seed = 1;
     uint32_t lograce = 0;                    // entries logged into a ring while the host reads it
     uint32_t logfail = 0;                    // the Nth 04 03 answers status 05
+    struct Mute {
+        unsigned first = 0, count = 0;       // requests first to first+count-1 of the command
+    };
+    std::map<uint8_t, Mute> mute;            // command -> requests left unanswered
+    unsigned swap = 0;                       // the Nth status answer on brings another identity
     ScopeFaults scope;                       // "scope=NAME[:N]" items (scope_faults.h)
 };
 
 // Commands and codes are hexadecimal ("status=10:05", "short=10"; "status=32:08:3" for the first
 // three requests only), counts and UPIDs decimal
-// ("upid=4609:09", "upidstatus=6007:05:1", "upidsize=6007:2"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
+// ("upid=4609:09", "upidstatus=6007:05:1", "upidsize=6007:2", "mute=03:2:3", "swap=4"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
 FaultPlan ParseFaults(std::string_view list);
 
 }  // namespace tarvik::sim

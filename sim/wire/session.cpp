@@ -18,6 +18,7 @@ Session::Session(Controller& controller, Options options, Sink sink)
     controller_.Scope().SetFaults(options_.faults.scope);
     controller_.Logs().SetRace(options_.faults.lograce);
     controller_.Logs().SetFailingPointerRead(options_.faults.logfail);
+    controller_.SwapIdentityAt(options_.faults.swap);
 }
 
 void Session::Feed(const uint8_t* data, size_t size, int64_t now_us) {
@@ -48,6 +49,7 @@ void Session::OnTelegram(const Bytes& request, int64_t now_us) {
     if (f.silent_every && requests_ % f.silent_every == 0) return;
     int64_t due = now_us + options_.turnaround_us;
     uint8_t command = request[0];
+    if (Muted(command)) return;
     CountStatusFault(command);
     if (auto busy = f.busy.find(command); busy != f.busy.end()) {
         for (unsigned i = 0; i < busy->second; ++i) {
@@ -118,6 +120,13 @@ Bytes Session::Resize(const Bytes& request, Bytes answer) const {
     const auto fault = options_.faults.upid_size.find(static_cast<uint16_t>(request[2] | (request[3] << 8)));
     if (fault != options_.faults.upid_size.end()) answer.resize(2 + fault->second, 0);
     return answer;
+}
+
+bool Session::Muted(uint8_t command) {
+    const auto mute = options_.faults.mute.find(command);
+    if (mute == options_.faults.mute.end()) return false;
+    const unsigned n = ++requests_of_[command];
+    return n >= mute->second.first && n - mute->second.first < mute->second.count;
 }
 
 void Session::CountStatusFault(uint8_t command) {

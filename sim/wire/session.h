@@ -54,6 +54,8 @@ private:
     Bytes Resize(const Bytes& request, Bytes answer) const;
     // Counts a request of `command` against a limited status fault, which ends at its limit.
     void CountStatusFault(uint8_t command);
+    // Counts a request of `command`; true when a "mute" fault leaves it unanswered.
+    bool Muted(uint8_t command);
     // Frames `telegram` onto the end of `write` and logs it.
     void Append(Bytes& write, const Bytes& telegram, int64_t due_us, bool corrupt_sum);
     void Log(int64_t now_us, const char* what, const Bytes& bytes);
@@ -67,6 +69,7 @@ private:
     uint64_t answers_ = 0;
     std::map<uint8_t, unsigned> status_faults_given_;
     std::map<uint16_t, unsigned> upid_faults_given_;
+    std::map<uint8_t, unsigned> requests_of_;  // requests per command, for "mute"
 };
 
 }  // namespace tarvik::sim

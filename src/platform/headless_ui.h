@@ -19,13 +19,15 @@ public:
         TMsgDlgKind kind;
         std::string text;
         TMsgDlgButtons buttons;
+        std::string caption;
     };
 
     // The next message box ends with this result (queued responses are used in order).
     void QueueResponse(TMsgDlgResult result) { responses_.push_back(result); }
     // With no response queued a box is answered as if its first button (in display order) was
     // pressed, as a user confirming the default would; a box without buttons ends with kNone.
-    TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) override;
+    TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons,
+                             std::string_view caption = {}) override;
     void Beep() override { ++beeps_; }
     // Nobody can look at it: the path goes to `echo`, where the user finds the file.
     void OpenDocument(const std::string& path) override;

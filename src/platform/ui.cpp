@@ -35,6 +35,8 @@ TMsgDlgResult ResultOf(TMsgDlgButton b) noexcept {
             return TMsgDlgResult::Retry;
         case TMsgDlgButton::Ignore:
             return TMsgDlgResult::Ignore;
+        case TMsgDlgButton::GoOffline:
+            return TMsgDlgResult::GoOffline;
     }
     return TMsgDlgResult::None;
 }
@@ -49,8 +51,9 @@ void THeadlessUI::OpenDocument(const std::string& path) {
     if (echo_) *echo_ << path << std::endl;
 }
 
-TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) {
-    calls_.push_back({kind, std::string(text), buttons});
+TMsgDlgResult THeadlessUI::MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons,
+                                      std::string_view caption) {
+    calls_.push_back({kind, std::string(text), buttons, std::string(caption)});
     // Without a window nobody sees the box: the echo shows every box, else an error must still
     // reach the user through the error notice.
     if (echo_) *echo_ << text << std::endl;

@@ -12,11 +12,12 @@ namespace tarvik::platform {
 
 enum class TMsgDlgKind { Confirmation, Error, Information, Warning };
 
-// The buttons a message box can show, in the order a box shows them.
-enum class TMsgDlgButton { Yes, No, OK, Cancel, Abort, Retry, Ignore };
+// The buttons a message box can show, in the order a box shows them. GoOffline ("Go Offline")
+// gives up a lost controller.
+enum class TMsgDlgButton { Yes, No, OK, Cancel, Abort, Retry, Ignore, GoOffline };
 inline constexpr TMsgDlgButton kAllMsgDlgButtons[] = {TMsgDlgButton::Yes,   TMsgDlgButton::No,    TMsgDlgButton::OK,
                                                       TMsgDlgButton::Cancel, TMsgDlgButton::Abort, TMsgDlgButton::Retry,
-                                                      TMsgDlgButton::Ignore};
+                                                      TMsgDlgButton::Ignore, TMsgDlgButton::GoOffline};
 
 // A set of buttons.
 class TMsgDlgButtons {
@@ -38,15 +39,16 @@ private:
 };
 
 // How a message box ended: one of its buttons, or closed without one (None).
-enum class TMsgDlgResult { None, Yes, No, OK, Cancel, Abort, Retry, Ignore };
+enum class TMsgDlgResult { None, Yes, No, OK, Cancel, Abort, Retry, Ignore, GoOffline };
 
 TMsgDlgResult ResultOf(TMsgDlgButton b) noexcept;
 
 class TUserInterface {
 public:
     virtual ~TUserInterface() = default;
-    // Shows a modal message box and answers how it ended.
-    virtual TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons) = 0;
+    // Shows a modal message box and answers how it ended; an empty caption shows the program's name.
+    virtual TMsgDlgResult MessageBox(TMsgDlgKind kind, std::string_view text, TMsgDlgButtons buttons,
+                                     std::string_view caption = {}) = 0;
     virtual void Beep() = 0;
     // Shows a document the program wrote (a local file) in the desktop's viewer; never through a
     // shell, so no file name is ever run as a command.

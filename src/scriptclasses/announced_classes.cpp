@@ -15,6 +15,7 @@
 #include "scriptclasses/osci_script_object.h"
 #include "scriptclasses/parameter_script_object.h"
 #include "scriptclasses/script_classes.h"
+#include "scriptclasses/status_script_object.h"
 #include "scriptclasses/talk_script_object.h"
 #include "scriptclasses/timer_class.h"
 #include "scriptclasses/unit_script_objects.h"
@@ -59,6 +60,8 @@ const TAnnouncedClass kAnnouncedClasses[] = {
     {"MessagesService", MessagesScriptClass, 1},
     // Ours: curves made, edited and written by scripts.
     {"Curve", CurveScriptClass, 0},
+    // Ours: the status service's script client.
+    {"StatusService", StatusScriptClass, 0},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "modules/subsystem.h"
 #include "params/subsystem.h"
 #include "scope/subsystem.h"
+#include "status/subsystem.h"
 #include "talk/subsystem.h"
 #include "units/subsystem.h"
 #include "variables/subsystem.h"
@@ -16,9 +17,8 @@ std::span<const devices::TSubsystem* const> Subsystems() {
     // Kinds before the managers that use them; the unit manager last, since its table's errors
     // are shown and start-up goes on.
     static const devices::TSubsystem* const rows[]{
-        &modules::kSubsystem, &talk::kSubsystem,  &params::kSubsystem, &loader::kSubsystem,
-        &variables::kSubsystem, &logs::kSubsystem, &scope::kSubsystem, &curves::kSubsystem,
-        &units::kSubsystem,
+        &modules::kSubsystem,   &status::kSubsystem, &talk::kSubsystem,  &params::kSubsystem, &loader::kSubsystem,
+        &variables::kSubsystem, &logs::kSubsystem,   &scope::kSubsystem, &curves::kSubsystem, &units::kSubsystem,
     };
     return rows;
 }

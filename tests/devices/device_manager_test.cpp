@@ -148,14 +148,14 @@ TEST_F(DeviceTest, ShippedProfilesCreateDevicesThatStart) {
         EXPECT_EQ(d.State(), TDeviceState::Started) << profile;
         EXPECT_EQ(d.GetVariable("UserName"), "USER");
     }
-    // Talk, module, unit, drive, parameter, loader, variable, oscilloscope, errors and messages
-    // services online; no loader offline; the parameter service's profile gives its tree's
+    // Talk, module, status, unit, drive, parameter, loader, variable, oscilloscope, errors and
+    // messages services online; no loader offline; the parameter service's profile gives its tree's
     // caption and shows it.
     const script::TSLDictionary& parameters = manager_.GetDevice("TarvikOnline").GetService("ParameterService").Profile();
     EXPECT_EQ(script::GetStr(parameters, "Caption"), "Parameters");
     EXPECT_TRUE(script::Cast<script::TSLBoolean>(parameters.GetObjWithName("Visible"))->Value());
-    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 10);
-    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 9);
+    EXPECT_EQ(manager_.GetDevice("TarvikOnline").ServiceCount(), 11);
+    EXPECT_EQ(manager_.GetDevice("TarvikOffline").ServiceCount(), 10);
     EXPECT_EQ(manager_.GetDevice("TarvikOnline").Type(), TDeviceType::Online);
     EXPECT_EQ(manager_.GetDevice("TarvikOffline").Type(), TDeviceType::Offline);
 }

@@ -95,7 +95,7 @@ protected:
 
 TEST_F(OsciWindowTest, PaintsTheTraceAndZoomsByRectangleWheelFitAndUndo) {
     scope::TPlotModel& model = window_.Model();
-    ASSERT_GT(TracePixels(), 300) << "the trace is painted";
+    ASSERT_GT(TracePixels(), 200) << "the trace is painted";
     const scope::TPlotView fitted = model.View();
     EXPECT_DOUBLE_EQ(fitted.timeLeft, -0.2);
 

@@ -124,6 +124,8 @@ protected:
         return *s;
     }
     FakeStatusService& AddStatusService(devices::TDevice& d) {
+        // The shipped profiles name the service, and the stand-in is registered as its kind.
+        if (auto* present = dynamic_cast<FakeStatusService*>(d.FindService("StatusService"))) return *present;
         script::Ref<script::TSLObject> profile = script::DecodeText("[D /Name 'StatusService' ]");
         return dynamic_cast<FakeStatusService&>(d.CreateService("StatusService", *script::Cast<script::TSLDictionary>(profile.get())));
     }

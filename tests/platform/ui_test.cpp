@@ -33,6 +33,19 @@ TEST(HeadlessUITest, AnswersFromTheQueueThenWithTheFirstButton) {
     EXPECT_TRUE(ui.MessageBoxCalls()[4].buttons.Empty());
 }
 
+// "Go Offline" follows the standard buttons; without a response the box answers Retry.
+TEST(HeadlessUITest, GoOfflineComesLastAndTheCaptionIsRecorded) {
+    pf::THeadlessUI ui;
+    const pf::TMsgDlgButtons lost{TMsgDlgButton::GoOffline, TMsgDlgButton::Retry};
+    EXPECT_EQ(lost.InOrder(), (std::vector{TMsgDlgButton::Retry, TMsgDlgButton::GoOffline}));
+    EXPECT_EQ(ui.MessageBox(pf::TMsgDlgKind::Warning, "lost", lost, "Connection Lost"), TMsgDlgResult::Retry);
+    ui.QueueResponse(TMsgDlgResult::GoOffline);
+    EXPECT_EQ(ui.MessageBox(pf::TMsgDlgKind::Warning, "lost", lost), TMsgDlgResult::GoOffline);
+    EXPECT_EQ(ui.MessageBoxCalls()[0].caption, "Connection Lost");
+    EXPECT_EQ(ui.MessageBoxCalls()[1].caption, "");
+    EXPECT_EQ(pf::ResultOf(TMsgDlgButton::GoOffline), TMsgDlgResult::GoOffline);
+}
+
 TEST(HeadlessUITest, CurrentUIIsSettableAndRecordsBeeps) {
     pf::THeadlessUI ui;
     pf::TUserInterface& before = pf::CurrentUI();

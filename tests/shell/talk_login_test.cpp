@@ -2,6 +2,8 @@
 // a silent controller and a wrong controller password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "devices/device_manager.h"
@@ -106,8 +108,11 @@ TEST_F(TalkLoginTest, TheServicesDecideWhetherTheLoginHolds) {
         ASSERT_GE(lines.size(), 2u);
         if (c.status == kExitOk) {
             EXPECT_EQ(lines.back(), "Login process successfull completed!");
-            ASSERT_EQ(run.windows_.StatusMessages().size(), 1u);
-            EXPECT_NE(run.windows_.StatusMessages()[0].find(c.text), std::string::npos) << run.windows_.StatusMessages()[0];
+            // Beside the start's progress, the status line says what the login lacks.
+            const std::vector<std::string>& status = run.windows_.StatusMessages();
+            EXPECT_TRUE(std::any_of(status.begin(), status.end(),
+                                    [&](const std::string& m) { return m.find(c.text) != std::string::npos; }))
+                << (status.empty() ? std::string("no status") : status.back());
             continue;
         }
         const std::string& error = run.app_.LoginTask().AutoLoginError();

@@ -310,7 +310,8 @@ TEST(SimFaults, MalformedFaultListsAreRefused) {
                              "status=ZZ:5", "busy=10:-1", "drop=1.5", "garble=-0.1", "noise=1",
                              "silent=2,", "seed=1e3", "push=10", "push=10:0", "dup=0", "short=", "short=100",
                              "upid=4609", "upid=4609:1", "upid=70000:9", "upid=x:9", "upid=4609:100",
-                             "status=10:5:0", "status=10:5:x", "status=10:5:"}) {
+                             "status=10:5:0", "status=10:5:x", "status=10:5:", "mute=03", "mute=03:1",
+                             "mute=03:0:2", "mute=03:1:0", "mute=03:1:x", "swap=0", "swap=x"}) {
         try {
             ParseFaults(list);
             ADD_FAILURE() << list;
@@ -330,6 +331,34 @@ TEST(SimFaults, AStatusFaultWithALimitAnswersThatManyRequestsOnly) {
     EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 7}));
     EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 7}));
     EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0})[0], (Bytes{0x10, 0, 0, 0}));
+}
+
+// A controller that falls silent for a while, then answers again; other commands go on meanwhile.
+TEST(SimFaults, AMuteFaultLeavesThoseRequestsOfItsCommandUnanswered) {
+    Session::Options options;
+    options.faults = ParseFaults("mute=03:2:3");
+    Pipe pipe(options);
+    std::vector<size_t> answers;
+    for (int i = 0; i < 6; ++i) {
+        answers.push_back(pipe.Ask({0x03, 0x05}).size());
+        EXPECT_EQ(pipe.Ask({0x10, 0, 0, 0, 0}).size(), 1u);
+    }
+    EXPECT_EQ(answers, (std::vector<size_t>{1, 0, 0, 0, 1, 1}));
+}
+
+TEST(SimFaults, ASwapFaultChangesTheIdentityFromThatStatusAnswerOn) {
+    Session::Options options;
+    options.faults = ParseFaults("swap=3");
+    Model model = DefaultModel();
+    model.swap_identity = {0x0108, 7, 9};
+    Pipe pipe(options, model);
+    const Bytes before{0x03, 0, 0x00, 0x80, 0x07, 0x01, 1, 0, 0, 0};
+    const Bytes after{0x03, 0, 0x00, 0x80, 0x08, 0x01, 7, 0, 9, 0};
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], before);
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], before);
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], after);
+    EXPECT_EQ(pipe.Ask({0x03, 0x05})[0], after);
+    EXPECT_EQ(DefaultModel().swap_identity, (std::array<uint16_t, 3>{0x0107, 2, 0}));
 }
 
 TEST(SimFaults, AnUpidFaultRefusesThatParametersReadsAndWritesOnly) {

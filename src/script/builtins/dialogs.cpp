@@ -66,6 +66,7 @@ const char* ResultLetter(pf::TMsgDlgResult result) {
         case pf::TMsgDlgResult::No:
             return "N";
         case pf::TMsgDlgResult::None:
+        case pf::TMsgDlgResult::GoOffline:  // no script asks for it
             return nullptr;
     }
     return nullptr;
