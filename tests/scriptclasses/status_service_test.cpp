@@ -14,6 +14,8 @@
 
 #include "modules/data_interface.h"
 #include "modules/module_service.h"
+#include "params/parameter_data_interface.h"
+#include "params/parameter_service.h"
 #include "platform/exception.h"
 #include "scriptclasses/device_class_fixture.h"
 #include "status/status_service.h"
@@ -295,6 +297,8 @@ TEST_F(StatusServiceTest, AConfigurationLoadStopsTheFirmwareFirst) {
     RunUntil([&] { return s.IsRunning(); });
     modules::TModuleService& modules = *modules::FindModuleService(d);
     ParametersProbe parameters(s);
+    // The probe stands in for the parameter service's own interface of that name.
+    modules.UnregisterDataInterface(params::FindParameterService(d)->DataInterface());
     modules.RegisterDataInterface(parameters);
     std::string trees;
     for (const char* tree : {"OS_TK40_V2S4", "MC_TK40_V3S2", "IF_TK40_V1S1", "APP_TK40_V1S0"})
