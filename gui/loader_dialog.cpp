@@ -12,6 +12,7 @@
 #include "devices/device_manager.h"
 #include "gui/file_filter.h"
 #include "loader/loader_service.h"
+#include "modules/module_environment.h"
 #include "platform/exception.h"
 #include "platform/ui.h"
 
@@ -67,7 +68,9 @@ void QtLoaderDialog::SetButtonCaption(std::string_view caption) {
 HexFileTool::HexFileTool(ChooseFile choose_file) : choose_file_(std::move(choose_file)) {
     if (!choose_file_)
         choose_file_ = [] {
-            return QFileDialog::getOpenFileName(nullptr, "Load Hex-File", QString(), QtFileFilter(loader::kHexFileFilter))
+            // The program's firmware images lie below its "Firmware" folder.
+            const QString folder = QString::fromStdString(modules::ModuleEnvironment().ProgramDir + "Firmware");
+            return QFileDialog::getOpenFileName(nullptr, "Load Hex-File", folder, QtFileFilter(loader::kHexFileFilter))
                 .toStdString();
         };
 }
