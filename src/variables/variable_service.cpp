@@ -212,6 +212,15 @@ void TVariableService::DeleteDir(std::string_view name) {
     TellClients();
 }
 
+void TVariableService::DeleteItem(TDirItem& dir, std::string_view name) {
+    TVarItem* item = dir.FindItem(name);
+    if (!item || item->TestState(kStateDeleted))
+        throw Exception(Format("%s.RemoveItem: item '%s' not found", dir.ClassName(), name));
+    item->SetState(kStateDeleted);
+    ForgetItems([item](const TVarItem* i) { return i == item; });
+    TellClients();
+}
+
 TVarItem& TVariableService::AddItem(TDirItem& dir, std::string name, std::string caption, TAddressing addressing,
                                     int position, std::string_view class_name) {
     TVarItem& item = dir.AddItem(Manager(), std::move(name), std::move(caption), addressing, position, class_name, this);

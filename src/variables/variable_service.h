@@ -87,6 +87,9 @@ public:
     TDirItem* FindDir(std::string_view name) const noexcept { return sections_.FindDir(name); }
     // Marks the section and its items deleted; they go when the provider's update ends.
     void DeleteDir(std::string_view name);
+    // Marks an item of a section deleted; it goes when the provider's update ends. Raises
+    // "TDirItem.RemoveItem: item '%s' not found" when the section has none of that name.
+    void DeleteItem(TDirItem& dir, std::string_view name);
     // By name over all sections; UPID items by their decimal UPID.
     TVarItem* FindItem(std::string_view name) const noexcept { return sections_.FindItem(name); }
     TVarItem* FindItemByUPID(int32_t upid) const noexcept { return sections_.FindItemByUPID(upid); }

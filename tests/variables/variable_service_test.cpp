@@ -14,6 +14,7 @@
 #include "variables/variable_data_interface.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
+#include "variables/watch_list.h"
 
 namespace tarvik::variables::testing {
 namespace {
@@ -493,6 +494,41 @@ TEST_F(VariableServiceTest, OfflineTheSectionsComeFromTheDescriptionsAndCyclesSe
     EXPECT_TRUE(Cycle(*s, {position}));
     EXPECT_EQ(position->GetDisplayString(), "-7");
     EXPECT_EQ(s->CyclesSent(), 0u);
+}
+
+// Watch lists: a declared variable copied into a user section, a parameter by its UPID and an
+// item by address read like any other; duplicates and declared sections refused; a removed item
+// goes once the views were told.
+TEST_F(VariableServiceTest, WatchListsTakeVariablesParametersAndAddressesAndLetThemGo) {
+    TVariableService& s = LoginVariables();
+    TVarItem* position = s.FindDir("6090") ? s.FindDir("6090")->FindItem("6007") : nullptr;
+    ASSERT_NE(position, nullptr);
+    TVarItem& copy = AddWatch(s, "Watch", *position);
+    EXPECT_EQ(copy.Caption(), position->Caption());
+    EXPECT_EQ(copy.UPID, 6007);
+    EXPECT_EQ(copy.UUID, position->UUID);
+    EXPECT_FALSE(copy.Known()) << "the declared item was never read";
+    TVarItem& gain = AddWatchByUPID(s, "Watch", 4114, "Proportional Gain", "UInt16", 0);
+    TVarItem& word = AddWatchByAddress(s, "Watch", "Word", "0100", "UInt16");
+    EXPECT_TRUE(Cycle(s, {&copy, &gain, &word}));
+    EXPECT_EQ(gain.GetDisplayString(), "800");
+    EXPECT_TRUE(copy.Known());
+    EXPECT_NE(ParameterRequests("88 01 77 17").size(), 0u) << "6007 read by its UPID";
+
+    const std::pair<std::function<void()>, std::string> refused[] = {
+        {[&] { AddWatch(s, "Watch", *position); }, "'Watch' already holds '6007'"},
+        {[&] { AddWatch(s, "6090", gain); }, "'6090' is not a user section"},
+        {[&] { AddWatchByAddress(s, "Watch", "Other", "0100", "Int99"); },
+         "TVariableManager.CreateItem: variable class 'Int99' not registered"},
+        {[&] { RemoveWatch(s, "6090", "6007"); }, "'6090' is not a user section"},
+        {[&] { RemoveWatch(s, "Watch", "Nothing"); }, "TDirItem.RemoveItem: item 'Nothing' not found"},
+    };
+    for (const auto& [call, message] : refused) EXPECT_EQ(tarvik::testing::MessageOf(call), message);
+
+    RemoveWatch(s, "Watch", "4114");
+    RunUntil([&] { return s.FindDir("Watch")->ItemCount() == 2; });
+    EXPECT_EQ(s.FindDir("Watch")->FindItem("4114"), nullptr);
+    EXPECT_TRUE(Cycle(s, {&copy}));
 }
 
 }  // namespace
