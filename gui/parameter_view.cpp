@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,9 +16,14 @@
 
 #include "devices/device_manager.h"
 #include "gui/table_source_model.h"
+#include "params/int_parameters.h"
 #include "params/parameter_manager.h"
+#include "params/parameter_values.h"
 #include "units/unit_manager.h"
 #include "units/unit_system.h"
+#include "variables/variable_sections.h"
+#include "variables/variable_service.h"
+#include "variables/watch_list.h"
 
 namespace tarvik::gui {
 
@@ -73,6 +79,17 @@ ParameterView::ParameterView(TApplicationViewFactory& factory, ParameterViewCont
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = table_->indexAt(at);
+        if (!model_ || !index.isValid()) return;
+        QMenu menu(table_);
+        QAction* watch = menu.addAction("Watch in Variables");
+        connect(watch, &QAction::triggered, this, [this, row = index.row()] {
+            status_->setText(QString::fromStdString(WatchInVariables(row)));
+        });
+        menu.exec(table_->viewport()->mapToGlobal(at));
+    });
     layout->addWidget(table_, 1);
     status_ = new QLabel;
     status_->setObjectName("Status");
@@ -168,6 +185,26 @@ void ParameterView::Close() {
     messages_->clear();
     messages_->hide();
     status_->clear();
+}
+
+std::string ParameterView::WatchInVariables(int row) {
+    const std::string name = Variables() ? Variables()("DeviceName") : std::string();
+    devices::TDeviceManager& devices = context_.devices();
+    if (!model_ || row < 0 || row >= model_->RowCount() || !devices.DeviceExists(name)) return {};
+    variables::TVariableService* service = variables::FindVariableService(devices.GetDevice(name));
+    if (!service) return "The device has no variables";
+    const params::TParameter& p = model_->RowParameter(row);
+    const params::TValueKind kind = params::ValueKindOf(p);
+    if (kind != params::TValueKind::Integer && kind != params::TValueKind::Boolean)
+        return "Only numbers and switches can be watched";
+    const auto* integer = dynamic_cast<const params::TGenericIntParameter*>(&p);
+    try {
+        variables::AddWatchByUPID(*service, variables::TVariableSections::kUserSection, p.UPID(), p.Caption(),
+                                  p.TypeName(), integer ? integer->UUID() : 0);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "'" + p.Caption() + "' added to '" + variables::TVariableSections::kUserSection + "'";
 }
 
 void ParameterView::ApplyColumns() {

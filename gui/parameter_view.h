@@ -52,6 +52,9 @@ public:
     QWidget* Panel() override { return panel_.get(); }
     // The table shown; nullptr while detached or when the node has no parameters.
     params::TParameterViewModel* Model() const noexcept { return model_.get(); }
+    // Adds a row's parameter to the device's "User Defined" variables (the table's context menu
+    // "Watch in Variables"); answers what happened, for the status line.
+    std::string WatchInVariables(int row);
 
 protected:
     void ViewEvent(TEvent event, const std::any& data) override;

@@ -5,7 +5,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,9 +25,12 @@
 #include "scope/fitting.h"
 #include "scope/osci_client.h"
 #include "scope/osci_service.h"
+#include "variables/dir_item.h"
 #include "variables/variable_manager.h"
+#include "variables/variable_sections.h"
 #include "variables/variable_service.h"
 #include "variables/variables_view_model.h"
+#include "variables/watch_list.h"
 
 namespace tarvik::gui {
 
@@ -55,6 +63,9 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
     bar->addWidget(read_);
     bar->addWidget(write_);
     bar->addWidget(revert_);
+    add_ = new QPushButton("Add Item...");
+    add_->setObjectName("AddItem");
+    bar->addWidget(add_);
     bar->addSpacing(12);
     bar->addWidget(periodic_);
     bar->addWidget(interval_);
@@ -111,6 +122,7 @@ VariablesWindow::VariablesWindow(QWidget* parent, devices::TDeviceManager& devic
         message_->clear();
         if (model_) model_->Revert();
     });
+    connect(add_, &QPushButton::clicked, this, [this] { AskForAddressItem(); });
     connect(periodic_, &QCheckBox::toggled, this, [this](bool on) {
         if (!model_) return;
         model_->SetPeriodic(on);
@@ -180,6 +192,7 @@ void VariablesWindow::Redraw() {
     read_->setEnabled(connected && !busy && model_->RowCount() > 0);
     write_->setEnabled(connected && !busy && model_->StagedCount() > 0);
     revert_->setEnabled(connected);
+    add_->setEnabled(connected);
     periodic_->setEnabled(connected);
     if (!connected) {
         refresh_->stop();
@@ -202,7 +215,101 @@ void VariablesWindow::ShowContextMenu(const QPoint& at) {
     QAction* record = menu.addAction("Record in Oscilloscope");
     record->setEnabled(devices_.DeviceExists(device_) && scope::FindOsciService(devices_.GetDevice(device_)) != nullptr);
     connect(record, &QAction::triggered, this, [this, row = index.row()] { RecordInOscilloscope(row); });
+    const variables::TDirItem* section = Service() ? Service()->FindDir(model_->SelectedSection()) : nullptr;
+    const bool user = section && section->Kind() == variables::TDirKind::User;
+    QAction* watch = menu.addAction("Add to Watch List...");
+    connect(watch, &QAction::triggered, this, [this, row = index.row()] {
+        bool ok = false;
+        const QString list = QInputDialog::getItem(this, "Add to Watch List", "Watch list (a user section):",
+                                                   UserSections(), 0, true, &ok);
+        if (ok) AddToWatchList(row, list.toStdString());
+    });
+    QAction* remove = menu.addAction("Remove from Watch List");
+    remove->setEnabled(user);
+    connect(remove, &QAction::triggered, this, [this, row = index.row()] { RemoveFromWatchList(row); });
     menu.exec(table_->viewport()->mapToGlobal(at));
+}
+
+QStringList VariablesWindow::UserSections() const {
+    QStringList names;
+    if (model_)
+        for (int i = 0; i < model_->SectionCount(); ++i)
+            if (const variables::TDirItem* dir = Service() ? Service()->FindDir(model_->SectionName(i)) : nullptr;
+                dir && dir->Kind() == variables::TDirKind::User)
+                names << QString::fromStdString(dir->Name());
+    if (!names.contains(variables::TVariableSections::kUserSection)) names.prepend(variables::TVariableSections::kUserSection);
+    return names;
+}
+
+variables::TVariableService* VariablesWindow::Service() const {
+    return devices_.DeviceExists(device_) ? variables::FindVariableService(devices_.GetDevice(device_)) : nullptr;
+}
+
+void VariablesWindow::AddToWatchList(int row, const std::string& list) {
+    message_->clear();
+    variables::TVariableService* service = Service();
+    if (!model_ || !service || row < 0 || row >= model_->RowCount()) return;
+    try {
+        const variables::TVarItem& item = model_->RowItem(row);
+        variables::AddWatch(*service, list, item);
+        notice_ = "'" + item.Caption() + "' added to '" + list + "'";
+        Redraw();
+    } catch (const std::exception& e) {
+        message_->setText(QString::fromStdString(e.what()));
+    }
+}
+
+void VariablesWindow::AddByAddress(const std::string& list, const std::string& name, const std::string& address,
+                                   const std::string& type) {
+    message_->clear();
+    variables::TVariableService* service = Service();
+    if (!service) return;
+    try {
+        variables::AddWatchByAddress(*service, list, name, address, type);
+        notice_ = "'" + name + "' added to '" + list + "'";
+        Redraw();
+    } catch (const std::exception& e) {
+        message_->setText(QString::fromStdString(e.what()));
+    }
+}
+
+void VariablesWindow::RemoveFromWatchList(int row) {
+    message_->clear();
+    variables::TVariableService* service = Service();
+    if (!model_ || !service || row < 0 || row >= model_->RowCount()) return;
+    try {
+        const std::string name = model_->RowItem(row).Name();
+        variables::RemoveWatch(*service, model_->SelectedSection(), name);
+        notice_ = "'" + name + "' removed";
+    } catch (const std::exception& e) {
+        message_->setText(QString::fromStdString(e.what()));
+    }
+}
+
+void VariablesWindow::AskForAddressItem() {
+    QDialog dialog(this);
+    dialog.setWindowTitle("Add Item by Address");
+    auto* form = new QFormLayout(&dialog);
+    auto* list = new QComboBox;
+    list->setEditable(true);
+    list->addItems(UserSections());
+    auto* name = new QLineEdit;
+    auto* address = new QLineEdit;
+    address->setPlaceholderText("0012:0340 or 0100.3 for a bit");
+    auto* type = new QComboBox;
+    type->addItems({"UInt8", "SInt8", "UInt16", "SInt16", "UInt32", "SInt32", "Bool16", "TvkFloat"});
+    type->setCurrentText("UInt16");
+    form->addRow("Watch list", list);
+    form->addRow("Name", name);
+    form->addRow("Address", address);
+    form->addRow("Type", type);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return;
+    AddByAddress(list->currentText().toStdString(), name->text().toStdString(), address->text().toStdString(),
+                 type->currentText().toStdString());
 }
 
 void VariablesWindow::RecordInOscilloscope(int row) {

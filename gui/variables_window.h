@@ -5,6 +5,7 @@
 // TVariablesViewModel; every cycle goes through the variable service's client queue.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ namespace tarvik::devices {
 class TDeviceManager;
 }
 namespace tarvik::variables {
+class TVariableService;
 class TVariablesViewModel;
 class TVariableViewSource;
 }  // namespace tarvik::variables
@@ -51,6 +53,12 @@ public:
     // oscilloscope (the table's context menu "Record in Oscilloscope"); the outcome goes to the
     // status or message line.
     void RecordInOscilloscope(int row);
+    // Watch lists (the table's context menu and "Add Item..."): the outcome goes to the status or
+    // message line.
+    void AddToWatchList(int row, const std::string& list);
+    void AddByAddress(const std::string& list, const std::string& name, const std::string& address,
+                      const std::string& type);
+    void RemoveFromWatchList(int row);
 
 private:
     void Redraw();
@@ -58,6 +66,10 @@ private:
     void FitTable();
     void ShowRefused(int row, int column, const QString& message);
     void ShowContextMenu(const QPoint& at);
+    void AskForAddressItem();
+    // The user sections, "User Defined" first.
+    QStringList UserSections() const;
+    variables::TVariableService* Service() const;
 
     devices::TDeviceManager& devices_;
     std::string device_;
@@ -69,6 +81,7 @@ private:
     QPushButton* read_;
     QPushButton* write_;
     QPushButton* revert_;
+    QPushButton* add_;
     QCheckBox* periodic_;
     QSpinBox* interval_;
     QLabel* status_;

@@ -44,6 +44,7 @@ TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
 
     enum class Phase { WaitWindow, WaitService, Edit, WaitWrite, Done } phase = Phase::WaitWindow;
     ParameterView* view = nullptr;
+    std::vector<std::string> watched;
     std::string failure;
     std::vector<std::string> row_messages;
     std::string value_after;
@@ -105,6 +106,9 @@ TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
                 row_messages.push_back(model.RowMessage(model.FindRow(kRatedCurrent)));
                 row_messages.push_back(model.RowMessage(model.FindRow(kPeakCurrent)));
                 value_after = model.CellText(model.FindRow(kRatedCurrent), params::TViewColumn::Value);
+                // The rated current watched among the device's variables, once.
+                watched.push_back(view->WatchInVariables(model.FindRow(kRatedCurrent)));
+                watched.push_back(view->WatchInVariables(model.FindRow(kRatedCurrent)));
                 ProjectWindow* window = front_end.Windows().Windows().front();
                 image = window->grab().toImage();
                 if (screenshot) image.save(screenshot, "PNG");
@@ -123,6 +127,8 @@ TEST(ParameterView, EditWrittenToTheControllerAndARefusedWriteMarked) {
     EXPECT_EQ(row_messages[1], params::kWritten);
     EXPECT_EQ(row_messages[2], "parameter 1005h: write failed (status 8Ch)");
     EXPECT_EQ(value_after, "5000");
+    EXPECT_EQ(watched, (std::vector<std::string>{"'Rated Current' added to 'User Defined'",
+                                                 "'User Defined' already holds '4100'"}));
     const std::string transcript = program.Read("transcript.txt");
     EXPECT_NE(transcript.find("in 89 02 04 10 88 13 00 00\n"), std::string::npos) << "the write of 5000 to 1004h";
     EXPECT_NE(transcript.find("in 89 02 05 10"), std::string::npos) << "the refused write was sent";

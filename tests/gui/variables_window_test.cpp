@@ -74,7 +74,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     QtFrontEnd front_end(out, err);
     ASSERT_TRUE(front_end.Start({"-NoAuto"}, program / "tarvik", {{"COM1", controller.Path()}})) << err.str();
 
-    enum class Phase { WaitWindow, WaitService, Open, SwapSections, SwapSeen, Entry, WaitWrite, Motor, WaitDemo, Watch, Done } phase = Phase::WaitWindow;
+    enum class Phase { WaitWindow, WaitService, Open, SwapSections, SwapSeen, Entry, WaitWrite, Motor, WaitDemo, Watch, WatchList, WatchRead, WatchGone, Done } phase = Phase::WaitWindow;
     VariablesWindow* window = nullptr;
     variables::TVariablesViewModel* model = nullptr;
     QTableView* table = nullptr;
@@ -86,6 +86,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
         int cycles_at_watch = 0;
         std::string recorded;  // the oscilloscope's channels after "Record in Oscilloscope"
         std::string status;
+        std::string watched;  // the velocity's value in the watch list after a read
     } seen;
     QImage image;
     int turns = 0;
@@ -229,12 +230,36 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
                         if (osci->Client(0).Settings().Channel(c).ChannelOn)
                             seen.recorded += osci->Client(0).Settings().Channel(c).VarName + " ";
                 seen.status = window->findChild<QLabel*>("Status")->text().toStdString();
+                // The velocity watched in a list of its own.
+                window->AddToWatchList(model->FindRow("6009"), "Watch");
+                if (!window->Message().isEmpty()) return fail(window->Message().toStdString());
+                phase = Phase::WatchList;
+                return;
+            }
+            case Phase::WatchList: {
+                // Offered once the service told its views.
+                auto* sections = window->findChild<QComboBox*>("Sections");
+                if (sections->findData("Watch") < 0) return;
+                sections->setCurrentIndex(sections->findData("Watch"));
+                if (model->FindRow("6009") < 0) return fail("the watch list lacks the velocity");
+                window->findChild<QPushButton*>("Read")->click();
+                phase = Phase::WatchRead;
+                return;
+            }
+            case Phase::WatchRead: {
+                if (model->Busy()) return;
+                seen.watched = model->CellText(model->FindRow("6009"), TVarColumn::Value);
                 image = window->grab().toImage();
                 image.save(QString::fromStdString(screenshot), "PNG");
+                window->RemoveFromWatchList(model->FindRow("6009"));
+                phase = Phase::WatchGone;
+                return;
+            }
+            case Phase::WatchGone:
+                if (model->FindRow("6009") >= 0) return;
                 phase = Phase::Done;
                 front_end.Windows().Windows().front()->close();  // the last window: the program closes
                 return;
-            }
             case Phase::Done: return;
         }
     });
@@ -250,6 +275,7 @@ TEST(VariablesWindow, EntryInPlaceWriteReadAndTheMotorWatched) {
     EXPECT_EQ(seen.value_dec, "1234");
     EXPECT_GE(seen.positions.size(), 3u) << "the actual position did not move while the demo motion ran";
     EXPECT_EQ(seen.recorded, "6007 6009 ");
+    EXPECT_NE(seen.watched, "") << "the watch list's copy was read";
     EXPECT_NE(seen.status.find("channel 2 of the oscilloscope 'Default' records Actual Velocity"), std::string::npos)
         << seen.status;
     const std::string transcript = program.Read("transcript.txt");
