@@ -48,7 +48,6 @@ LogWindow::LogWindow(LogViewContext context, logs::TLogKind kind, QWidget* paren
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->setWordWrap(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -127,7 +126,8 @@ void LogWindow::Redraw() {
     const int current = table_->currentIndex().row();
     const int rows = table_model_->rowCount();
     table_model_->Redraw();
-    if (table_model_->rowCount() != rows) table_->resizeColumnsToContents();
+    // The message (or text) column takes the room the others leave.
+    if (table_model_->rowCount() != rows) FitColumns(*table_, {}, 2);
     const bool shown = model_ && model_->Connected();
     read_->setEnabled(shown && model_->Online());
     clear_->setEnabled(shown);
