@@ -2,6 +2,7 @@
 #include "gui/gui_front_end.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <optional>
 #include <ostream>
 
@@ -30,6 +31,7 @@
 #include "gui/script_tasks_window.h"
 #include "platform/diagnostics.h"
 #include "scripttasks/debugger_view.h"
+#include "shell/start_scripts.h"
 #include "ui/loader_dialog.h"
 #include "ui/log_memo_window.h"
 #include "shell/exit_status.h"
@@ -128,12 +130,27 @@ bool QtFrontEnd::Start(const std::vector<std::string>& args, const std::string& 
         });
     }
     parts_->windows.AddTool("Curve Editor...", [this] { OpenCurveEditor(); });
+    parts_->windows.AddTool("Run Script...", [this] { RunScript(); });
     parts_->script_tasks_window = std::make_unique<QtScriptTasksWindow>();
     parts_->windows.AddTool("&Script Tasks", [window = parts_->script_tasks_window.get()] {
         window->show();
         window->raise();
     });
     return true;
+}
+
+void QtFrontEnd::RunScript() {
+    const std::string folder = app_->ProgramDir();
+    const QString path = ChooseScriptFile ? ChooseScriptFile()
+                                          : QFileDialog::getOpenFileName(nullptr, "Run Script", QString::fromStdString(folder),
+                                                                         "Script (*.sct);;All files (*)");
+    if (path.isEmpty()) return;
+    const platform::TMsgDlgResult debug = parts_->ui.MessageBox(
+        platform::TMsgDlgKind::Confirmation, "Run the script under the debugger?",
+        {platform::TMsgDlgButton::Yes, platform::TMsgDlgButton::No, platform::TMsgDlgButton::Cancel});
+    if (debug == platform::TMsgDlgResult::Cancel || debug == platform::TMsgDlgResult::None) return;
+    // Its failure is shown in a box; the task shows in "Script Tasks" while it runs.
+    app_->StartScripts().Run(path.toStdString(), debug == platform::TMsgDlgResult::Yes, nullptr);
 }
 
 void QtFrontEnd::OpenCurveEditor() {

@@ -2,6 +2,8 @@
 // driven by Qt's event loop.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -29,6 +31,11 @@ public:
     QtWindowHost& Windows() const noexcept { return *windows_; }
     QtLoginDialog& LoginDialog() const noexcept { return *dialog_; }
     QtLoginInfoWindow& LoginInfo() const noexcept { return *info_; }
+    // Tools > "Run Script...": a script file chosen and run as a task, under the debugger if
+    // the user wants.
+    void RunScript();
+    // Chooses the script to run (empty: none); a file dialog when not set.
+    std::function<QString()> ChooseScriptFile;
 
 private:
     // One view factory per view kind the libraries name.
