@@ -75,7 +75,7 @@ void TParameterDataInterface::Load(modules::TDataControl& control) {
         control.Step = 1;
         control.again = true;
         control.Wait(this);
-        tree_data_.SetData(service_, ContinueControl(control));
+        tree_data_.SetData(service_, name, ContinueControl(control));
         return;
     }
     tree_data_.Clear();

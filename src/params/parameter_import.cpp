@@ -1,5 +1,6 @@
 // The import of a parameter snapshot into a device: each parameter written, brought within the
 // destination's range or passed over, every deviation recorded as an import warning.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -107,13 +108,21 @@ void TParameterTreeData::Import(devices::TServiceClient& client) {
         prepared = true;
     };
 
-    // The destination's parameters that a snapshot of this tree sets, in list order.
+    // The destination's parameters that a snapshot of this tree's directory sets, in list order:
+    // those a snapshot of it would take.
     std::vector<TParameter*> candidates;
     std::unordered_map<int32_t, size_t> candidate_at;
     const std::vector<std::string>& modules = service.ModuleNames();
+    const TParameter* top = service.FindTopDirectory(top_directory_);
+    const auto below_top = [top](const TParameter& p) {
+        for (const TParameter* up = p.Parent(); up; up = up->Parent())
+            if (up == top) return true;
+        return false;
+    };
     for (int i = 0; i < service.ParameterCount(); ++i) {
         TParameter& p = service.ParameterAt(i);
-        if (!p.HasUPID() || p.UPID() > kMaxStoredUPID || !(p.AddrUsage() & kWriteRom)) continue;
+        if (!top || !TakenIntoSnapshot(p) || p.UPID() > kMaxStoredUPID || !(p.AddrUsage() & kWriteRom) || !below_top(p))
+            continue;
         const std::string module = p.ModuleIndex() < modules.size() ? modules[p.ModuleIndex()] : std::string();
         if (!modules::CompareTreeNames(tree_name_, module).compatible) continue;
         candidate_at[p.UPID()] = candidates.size();
@@ -121,6 +130,8 @@ void TParameterTreeData::Import(devices::TServiceClient& client) {
     }
 
     for (const TParameterDataItem& item : items_) {
+        // An older file's item whose value was never collected: the destination keeps its own.
+        if (item.attribute == 0 && item.data.empty()) continue;
         TParameter* dest = service.FindParameter(item.upid);
         if (dest) {
             if (const auto at = candidate_at.find(item.upid); at != candidate_at.end()) candidates[at->second] = nullptr;
@@ -134,8 +145,10 @@ void TParameterTreeData::Import(devices::TServiceClient& client) {
                 if (const auto* integer = dynamic_cast<const TGenericIntParameter*>(dest)) {
                     value = IntegerValue(item, *integer, std::move(value));
                 } else if (const auto* text = dynamic_cast<const TStringParameter*>(dest)) {
-                    if (static_cast<int64_t>(item.data.size()) > text->MaxSize())
+                    if (static_cast<int64_t>(value.size()) > text->MaxSize()) {
                         Warn(TImpWarnKind::Change, *dest, kStringTooLong);
+                        value.resize(static_cast<size_t>(std::max<int64_t>(text->MaxSize(), 0)));
+                    }
                 } else if (dest->TypeName() == "RadioDir16") {
                     value = RadioValue(*dest, std::move(value));
                 }

@@ -77,7 +77,7 @@ void TParameterTreeData::GetData(TParameterService& service, TParameter& directo
     std::string tree;
     bool mixed = false;
     directory.ForEachDescendant(false, [&](TParameter& p, bool& stop) {
-        if (!p.IsValid() || ValueKindOf(p) == TValueKind::None || !p.HasUPID()) return;
+        if (!p.IsValid() || !TakenIntoSnapshot(p)) return;
         const std::string module = p.ModuleIndex() < modules.size() ? modules[p.ModuleIndex()] : std::string();
         if (items_.empty()) {
             tree = module;
@@ -99,8 +99,9 @@ void TParameterTreeData::GetData(TParameterService& service, TParameter& directo
     Start(service, std::move(done), TState::Getting);
 }
 
-void TParameterTreeData::SetData(TParameterService& service, TCompletion done) {
+void TParameterTreeData::SetData(TParameterService& service, const std::string& top_directory, TCompletion done) {
     if (state_ != TState::Idle) throw Exception(Format("%s.SetData: wrong state", ClassName()));
+    top_directory_ = top_directory;
     Start(service, std::move(done), TState::Setting);
 }
 
@@ -141,7 +142,13 @@ void TParameterTreeData::Serve(devices::TServiceClient& client) {
     }
 }
 
+bool TakenIntoSnapshot(const TParameter& parameter) {
+    return parameter.HasUPID() && ValueKindOf(parameter) != TValueKind::None;
+}
+
 void TParameterTreeData::Collect() {
+    // A parameter that cannot give its texts is named and passed over; the others are collected.
+    std::string failures;
     for (TParameterDataItem& item : items_) {
         const TParameter* p = service_->FindParameter(item.upid);
         if (!p || !p->IsValid()) continue;
@@ -160,11 +167,13 @@ void TParameterTreeData::Collect() {
             }
             item.attribute = p->AddrUsage();
         } catch (const std::exception& e) {
-            platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, Format("%d: %s", item.upid, e.what()),
-                                             {platform::TMsgDlgButton::OK});
-            return;
+            item = TParameterDataItem{.upid = item.upid, .caption = item.caption, .data = {}, .default_text = {},
+                                      .min = {}, .max = {}, .uuid = 0, .attribute = 0};
+            failures += Format("%d: %s\r", item.upid, e.what());
         }
     }
+    if (!failures.empty())
+        platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, failures, {platform::TMsgDlgButton::OK});
 }
 
 void TParameterTreeData::Finish() {
@@ -180,7 +189,9 @@ void TParameterTreeData::StoreTo(script::TSLDictionary& dictionary) const {
     const script::Ref<script::TSLDictionary> type = ItemType();
     auto array = script::New<script::TSLArray>();
     for (const TParameterDataItem& item : items_) {
-        if (item.upid > kMaxStoredUPID) continue;
+        // Large UPIDs stay on the controller; an item whose value could not be collected is no
+        // value to write back.
+        if (item.upid > kMaxStoredUPID || item.attribute == 0) continue;
         auto record = script::New<script::TSLRecord>(type.get());
         script::SetInt(*record, "UPID", item.upid);
         script::SetStr(*record, "Caption", item.caption);

@@ -52,8 +52,11 @@ public:
     // an operation runs and "Parameter ......" when they come from different modules.
     void GetData(TParameterService& service, TParameter& directory, TCompletion done);
     // Writes the items (from LoadFrom) to the service's parameters; `done` is called when the
-    // writes ended. Raises "%s.SetData: wrong state" while an operation runs.
-    void SetData(TParameterService& service, TCompletion done);
+    // writes ended. Parameters the snapshot lacks are set to their defaults only below the top
+    // directory of that caption (none when the device has no such directory), so that a second
+    // snapshot of a module never resets what the first one wrote. Raises "%s.SetData: wrong
+    // state" while an operation runs.
+    void SetData(TParameterService& service, const std::string& top_directory, TCompletion done);
     // The stored form under "ParameterTreeData".
     void StoreTo(script::TSLDictionary& dictionary) const;
     // Reads the stored form (records or dictionaries); raises naming what is missing or of a
@@ -82,7 +85,12 @@ private:
     TState state_ = TState::Idle;
     int step_ = 0;
     TCompletion done_;
+    std::string top_directory_;
 };
+
+// Whether a snapshot takes the parameter: a value-holding one (no plain directory, no member of a
+// radio group or enumeration) with a UPID.
+bool TakenIntoSnapshot(const TParameter& parameter);
 
 // "Parameter ......": a directory whose parameters come from different modules.
 inline constexpr const char* kMixedModules = "Parameter ......";
