@@ -110,6 +110,9 @@ QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, co
         FillEvents(t);
     }
 
+    note_ = new QLabel;
+    note_->setObjectName("Note");
+    note_->setWordWrap(true);
     auto* buttons = new QDialogButtonBox;
     ok_ = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(scope::TOsciSettingsEditor::kCancelCaption, QDialogButtonBox::RejectRole);
@@ -121,6 +124,7 @@ QtOsciSettingsDialog::QtOsciSettingsDialog(scope::TGeneralSettings& settings, co
     else delete channels;
     layout->addWidget(recording);
     layout->addWidget(trigger);
+    layout->addWidget(note_);
     layout->addWidget(buttons);
 
     connect(acq_mode_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -280,7 +284,10 @@ bool QtOsciSettingsDialog::LeaveField(TOsciField field, QWidget* next) {
     const scope::TFieldCheck check = editor_.LeaveField(field, edit->text().toStdString(), caption);
     if (check.skipped) return true;
     Refresh();
-    if (check.accepted) return true;
+    if (check.accepted) {
+        note_->setText(Q(check.note));
+        return true;
+    }
     platform::CurrentUI().MessageBox(platform::TMsgDlgKind::Error, check.message, {platform::TMsgDlgButton::OK});
     QTimer::singleShot(0, edit, [edit] {
         edit->setFocus(Qt::OtherFocusReason);

@@ -52,6 +52,8 @@ public:
     QCheckBox* Delay() const noexcept { return delay_; }
     QCheckBox* ShowResult() const noexcept { return show_result_; }
     QPushButton* OkButton() const noexcept { return ok_; }
+    // What the base period made of the last time entered ("" when it stood as typed).
+    QLabel* Note() const noexcept { return note_; }
     QPushButton* CancelButton() const noexcept { return cancel_; }
 
     // Checks a field being left; `next` is the widget taking the focus. Answers whether the
@@ -92,6 +94,7 @@ private:
     QCheckBox* delay_;
     QCheckBox* show_result_;
     QPushButton* ok_;
+    QLabel* note_;
     QPushButton* cancel_;
     bool refreshing_ = false;
 };

@@ -136,6 +136,18 @@ TFieldCheck TOsciSettingsEditor::LeaveField(TOsciField field, std::string_view t
         check.message = e.Message();
     }
     check.text = FieldText(field);
+    const std::string* unit = field == TOsciField::SamplePeriod ? &settings_.SampPrdDispUnit
+                              : field == TOsciField::RecTime    ? &settings_.RecTimeDispUnit
+                              : field == TOsciField::Delay      ? &settings_.DelTimeDispUnit
+                                                                : nullptr;
+    if (check.accepted && unit && check.text != TrimBlanks(text)) {
+        try {
+            if (ParseNumber(text) != ParseNumber(check.text))
+                check.note = "A whole number of base periods (" + UnitText(settings_.IncrTime, *unit) + " " + *unit +
+                             "): " + check.text + " " + *unit;
+        } catch (const Exception&) {
+        }
+    }
     return check;
 }
 

@@ -29,6 +29,8 @@ struct TFieldCheck {
     bool skipped = false;  // left towards "Cancel": nothing checked, nothing changed
     std::string message;
     std::string text;      // what the field shows now
+    // An accepted time the controller's base period changed: what it became and why.
+    std::string note;
 };
 
 class TOsciSettingsEditor {

@@ -54,6 +54,17 @@ TEST_F(SettingsEditorTest, ARecordingTimeBelowTheMinimumIsRefusedAndTheMinimumSh
     EXPECT_TRUE(Leave(TOsciField::RecTime, "30.9276").accepted);
 }
 
+// A time the base period changed says what it became; one that stood as typed says nothing.
+TEST_F(SettingsEditorTest, ATimeTheBasePeriodRoundsSaysSo) {
+    settings_.RecTimeDispUnit = "ms";
+    const TFieldCheck rounded = Leave(TOsciField::RecTime, "1000");
+    EXPECT_TRUE(rounded.accepted);
+    EXPECT_NE(rounded.text, "1000");
+    EXPECT_EQ(rounded.note, "A whole number of base periods (0.3124 ms): " + rounded.text + " ms");
+    EXPECT_EQ(Leave(TOsciField::RecTime, rounded.text).note, "");
+    EXPECT_EQ(Leave(TOsciField::NrOfSamples, "50").note, "");
+}
+
 TEST_F(SettingsEditorTest, TheRecordingTimeGoesUpToAWholeDividerUnlessWithinATenth) {
     struct Case {
         const char* text;  // ms
