@@ -200,6 +200,17 @@ void TPLTextBox::AddText(std::string_view text) {
     flush();
 }
 
+void TPLTextBox::AddPlainText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\') escaped += "\\\\";
+        else if (c == '\t' || c == '\r' || c == '\n') escaped += ' ';
+        else escaped += c;
+    }
+    AddText(escaped);
+}
+
 void TPLFlowBox::Process(int pass, TPLContext& context) {
     if (pass == kPassLayout) {
         pages_.clear();

@@ -58,6 +58,8 @@ class TPLTextBox : public TPLClipBox {
 public:
     // Splits text into words, tabulators and line breaks.
     void AddText(std::string_view text);
+    // Adds text as it reads: its words only, backslashes kept, tabulators and line ends as blanks.
+    void AddPlainText(std::string_view text);
     void AddTab();
     void AddLineBreak();
     void SetAlignment(int a) noexcept { alignment_ = a; }
