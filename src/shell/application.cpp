@@ -141,6 +141,9 @@ void TApplication::Startup(const std::vector<std::string>& args, const std::stri
     // first, so that everything after it can be followed there.
     command_line_ = app::ParseCommandLine(args, true);
     debug_log_ = app::OpenDebugLogWindow(*debug_manager_, *command_line_);
+    // The printer set-up of a run without windows: -PrintTo:FILE prints to PDF files.
+    printer_host_ = std::make_unique<print::THeadlessPrinterHost>(command_line_->GetOption("PrintTo"));
+    printer_host_entry_.emplace(platform::Provide<print::TPrinterHost>(*printer_host_));
     start_dir_ = platform::GetCurrentDir();
     // The serial port manager of the scripts' "Comm" objects.
     comm_ports_ = std::make_unique<links::TCommPortManager>();

@@ -22,6 +22,7 @@
 #include "app/view_settings.h"
 #include "modules/module_environment.h"
 #include "platform/app_context.h"
+#include "print/printer_host.h"
 #include "shell/front_end.h"
 
 namespace tarvik::debuglog {
@@ -132,6 +133,8 @@ private:
     std::optional<platform::TContextEntry> storage_entry_;
     std::optional<app::TCommandLine> command_line_;
     std::unique_ptr<debuglog::THeadlessDebugWindow> debug_log_;
+    std::unique_ptr<print::TPrinterHost> printer_host_;
+    std::optional<platform::TContextEntry> printer_host_entry_;
     app::TConfiguration configuration_;
     std::unique_ptr<runtime::TMxRuntime> runtime_;
     std::unique_ptr<runtime::TMxScheduler> scheduler_;
