@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "  --faults LIST        silent=N, badsum=N, status=CMD:CODE[:N], busy=CMD:N, busygap=MS, push=CMD:N,\n"
     "                       dup=N, short=CMD, cut=CMD:N, upid=UPID:CODE, upidstatus=UPID:CODE[:N],\n"
     "                       upidsize=UPID:N, drop=P, garble=P, seed=S, lograce=N,\n"
-    "                       logfail=N, mute=CMD:N:M, swap=N\n"
+    "                       logfail=N, mute=CMD:N:M, swap=N, pin=UPID:VALUE\n"
     "                       (comma-separated); the oscilloscope's: scope=no-start-event[:N],\n"
     "                       scope=end-before-arm[:N], scope=status-error[:N],\n"
     "                       scope=bad-address[:N] (N recordings; all without N), scope=period:NS\n"

@@ -25,9 +25,19 @@ const Bytes kServicePasswordRead{0x00, 0x33, 0xA8, 0x3F};
 
 // What the controller logs itself: the firmware's start (a message of the system), and a refused
 // target position (an error of the motion module).
-constexpr uint16_t kSystemSource = 1, kMotionSource = 4097;
+constexpr uint16_t kSystemSource = 1, kMotionSource = MotionInterface::kMotionSource;
 constexpr uint16_t kFirmwareStarted = 0x101, kMotionRefused = 0x31;
 constexpr uint16_t kTargetPositionUpid = 6031;
+
+constexpr uint16_t kConfiguredSelectorUpid = 5200;
+constexpr uint16_t kOperationEnabledBit = 0x2000;  // status telegram bit while the drive is enabled
+
+int64_t ParameterValue(const ParameterStore& store, uint16_t upid) {
+    const SimParameter* p = store.Find(upid);
+    if (!p || p->size == 0 || p->ram.size() != p->size) return 0;
+    const uint64_t raw = LittleEndianValue(reinterpret_cast<const uint8_t*>(p->ram.data()), p->size);
+    return p->is_signed ? SignExtend(raw, p->size) : static_cast<int64_t>(raw);
+}
 
 bool IsTargetWrite(const Bytes& request) {
     return request.size() >= 4 && request[0] == 0x89 && (request[2] | request[3] << 8) == kTargetPositionUpid;
@@ -46,7 +56,21 @@ Controller::Controller(Model model)
     : model_(std::move(model)),
       parameters_(model_.parameters),
       memory_(model_.data_size, model_.addr_increment, MemoryMap{.flash_base = model_.flash_base}),
-      motor_(memory_, model_.motor),
+      motor_(memory_, model_.motor, MotionHost{
+          .parameter = [this](uint16_t upid) { return ParameterValue(parameters_, upid); },
+          .set_parameter =
+              [this](uint16_t upid, int64_t value) {
+                  const SimParameter* p = parameters_.Find(upid);
+                  if (!p || p->size == 0) return false;
+                  Bytes request{0x89, 1, static_cast<uint8_t>(upid), static_cast<uint8_t>(upid >> 8)};
+                  PutLittleEndian(request, static_cast<uint64_t>(value), p->size);
+                  const Bytes answer = parameters_.Write(request);
+                  return answer.size() >= 2 && answer[1] == 0;
+              },
+          .log = [this](bool error, uint16_t code, uint16_t value) {
+              logs_.Log(error ? LogRing::Errors : LogRing::Messages,
+                        LogEntry{kMotionSource, code, OperatingTimeAt(model_.operating_hours, clock_us_), {value, 0}});
+          }}),
       stored_values_(parameters_, memory_),
       motor_values_(motor_, stored_values_),
       scope_(memory_, model_.addr_size, motor_values_),
@@ -56,6 +80,7 @@ Controller::Controller(Model model)
     for (const SimInfoNode& node : model_.info_list)
         if (node.type == 5) running_.push_back(node.tree_name);
     motor_.SetOperatingHours(model_.operating_hours);
+    motor_.Motion().WriteSelector(static_cast<uint16_t>(ParameterValue(parameters_, kConfiguredSelectorUpid)));
     for (const LogEntry& e : model_.message_log) logs_.Log(LogRing::Messages, e);
     for (const LogEntry& e : model_.error_log) logs_.Log(LogRing::Errors, e);
     LogNow(LogRing::Messages, kSystemSource, kFirmwareStarted);
@@ -160,7 +185,8 @@ Bytes Controller::Login(const Bytes& request) {
 Bytes Controller::Status(const Bytes& request) {
     if (request.size() != 2) return Reply(request[0], kBadLength);
     Bytes out = Reply(request[0], 0);
-    PutLittleEndian(out, status_word_, model_.data_size);
+    const bool enabled = motor_.Motion().OperationEnabled(clock_us_);
+    PutLittleEndian(out, enabled ? status_word_ | kOperationEnabledBit : status_word_, model_.data_size);
     ++status_answers_;
     const bool swapped = swap_at_ != 0 && status_answers_ >= swap_at_;
     for (uint16_t w : swapped ? model_.swap_identity : model_.identity) PutLittleEndian(out, w, 2);

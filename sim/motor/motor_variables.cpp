@@ -27,19 +27,28 @@ enum Upid : uint16_t {
     kMotorTemperature = 6032,
     kOperatingMode = 6033,
     kMotorName = 6034,
+    kOverrideMask = 6001,
+    kOverrideValue = 6004,
+    kErrorSource = 6011,
+    kErrorCode = 6012,
+    kSelector = 6020,
+    kCommandHeader = 6048,
+    kCommandEcho = 6049,
+    kFirstCommandWord = 6050,
+    kLastCommandWord = 6057,
+    kForceFactor = 6058,
+    kCommandBlock = 6100,
     kOperatingHours = 6080,
     kOperatingMs = 6081,
 };
 
 // Status word bits.
 constexpr uint16_t kReady = 0x0001, kEnabled = 0x0002, kDemoBit = 0x0010, kInMotion = 0x0100,
-                   kAtTarget = 0x0400, kWarning = 0x0800;
+                   kAtTarget = 0x0400, kHomed = 0x0800;
 // Warn word bits.
 constexpr uint16_t kHotMotor = 0x0001, kLowBus = 0x0002;
 constexpr double kHotTemperature = 800;  // 80.0 degree C
 constexpr double kLowBusMv = 42'000;
-// State word values.
-constexpr uint16_t kStandstill = 1, kPositioning = 2, kDemoState = 3;
 // The operating modes the controller knows (the choices of 6033).
 constexpr uint8_t kModes[] = {1, 2, 3};
 
@@ -50,8 +59,16 @@ const std::vector<MotorVariable> kTable{
     {kLogicVoltage, 2, 0x24, false},   {kDemoMotion, 2, 0x28, true},       {kTargetPosition, 4, 0x2C, true},
     {kMotorTemperature, 4, 0x30, false}, {kOperatingMode, 1, 0x34, true},  {kMotorName, kMotorNameSize, 0x38, true},
     {kOperatingHours, 4, 0x48, false}, {kOperatingMs, 4, 0x4C, false},
+    {kOverrideMask, 2, 0x50, true},    {kOverrideValue, 2, 0x54, true},    {kErrorSource, 2, 0x58, false},
+    {kErrorCode, 2, 0x5C, false},      {kSelector, 2, 0x60, true},         {kCommandHeader, 2, 0x64, true},
+    {kCommandEcho, 2, 0x68, false},    {6050, 4, 0x6C, false},             {6051, 4, 0x70, false},
+    {6052, 4, 0x74, false},            {6053, 4, 0x78, false},             {6054, 4, 0x7C, false},
+    {6055, 4, 0x80, false},            {6056, 4, 0x84, false},             {6057, 4, 0x88, false},
+    {kForceFactor, 4, 0x8C, false},    {kCommandBlock, 32, 0x90, true},
 };
-constexpr uint32_t kMirrorBytes = 0x50;
+constexpr uint32_t kMirrorBytes = 0xB0;
+// The force constant shown as the force factor, in mN per A.
+constexpr int32_t kForceConstant = 12'500;
 
 Bytes Reply(uint8_t command, uint8_t status) { return Bytes{command, status}; }
 
@@ -81,7 +98,8 @@ void PutTvkFloat(Bytes& out, double value) {
 
 }  // namespace
 
-MotorVariables::MotorVariables(Memory& memory, MotorSettings settings) : memory_(memory), model_(settings) {}
+MotorVariables::MotorVariables(Memory& memory, MotorSettings settings, MotionHost host)
+    : memory_(memory), model_(settings), motion_(model_, std::move(host)) {}
 
 const std::vector<MotorVariable>& MotorVariables::Table() { return kTable; }
 
@@ -105,20 +123,27 @@ std::optional<uint32_t> MotorVariables::Address(uint16_t upid) const {
     return memory_.Advance(*start, v->mirror_offset);
 }
 
-namespace {
-
-void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, uint8_t mode,
-            const std::string& name, OperatingTime time, Bytes& out) {
+void MotorVariables::Encode(const MotorVariable& v, const MotorState& s, int64_t at_us, Bytes& out) {
+    const OperatingTime time = OperatingTimeAt(operating_hours_, at_us);
     uint16_t warn = 0;
     if (s.temperature > kHotTemperature) warn |= kHotMotor;
     if (s.bus_mv < kLowBusMv) warn |= kLowBus;
     switch (v.upid) {
-        case kControlWord: PutLittleEndian(out, control_word, 2); break;
+        case kControlWord: PutLittleEndian(out, motion_.ControlWord(), 2); break;
         case kStatusWord:
             PutLittleEndian(out, kReady | kEnabled | (s.demo ? kDemoBit : 0) | (s.in_motion ? kInMotion : 0) |
-                           (s.at_target ? kAtTarget : 0) | (warn ? kWarning : 0), 2);
+                           (s.at_target ? kAtTarget : 0) | (motion_.Homed(at_us) ? kHomed : 0), 2);
             break;
-        case kStateWord: PutLittleEndian(out, s.demo ? kDemoState : s.in_motion ? kPositioning : kStandstill, 2); break;
+        case kStateWord: PutLittleEndian(out, motion_.StateWord(at_us), 2); break;
+        case kOverrideMask: PutLittleEndian(out, motion_.OverrideMask(), 2); break;
+        case kOverrideValue: PutLittleEndian(out, motion_.OverrideValue(), 2); break;
+        case kErrorSource: PutLittleEndian(out, motion_.ErrorSource(), 2); break;
+        case kErrorCode: PutLittleEndian(out, motion_.ErrorCode(), 2); break;
+        case kSelector: PutLittleEndian(out, motion_.Selector(), 2); break;
+        case kCommandHeader: PutLittleEndian(out, motion_.Header(), 2); break;
+        case kCommandEcho: PutLittleEndian(out, motion_.Echo(), 2); break;
+        case kForceFactor: PutLittleEndian(out, kForceConstant, 4); break;
+        case kCommandBlock: out.insert(out.end(), motion_.Block().begin(), motion_.Block().end()); break;
         case kActualPosition: PutLittleEndian(out, Rounded(s.actual, INT32_MIN, INT32_MAX), 4); break;
         case kDemandPosition: PutLittleEndian(out, Rounded(s.demand, INT32_MIN, INT32_MAX), 4); break;
         case kActualVelocity: PutLittleEndian(out, Rounded(s.velocity / 10, INT32_MIN, INT32_MAX), 4); break;
@@ -129,23 +154,26 @@ void Encode(const MotorVariable& v, const MotorState& s, uint16_t control_word, 
         case kDemoMotion: PutLittleEndian(out, s.demo ? 1 : 0, 2); break;
         case kTargetPosition: PutLittleEndian(out, Rounded(s.target, INT32_MIN, INT32_MAX), 4); break;
         case kMotorTemperature: PutTvkFloat(out, s.temperature); break;
-        case kOperatingMode: PutLittleEndian(out, mode, 1); break;
+        case kOperatingMode: PutLittleEndian(out, mode_, 1); break;
         case kMotorName:
-            out.insert(out.end(), name.begin(), name.end());
-            out.resize(out.size() + (kMotorNameSize - name.size()), 0);
+            out.insert(out.end(), name_.begin(), name_.end());
+            out.resize(out.size() + (kMotorNameSize - name_.size()), 0);
             break;
         case kOperatingHours: PutLittleEndian(out, time.hours, 4); break;
         case kOperatingMs: PutLittleEndian(out, time.ms, 4); break;
-        default: PutLittleEndian(out, 0, v.size); break;
+        default:
+            if (v.upid >= kFirstCommandWord && v.upid <= kLastCommandWord)
+                PutLittleEndian(out, motion_.ParameterWord(v.upid - kFirstCommandWord), 4);
+            else
+                PutLittleEndian(out, 0, v.size);
+            break;
     }
 }
-
-}  // namespace
 
 bool MotorVariables::Raw(uint16_t upid, int64_t at_us, Bytes& out) {
     const MotorVariable* v = Find(upid);
     if (!v) return false;
-    Encode(*v, model_.At(at_us), control_word_, mode_, name_, OperatingTimeAt(operating_hours_, at_us), out);
+    Encode(*v, model_.At(at_us), at_us, out);
     return true;
 }
 
@@ -162,7 +190,7 @@ uint8_t MotorVariables::RawAt(uint32_t address, size_t count, int64_t at_us, Byt
             const MotorState s = model_.At(at_us);
             for (const MotorVariable& v : kTable) {
                 Bytes value;
-                Encode(v, s, control_word_, mode_, name_, OperatingTimeAt(operating_hours_, at_us), value);
+                Encode(v, s, at_us, value);
                 for (size_t i = 0; i < value.size(); ++i) {
                     const int64_t at = v.mirror_offset + static_cast<int64_t>(i);
                     if (at >= from && at < to) bytes[static_cast<size_t>(at - from)] = value[i];
@@ -193,7 +221,7 @@ Bytes MotorVariables::Answer(const Bytes& request, int64_t now_us) {
     if (mode != 1) return Reply(command, kUnknownUpid);
     if (!v.writable) return Reply(command, kAccessRefused);
     const Bytes value(request.begin() + 4, request.end());
-    const bool text = v.upid == kMotorName;
+    const bool text = v.upid == kMotorName || v.upid == kCommandBlock;
     if (text ? value.empty() || value.size() > v.size : value.size() != v.size) return Reply(command, kBadLength);
     return Reply(command, Write(v, value, now_us, false));
 }
@@ -201,7 +229,18 @@ Bytes MotorVariables::Answer(const Bytes& request, int64_t now_us) {
 uint8_t MotorVariables::Write(const MotorVariable& v, const Bytes& value, int64_t now_us, bool clamp) {
     const MotorSettings& limits = model_.Settings();
     switch (v.upid) {
-        case kControlWord: control_word_ = static_cast<uint16_t>(Unsigned(value)); return 0;
+        case kControlWord: motion_.WriteControlWord(static_cast<uint16_t>(Unsigned(value)), now_us); return 0;
+        case kOverrideMask: motion_.WriteOverrideMask(static_cast<uint16_t>(Unsigned(value)), now_us); return 0;
+        case kOverrideValue: motion_.WriteOverrideValue(static_cast<uint16_t>(Unsigned(value)), now_us); return 0;
+        case kSelector: motion_.WriteSelector(static_cast<uint16_t>(Unsigned(value))); return 0;
+        case kCommandHeader: motion_.WriteHeader(static_cast<uint16_t>(Unsigned(value)), now_us); return 0;
+        case kCommandBlock: {
+            // Fewer than 32 bytes leave zeros after them.
+            std::array<uint8_t, 32> block{};
+            std::copy_n(value.begin(), std::min(value.size(), block.size()), block.begin());
+            motion_.WriteBlock(block);
+            return 0;
+        }
         case kDemoMotion: {
             const uint64_t on = Unsigned(value);
             if (on > 1 && !clamp) return kOutsideLimits;
@@ -237,7 +276,7 @@ void MotorVariables::Refresh(int64_t now_us) {
     mirror_.assign(kMirrorBytes, 0);
     for (const MotorVariable& v : kTable) {
         Bytes value;
-        Encode(v, s, control_word_, mode_, name_, OperatingTimeAt(operating_hours_, now_us), value);
+        Encode(v, s, now_us, value);
         std::copy(value.begin(), value.end(), mirror_.begin() + v.mirror_offset);
     }
     memory_.Write(*start, mirror_.data(), mirror_.size());

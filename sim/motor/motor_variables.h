@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/controller/memory.h"
+#include "sim/motor/motion_interface.h"
 #include "sim/motor/motor_model.h"
 #include "sim/wire/wire_frames.h"
 
@@ -32,7 +33,7 @@ constexpr size_t kMotorNameSize = 16;
 class MotorVariables {
 public:
     // `memory` outlives this object; its geometry places the mirror.
-    explicit MotorVariables(Memory& memory, MotorSettings settings = {});
+    MotorVariables(Memory& memory, MotorSettings settings = {}, MotionHost host = {});
 
     static const std::vector<MotorVariable>& Table();
     static const MotorVariable* Find(uint16_t upid) noexcept;
@@ -56,6 +57,8 @@ public:
 
     // 6080 (hours) at the simulator's start; 6081 runs with the clock and carries into 6080.
     void SetOperatingHours(uint32_t hours) noexcept { operating_hours_ = hours; }
+    // The control word, state machine and motion command interface.
+    MotionInterface& Motion() noexcept { return motion_; }
 
     // The mirror takes the values at `now_us` (before a telegram is answered).
     void Refresh(int64_t now_us);
@@ -69,8 +72,11 @@ private:
     std::optional<uint32_t> MirrorStart() const;
 
     Memory& memory_;
+    // The raw bytes of one variable at `at_us`.
+    void Encode(const MotorVariable& v, const MotorState& s, int64_t at_us, Bytes& out);
+
     MotorModel model_;
-    uint16_t control_word_ = 0x000F;
+    MotionInterface motion_;
     uint8_t mode_ = 1;
     std::string name_ = "Motor1";
     uint32_t operating_hours_ = 0;

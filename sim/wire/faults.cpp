@@ -100,6 +100,14 @@ FaultPlan ParseFaults(std::string_view list) {
             ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) &&
                  Number(value.substr(colon + 1), number) && number <= 253;
             if (ok) faults.upid_size[upid] = number;
+        } else if (key == "pin") {
+            const size_t colon = value.find(':');
+            uint16_t upid = 0;
+            uint64_t pinned = 0;
+            const std::string_view text = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+            const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+            ok = colon != std::string_view::npos && Number(value.substr(0, colon), upid) && Number(text, pinned, hex ? 16 : 10);
+            if (ok) faults.pin[upid] = pinned;
         } else if (key == "drop") ok = Probability(value, faults.drop);
         else if (key == "garble") ok = Probability(value, faults.garble);
         else if (key == "seed") ok = Number(value, faults.seed);

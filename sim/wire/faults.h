@@ -25,6 +25,7 @@ struct FaultPlan {
     std::map<uint16_t, uint8_t> upid_ram_status;      // UPID -> status its RAM-mode reads and writes answer
     std::map<uint16_t, unsigned> upid_ram_status_limit;  // UPID -> how many requests get it (none: all)
     std::map<uint16_t, unsigned> upid_size;  // UPID -> data bytes its successful reads answer
+    std::map<uint16_t, uint64_t> pin;        // UPID -> value its successful reads answer
     double drop = 0;                         // probability of dropping an answer byte
     double garble = 0;                       // probability of flipping an answer byte
     uint32_t seed = 1;
@@ -40,7 +41,7 @@ struct FaultPlan {
 
 // Commands and codes are hexadecimal ("status=10:05", "short=10"; "status=32:08:3" for the first
 // three requests only), counts and UPIDs decimal
-// ("upid=4609:09", "upidstatus=6007:05:1", "upidsize=6007:2", "mute=03:2:3", "swap=4"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
+// ("upid=4609:09", "upidstatus=6007:05:1", "upidsize=6007:2", "mute=03:2:3", "swap=4"; a pinned value decimal or "0x" and hex, "pin=6006:0x0700"), probabilities decimal from 0 to 1, busygap in milliseconds. Raises tarvik::Exception "tarvik-sim: bad fault '%s'".
 FaultPlan ParseFaults(std::string_view list);
 
 }  // namespace tarvik::sim

@@ -117,7 +117,10 @@ uint8_t Session::UpidStatus(const Bytes& request) {
 
 Bytes Session::Resize(const Bytes& request, Bytes answer) const {
     if (request.size() != 4 || request[0] != 0x88 || answer.size() < 2 || answer[1] != 0) return answer;
-    const auto fault = options_.faults.upid_size.find(static_cast<uint16_t>(request[2] | (request[3] << 8)));
+    const auto upid = static_cast<uint16_t>(request[2] | (request[3] << 8));
+    if (const auto pin = options_.faults.pin.find(upid); pin != options_.faults.pin.end())
+        for (size_t i = 2; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(i - 2 < 8 ? pin->second >> (8 * (i - 2)) : 0);
+    const auto fault = options_.faults.upid_size.find(upid);
     if (fault != options_.faults.upid_size.end()) answer.resize(2 + fault->second, 0);
     return answer;
 }

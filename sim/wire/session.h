@@ -50,7 +50,8 @@ private:
     // The status an "upid" or "upidstatus" fault answers `request` with (0: none); counts the
     // limited "upidstatus" faults.
     uint8_t UpidStatus(const Bytes& request);
-    // A successful read by UPID with an "upidsize" fault: its data cut or padded with zeros.
+    // A successful read by UPID with a "pin" fault answers the pinned value in its size; with an
+    // "upidsize" fault its data is cut or padded with zeros.
     Bytes Resize(const Bytes& request, Bytes answer) const;
     // Counts a request of `command` against a limited status fault, which ends at its limit.
     void CountStatusFault(uint8_t command);

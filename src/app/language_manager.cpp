@@ -1,42 +1,15 @@
 // Reading the language definition file and looking texts up.
 #include "app/language_manager.h"
 
-#include <sstream>
-
 #include "debuglog/debug_manager.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text_format.h"
+#include "platform/text_lines.h"
 #include "platform/ui.h"
 
 namespace tarvik::app {
 namespace {
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',')) {
-        fields.push_back(line.substr(0, comma));
-        line.remove_prefix(comma + 1);
-    }
-    fields.push_back(line);
-    return fields;
-}
-
-// One line without its end; lines end with LF, CR-LF or a lone CR. False at the end of the input.
-bool ReadLine(std::istream& in, std::string& line) {
-    line.clear();
-    std::istream::int_type c = in.get();
-    if (c == std::istream::traits_type::eof()) return false;
-    for (; c != std::istream::traits_type::eof(); c = in.get()) {
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (in.peek() == '\n') in.get();
-            break;
-        }
-        line += static_cast<char>(c);
-    }
-    return true;
-}
 
 bool StartsWithIgnoreCase(std::string_view text, size_t at, std::string_view word) {
     return text.size() - at >= word.size() && EqualsIgnoreCase(text.substr(at, word.size()), word);
@@ -73,12 +46,11 @@ bool TLanguageManager::Load(const std::string& path, std::string_view program_na
     std::string content;
     if (const int read_error = platform::ReadRegularFile(native, content))
         error = platform::EInOutError(read_error, native).Message();
-    std::istringstream in(content);
-    std::string line;
     int number = 0;
-    while (error.empty() && ReadLine(in, line)) {
+    for (std::string_view line : platform::SplitTextLines(content)) {
+        if (!error.empty()) break;
         ++number;
-        const std::vector<std::string_view> fields = SplitFields(line);
+        const std::vector<std::string_view> fields = platform::SplitCommaFields(line);
         if (number == 1) {
             if (fields.size() < 2 || UpperCase(fields[0]) != "FILETYPE" || UpperCase(fields[1]) != "LANGUAGEDEFFILE")
                 error = "Wrong File Format";

@@ -4,6 +4,7 @@
 #include "loader/subsystem.h"
 #include "logs/subsystem.h"
 #include "modules/subsystem.h"
+#include "motion/subsystem.h"
 #include "params/subsystem.h"
 #include "scope/subsystem.h"
 #include "status/subsystem.h"
@@ -18,7 +19,7 @@ std::span<const devices::TSubsystem* const> Subsystems() {
     // are shown and start-up goes on.
     static const devices::TSubsystem* const rows[]{
         &modules::kSubsystem,   &status::kSubsystem, &talk::kSubsystem,  &params::kSubsystem, &loader::kSubsystem,
-        &variables::kSubsystem, &logs::kSubsystem,   &scope::kSubsystem, &curves::kSubsystem, &units::kSubsystem,
+        &variables::kSubsystem, &logs::kSubsystem,   &scope::kSubsystem, &curves::kSubsystem, &motion::kSubsystem, &units::kSubsystem,
     };
     return rows;
 }

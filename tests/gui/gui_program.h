@@ -30,6 +30,7 @@ struct GuiProgram {
         const fs::path bin = TARVIK_BIN_DIR;
         fs::copy(bin / "Archives", program.Path() / "Archives", fs::copy_options::recursive);
         fs::copy(bin / "LanguageDef", program.Path() / "LanguageDef", fs::copy_options::recursive);
+        fs::copy(bin / "MCData", program.Path() / "MCData", fs::copy_options::recursive);
         fs::copy(bin / "Firmware", program.Path() / "Firmware", fs::copy_options::recursive);
         fs::copy(bin / "PackInst", program.Path() / "PackInst", fs::copy_options::recursive);
         fs::copy_file(bin / "ViewConfig.ini", program.Path() / "ViewConfig.ini");

@@ -51,6 +51,7 @@ public:
         const fs::path bin = TARVIK_BIN_DIR;
         fs::copy(bin / "Archives", program_.Path() / "Archives", fs::copy_options::recursive);
         fs::copy(bin / "LanguageDef", program_.Path() / "LanguageDef", fs::copy_options::recursive);
+        fs::copy(bin / "MCData", program_.Path() / "MCData", fs::copy_options::recursive);
         fs::copy_file(bin / "ViewConfig.ini", program_.Path() / "ViewConfig.ini");
         // The module descriptions of the simulated firmware, which the module service looks for.
         if (fs::exists(bin / "Firmware")) fs::copy(bin / "Firmware", program_.Path() / "Firmware", fs::copy_options::recursive);

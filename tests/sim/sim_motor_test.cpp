@@ -207,7 +207,7 @@ struct Line {
 
 TEST(MotorVariables, EveryVariableReadsInRamModeWithItsSize) {
     Line line;
-    ASSERT_EQ(MotorVariables::Table().size(), 17u);
+    ASSERT_EQ(MotorVariables::Table().size(), 34u);
     for (const MotorVariable& v : MotorVariables::Table()) {
         const Bytes answer = line.Read(v.upid, 1'000);
         ASSERT_EQ(answer.size(), 2u + v.size) << v.upid;
@@ -253,14 +253,14 @@ TEST(MotorVariables, WritesByUpidAct) {
     EXPECT_EQ(Number(line.Read(6031, 1'000'001), 4), 100'000);
     EXPECT_GT(Number(line.Read(6008, 1'050'000), 4), 0);
     EXPECT_EQ(line.Read(6005, 1'050'000), (Bytes{0x88, 0, 0x03, 0x01}));  // in motion
-    EXPECT_EQ(line.Read(6006, 1'050'000), (Bytes{0x88, 0, 2, 0}));        // positioning
+    EXPECT_EQ(line.Read(6006, 1'050'000), (Bytes{0x88, 0, 2, 2}));        // positioning, ready to switch on
     EXPECT_GT(Number(line.Read(6009, 1'050'000), 4), 0);
     EXPECT_EQ(Number(line.Read(6007, 2'000'000), 4), 100'000);
     EXPECT_EQ(line.Read(6005, 2'000'000), (Bytes{0x88, 0, 0x03, 0x04}));
 
     EXPECT_EQ(line.Write(6030, {1, 0}, 2'000'000), (Bytes{0x89, 0}));
     EXPECT_EQ(line.Read(6030, 2'000'000), (Bytes{0x88, 0, 1, 0}));
-    EXPECT_EQ(line.Read(6006, 2'000'000), (Bytes{0x88, 0, 3, 0}));
+    EXPECT_EQ(line.Read(6006, 2'000'000), (Bytes{0x88, 0, 3, 2}));
     EXPECT_EQ(Number(line.Read(6005, 2'000'000), 2) & 0x10, 0x10);
     EXPECT_EQ(line.Write(6034, {'A', 'x', 'i', 's'}, 2'000'000), (Bytes{0x89, 0}));
     EXPECT_EQ(line.Read(6034, 2'000'000), Cat({0x88, 0, 'A', 'x', 'i', 's'}, Bytes(12, 0)));
@@ -286,8 +286,8 @@ TEST(MotorVariables, TheRamMirrorReadsAndWritesLikeTheUpids) {
     EXPECT_EQ(line.Address(6034), 0x3F81Cu);
     line.Write(6031, Le(300'000, 4), 0);
     // A block read of the whole mirror holds what the UPIDs answer at that moment.
-    const Bytes block = line.Ask(Cat({0x30}, Cat(Addr(0x3F800), {80})), 250'000);
-    ASSERT_EQ(block.size(), 82u);
+    const Bytes block = line.Ask(Cat({0x30}, Cat(Addr(0x3F800), {176})), 250'000);
+    ASSERT_EQ(block.size(), 178u);
     for (const MotorVariable& v : MotorVariables::Table()) {
         const Bytes by_upid = line.Read(v.upid, 250'000);
         EXPECT_EQ(Bytes(block.begin() + 2 + v.mirror_offset, block.begin() + 2 + v.mirror_offset + v.size),
@@ -365,13 +365,13 @@ TEST(MotorVariables, SamplingSeamEvaluatesAtAnyTime) {
     EXPECT_EQ(Cat({0x88, 0}, sampled[2]), line.Read(6007, 700'000));
     EXPECT_EQ(Cat({0x88, 0}, sampled[0]), line.Read(6007, 900'250));
     Bytes none;
-    EXPECT_FALSE(motor.Raw(6001, 0, none));
+    EXPECT_FALSE(motor.Raw(6002, 0, none));
     // Across the mirror's start: user RAM as it is, then the model's bytes; 2 bytes of a 4-byte
     // variable are its low half.
     line.Ask(Cat({0x11}, Cat(Addr(0x3F7FF), {0xAA, 0xBB})), 1'000'000);
     Bytes across, low_half;
     ASSERT_EQ(motor.RawAt(0x3F7FF, 4, 1'000'000, across), 0);
-    EXPECT_EQ(across, (Bytes{0xAA, 0xBB, 0x0F, 0x00}));
+    EXPECT_EQ(across, (Bytes{0xAA, 0xBB, 0x00, 0x00}));
     ASSERT_EQ(motor.RawAt(line.Address(6008), 2, 800'000, low_half), 0);
     Bytes full;
     motor.Raw(6008, 800'000, full);
@@ -473,6 +473,7 @@ TEST(MotorDescription, VariableArrayMatchesTheSimulator) {
         std::sort(declared.begin(), declared.end());
         std::vector<uint16_t> answered;
         for (const MotorVariable& v : MotorVariables::Table()) answered.push_back(v.upid);
+        std::sort(answered.begin(), answered.end());
         EXPECT_EQ(declared, answered) << tree;
     }
 }
@@ -510,6 +511,98 @@ TEST(MotorDescription, DefaultOscilloscopeRecordsTheActualPosition) {
         found |= section == "6090" && r.GetName() == "SInt32" && script::GetInt(r, "UPID") == 6007;
     }
     EXPECT_TRUE(found);
+}
+
+// The drive's motion interface through the wire: the state machine on the control word and its
+// override, commands taken by a new count nibble and executed only while operation is enabled.
+uint16_t MainState(Line& line, int64_t now_us) { return static_cast<uint16_t>(Number(line.Read(6006, now_us), 2) >> 8); }
+
+TEST(MotionInterface, StateMachineFollowsTheControlWordAndItsOverride) {
+    Line line;
+    EXPECT_EQ(line.Read(6000, 0), (Bytes{0x88, 0, 0, 0}));
+    EXPECT_EQ(line.Read(6006, 0), (Bytes{0x88, 0, 1, 2}));  // standstill, ready to switch on
+    EXPECT_EQ(line.Write(6000, {0x01, 0}, 1'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(MainState(line, 1'000), 6);
+    // Bit 3 by manual override: 6000 shows the stored bits with the overridden ones.
+    EXPECT_EQ(line.Write(6004, {0x08, 0}, 2'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(MainState(line, 2'000), 6);
+    EXPECT_EQ(line.Write(6001, {0x08, 0}, 3'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(line.Read(6000, 3'000), (Bytes{0x88, 0, 0x09, 0}));
+    EXPECT_EQ(MainState(line, 3'000), 8);
+    const Bytes status = line.Ask({0x03, 0x00}, 3'000);
+    ASSERT_GE(status.size(), 4u);
+    EXPECT_EQ(status[3] & 0x20, 0x20);  // bit 13: operation enabled
+    // Overriding bit 0 to 0 switches off.
+    EXPECT_EQ(line.Write(6001, {0x09, 0}, 4'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(line.Read(6000, 4'000), (Bytes{0x88, 0, 0x08, 0}));
+    EXPECT_EQ(MainState(line, 4'000), 2);
+    EXPECT_EQ(line.Ask({0x03, 0x00}, 4'000)[3] & 0x20, 0);
+}
+
+TEST(MotionInterface, CommandsAreTakenByANewNibbleAndRunWhileEnabled) {
+    Line line;
+    const Bytes move_to = Cat(Le(100'000, 4), Bytes(28, 0));
+    EXPECT_EQ(line.Write(6100, move_to, 0), (Bytes{0x89, 0}));
+    // Without bit 4 of the selector the header is stored, not taken.
+    EXPECT_EQ(line.Write(6048, {0x01, 0x01}, 0), (Bytes{0x89, 0}));
+    EXPECT_EQ(line.Read(6049, 0), (Bytes{0x88, 0, 0, 0}));
+    EXPECT_EQ(line.Write(6020, {0x10, 0}, 0), (Bytes{0x89, 0}));
+    // Taken while not enabled: echoed, refused with error 0x31, the drive in state 4.
+    EXPECT_EQ(line.Write(6048, {0x01, 0x01}, 1'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(line.Read(6049, 1'000), (Bytes{0x88, 0, 0x01, 0x01}));
+    EXPECT_EQ(Number(line.Read(6050, 1'000), 4), 100'000);
+    EXPECT_EQ(Number(line.Read(6011, 1'000), 2), 4097);
+    EXPECT_EQ(line.Read(6012, 1'000), (Bytes{0x88, 0, 0x31, 0}));
+    EXPECT_EQ(MainState(line, 1'000), 4);
+    EXPECT_EQ(Number(line.Read(6008, 500'000), 4), 0);
+    // Enabling does not leave the error; a rising bit 7 does.
+    line.Write(6000, {0x09, 0}, 2'000);
+    EXPECT_EQ(MainState(line, 2'000), 4);
+    line.Write(6000, {0x89, 0}, 3'000);
+    EXPECT_EQ(MainState(line, 3'000), 8);
+
+    // The same nibble again is not taken; a new one runs the move.
+    EXPECT_EQ(line.Write(6048, {0x01, 0x01}, 4'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(MainState(line, 4'000), 8);
+    EXPECT_EQ(line.Write(6048, {0x02, 0x01}, 5'000), (Bytes{0x89, 0}));
+    EXPECT_EQ(line.Read(6049, 5'000), (Bytes{0x88, 0, 0x02, 0x01}));
+    EXPECT_EQ(MainState(line, 50'000), 15);
+    EXPECT_EQ(Number(line.Read(6007, 2'000'000), 4), 100'000);
+    EXPECT_EQ(MainState(line, 2'000'000), 8);
+
+    // Relative by -30000, then homing: back to 0 and status word bit 11.
+    line.Write(6100, Cat(Le(-30'000, 4), Bytes(28, 0)), 2'000'000);
+    line.Write(6048, {0x13, 0x01}, 2'000'000);
+    EXPECT_EQ(Number(line.Read(6007, 3'000'000), 4), 70'000);
+    EXPECT_EQ(Number(line.Read(6005, 3'000'000), 2) & 0x0800, 0);
+    line.Write(6048, {0x04, 0x02}, 3'000'000);
+    EXPECT_EQ(MainState(line, 3'010'000), 9);
+    EXPECT_EQ(Number(line.Read(6007, 5'000'000), 4), 0);
+    EXPECT_EQ(Number(line.Read(6005, 5'000'000), 2) & 0x0800, 0x0800);
+    EXPECT_EQ(MainState(line, 5'000'000), 8);
+
+    // Write Parameter: UPID 4100 := 5000 in RAM; a value outside its limits is refused.
+    line.Write(6100, Cat(Cat(Le(4100, 2), Le(5000, 4)), Bytes(26, 0)), 5'000'000);
+    line.Write(6048, {0x05, 0x03}, 5'000'000);
+    EXPECT_EQ(Number(line.Read(4100, 5'000'000), 4), 5000);
+    line.Write(6100, Cat(Cat(Le(4100, 2), Le(70'000, 4)), Bytes(26, 0)), 5'000'000);
+    line.Write(6048, {0x06, 0x03}, 5'000'000);
+    EXPECT_EQ(Number(line.Read(4100, 5'000'000), 4), 5000);
+    EXPECT_EQ(MainState(line, 5'000'000), 4);
+}
+
+TEST(MotionInterface, APinnedVariableReadsItsValueInItsSize) {
+    Session::Options options;
+    options.faults = ParseFaults("pin=6006:0x0700,pin=6005:0,pin=6050:4294967295");
+    EXPECT_EQ(options.faults.pin.at(6006), 0x0700u);
+    Line line(std::move(options));
+    EXPECT_EQ(line.Read(6006, 0), (Bytes{0x88, 0, 0x00, 0x07}));
+    EXPECT_EQ(line.Read(6005, 0), (Bytes{0x88, 0, 0, 0}));
+    EXPECT_EQ(line.Read(6050, 0), (Bytes{0x88, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(line.Write(6000, {1, 0}, 0), (Bytes{0x89, 0}));  // writes act as usual
+    EXPECT_EQ(line.Read(6000, 0), (Bytes{0x88, 0, 1, 0}));
+    for (const char* bad : {"pin=6006", "pin=6006:x", "pin=70000:1", "pin=6006:0x"})
+        EXPECT_THROW(ParseFaults(bad), Exception) << bad;
 }
 
 }  // namespace
