@@ -45,7 +45,7 @@ void TLogDataInterface::Save(modules::TDataControl& control) {
     if (control.Step == 0 && service_.Online()) {
         control.Step = 1;
         control.again = true;
-        const uint64_t awaited = service_.ReadsDone() + (service_.Busy() ? 2 : 1);
+        const uint64_t awaited = service_.EndOfNextRead();
         if (!service_.Read()) return;
         control.Wait(this);
         waiting_ = &control;

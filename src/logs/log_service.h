@@ -68,6 +68,8 @@ public:
     bool Busy() const noexcept { return state_ >= kAskPointer && state_ <= kAskNewPointer; }
     // Reads ended so far, and the last one's result: "" or the reason it failed.
     uint64_t ReadsDone() const noexcept { return reads_done_; }
+    // The ReadsDone() count once a read asked for now has ended: a read under way ends first.
+    uint64_t EndOfNextRead() const noexcept { return reads_done_ + (Busy() ? 2 : 1); }
     const std::string& LastResult() const noexcept { return last_result_; }
     // Notified at the end of each read, failed or not (an export waiting for one goes on).
     runtime::TObservable<> ReadEnded;

@@ -122,8 +122,7 @@ void TLogScriptObject::Read(TContextInterface& c) {
         return;
     }
     logs::TLogService& service = Service("Read");
-    // A read under way ends first; the one asked for follows it.
-    awaited_read_ = service.ReadsDone() + (service.Busy() ? 2 : 1);
+    awaited_read_ = service.EndOfNextRead();
     if (!service.Read()) {
         c.PushString(logs::kDeviceOffline);
         return;

@@ -11,6 +11,7 @@
 #include "variables/var_address.h"
 #include "variables/variable_manager.h"
 #include "variables/variable_service.h"
+#include "variables/watch_list.h"
 
 namespace tarvik::scriptclasses {
 
@@ -122,15 +123,13 @@ void TVariableScriptObject::AddItem(TContextInterface& c) {
     if (service.FindItem(name))
         throw Exception(Format("%s.AddItem: variable with name '%s' already exists", kClassName, name));
     const bool bit = variables::VarTypeCode(type) == variables::VarTypeCode("Bool16");
-    const variables::TVarAddress address = variables::ParseAddressText(address_text, bit);
-    variables::TDirItem* dir = service.FindDir(section);
+    variables::ParseAddressText(address_text, bit);  // its message before the section's
+    const variables::TDirItem* dir = service.FindDir(section);
     if (dir && dir->Kind() != variables::TDirKind::User)
         throw Exception(Format("%s.AddItem: section '%s' is not a user section", kClassName, section));
     if (TrimBlanks(section).empty()) throw Exception(Format("%s.AddItem: empty section name", kClassName));
     // The service tells its clients on the next turn of the loop, so they see the address too.
-    if (!dir) dir = &service.CreateDir(section, section, variables::TDirKind::User,
-                                       variables::kUserRead | variables::kUserWrite);
-    service.AddItem(*dir, name, name, variables::TAddressing::ByAddress, -1, type).Address = address;
+    variables::AddWatchByAddress(service, section, name, address_text, type);
 }
 
 void TVariableScriptObject::SetDisplayMode(TContextInterface& c) {
